@@ -1,0 +1,45 @@
+#include "platform/Alerts.h"
+
+#include "platform/Symbols.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+AlertPresenter *g_shared = nullptr;
+}
+
+AlertPresenter &AlertPresenter::shared()
+{
+    static MessageBoxAlertPresenter messageBoxes;
+    return g_shared ? *g_shared : messageBoxes;
+}
+
+void AlertPresenter::setShared(AlertPresenter *presenter)
+{
+    g_shared = presenter;
+}
+
+void MessageBoxAlertPresenter::showWarning(const QString &title, const QString &message, const QString &symbolName,
+                                           const QString &buttonText)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(message);
+    const QPixmap symbol = Symbols::pixmap(symbolName, QColor(0xe0, 0x8a, 0x00), 48);
+    if (!symbol.isNull()) {
+        box.setIconPixmap(symbol);
+        box.setAccessibleDescription(title);
+    }
+    box.addButton(buttonText, QMessageBox::AcceptRole);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void MessageBoxAlertPresenter::beep()
+{
+    QApplication::beep();
+}

@@ -1,0 +1,42 @@
+#include "platform/Permissions.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+namespace {
+PermissionProvider *g_shared = nullptr;
+
+bool hasX11Access()
+{
+    // The running platform plugin settles it; before a GUI exists, the session does.
+    if (qGuiApp && !QGuiApplication::platformName().isEmpty()) {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == u"xcb")
+            return true;
+        if (platform.startsWith(u"wayland"))
+            return false;
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+} // namespace
+
+PermissionProvider &PermissionProvider::shared()
+{
+    static SessionPermissionProvider session;
+    return g_shared ? *g_shared : session;
+}
+
+void PermissionProvider::setShared(PermissionProvider *provider)
+{
+    g_shared = provider;
+}
+
+bool SessionPermissionProvider::screenCaptureAllowed() const
+{
+    return hasX11Access();
+}
+
+bool SessionPermissionProvider::accessibilityTrusted() const
+{
+    return hasX11Access();
+}

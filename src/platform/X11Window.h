@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+
+// The few X11 window properties the overlays need beyond what Qt sets.
+namespace X11Window {
+
+bool isX11();
+// A compositing manager owns the _NET_WM_CM_S<screen> selection; only then are
+// translucent windows drawn over what lies beneath them.
+bool compositorRunning();
+// Shows the window on every virtual desktop (EWMH sticky, desktop 0xFFFFFFFF).
+void setOnAllDesktops(QWidget *window);
+
+} // namespace X11Window

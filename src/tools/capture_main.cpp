@@ -1,0 +1,2 @@
+// Filled in with the capture helper.
+int main() { return 1; }

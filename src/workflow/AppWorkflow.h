@@ -1,0 +1,193 @@
+#pragma once
+
+#include "platform/ScreenGeometry.h"
+#include "workflow/OverlayPresenters.h"
+#include "workflow/PinnedTranslationSnapshot.h"
+#include "workflow/WorkflowTypes.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class CaptureCommand;
+class ConnectivityMonitor;
+class DeepSeekTranslator;
+class TextRecognizer;
+class TranslationResourceChecker;
+
+// An error that ends a step of the selection road.
+struct WorkflowError {
+    QString domain;
+    int code = 0;
+    QString localizedDescription;
+};
+
+// What the capture produced: the image, the integral rectangle given to the capture
+// command (capture coordinates) and the temporary PNG file.
+struct CaptureResult {
+    QImage image;
+    QRect captureRect;
+    QString filePath;
+};
+
+// A capture gives an image, nothing (no screen, unreadable file) or an error.
+struct CaptureOutcome {
+    std::optional<CaptureResult> result;
+    std::optional<WorkflowError> error;
+};
+
+// Recognition gives the lines in reading order (possibly none) or an error.
+struct RecognitionOutcome {
+    QList<OverlayTextSegment> lines;
+    std::optional<WorkflowError> error;
+};
+
+// The one controller that turns a trigger into a translated overlay. It publishes its
+// state through a change signal per property (emitted on every write); the result
+// overlay observes it and shows whatever it publishes. Main thread only.
+class AppWorkflow : public QObject
+{
+    Q_OBJECT
+public:
+    // What the workflow talks to. Nothing here is owned by the workflow.
+    struct Services {
+        SelectionOverlayPresenter *overlayController = nullptr;
+        ResultOverlayPresenter *resultController = nullptr;
+        PinnedResultPresenter *pinnedResultController = nullptr;
+        CaptureCommand *captureCommand = nullptr;
+        TextRecognizer *textRecognizer = nullptr;
+        TranslationResourceChecker *resourceChecker = nullptr;
+        ConnectivityMonitor *connectivityMonitor = nullptr;
+        DeepSeekTranslator *deepSeekTranslator = nullptr;
+    };
+
+    explicit AppWorkflow(Services services, QObject *parent = nullptr);
+    ~AppWorkflow() override;
+
+    // The shared instance, made on first use by the factory the application installs.
+    static AppWorkflow &shared();
+    static void setSharedFactory(std::function<AppWorkflow *()> factory);
+    // Tests may install an instance of their own (nullptr clears it).
+    static void setShared(AppWorkflow *workflow);
+
+    const Services &services() const { return m_services; }
+
+    // Published state.
+    const QString &overlayStatus() const { return m_overlayStatus; }
+    const QString &sourceText() const { return m_sourceText; }
+    const QString &translatedText() const { return m_translatedText; }
+    const QList<OverlayTextSegment> &sourceSegments() const { return m_sourceSegments; }
+    const QList<OverlayTextSegment> &translatedSegments() const { return m_translatedSegments; }
+    const QString &translationStatus() const { return m_translationStatus; }
+    const std::optional<QRectF> &lastSelectionRect() const { return m_lastSelectionRect; }
+    const QString &lastErrorMessage() const { return m_lastErrorMessage; }
+    const std::optional<TranslationRequest> &translationRequest() const { return m_translationRequest; }
+    bool prefersLightResultText() const { return m_prefersLightResultText; }
+    TranslationProvider activeResultProvider() const { return m_activeResultProvider; }
+    const std::optional<TranslationProvider> &providerSwitchInFlight() const { return m_providerSwitchInFlight; }
+    const QMap<TranslationProvider, TranslationCacheEntry> &cachedResults() const { return m_cachedResults; }
+
+    // --- Trigger and selection road ---
+    void handleHotkeyTrigger();
+    QCoro::Task<> processInteractiveSelection();
+    QCoro::Task<> processSelection(QRectF rect);
+    void showErrorAlert(const QString &title, const QString &message);
+    TranslationProvider currentTranslationProvider() const;
+
+    // --- Capture, recognition, brightness ---
+    CaptureOutcome captureImage(const QRectF &rect);
+    std::optional<ScreenInfo> screen(const QRectF &rect) const;
+    CaptureOutcome captureVisibleScreenImage(const QRect &captureRect);
+    RecognitionOutcome recognizeText(const QString &filePath);
+    static QString joinedText(const QList<OverlayTextSegment> &segments);
+    static double averageLuminance(const QImage &image);
+
+    // --- Direction and protected terms ---
+    static inline const QString protectedTermPlaceholderPrefix = QStringLiteral("⟪QVR_TERM_");
+    static bool containsChinese(const QString &text);
+    TranslationDirectionMode currentDirectionMode() const;
+    TranslationDirectionMode resolvedDirection(const QString &text) const;
+    // (source, target) language identifiers.
+    std::pair<QString, QString> languagePair(const QString &text, TranslationDirectionMode direction) const;
+    TranslationRequest makeTranslationRequest(const QString &text) const;
+    std::optional<TranslationFailureDescriptor>
+    resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &configuration) const;
+    QStringList protectedTerms() const;
+    ProtectedTextPayload protectTerms(const QString &text) const;
+    QString restoreProtectedTerms(const QString &text, const QMap<QString, QString> &placeholders) const;
+
+    // --- Online engine ---
+    QCoro::Task<> translateWithDeepSeek(QString text);
+    QCoro::Task<> retranslateCurrentSelectionWithDeepSeek();
+
+    // --- Result handlers, cache, copy, pinning ---
+    void handleTranslationStarted();
+    void handleTranslationSuccess(const QString &text);
+    void handleSegmentTranslationSuccess(const QList<OverlayTextSegment> &lines);
+    void handleTranslationFailure(const QString &message);
+    void markActiveResultProvider(TranslationProvider provider);
+    void beginProviderSwitch(TranslationProvider provider);
+    bool canSwitchResultProvider() const;
+    bool switchToCachedResult(TranslationProvider provider);
+    void copyVisibleTextIfNeeded(const QString &text);
+    void pinCurrentResult(const QRectF &frame, bool showsTranslation, bool isExpanded);
+    void dismissTransientOverlays();
+
+Q_SIGNALS:
+    void overlayStatusChanged();
+    void sourceTextChanged();
+    void translatedTextChanged();
+    void sourceSegmentsChanged();
+    void translatedSegmentsChanged();
+    void translationStatusChanged();
+    void lastSelectionRectChanged();
+    void lastErrorMessageChanged();
+    void translationRequestChanged();
+    void prefersLightResultTextChanged();
+    void activeResultProviderChanged();
+    void providerSwitchInFlightChanged();
+
+protected:
+    // Every write notifies, also when the value does not change.
+    void setOverlayStatus(const QString &value);
+    void setSourceText(const QString &value);
+    void setTranslatedText(const QString &value);
+    void setSourceSegments(const QList<OverlayTextSegment> &value);
+    void setTranslatedSegments(const QList<OverlayTextSegment> &value);
+    void setTranslationStatus(const QString &value);
+    void setLastSelectionRect(const std::optional<QRectF> &value);
+    void setLastErrorMessage(const QString &value);
+    void setTranslationRequest(const std::optional<TranslationRequest> &value);
+    void setPrefersLightResultText(bool value);
+    void setActiveResultProvider(TranslationProvider value);
+    void setProviderSwitchInFlight(const std::optional<TranslationProvider> &value);
+
+private:
+    void cacheCurrentResult();
+    void copyIfNeeded(std::optional<CopyMode> mode);
+    void copyToPasteboard(const QString &text);
+    void autoPinCurrentResultIfNeeded();
+    // Removes a capture's temporary file; a failure to remove is ignored.
+    static void removeTemporaryFile(const QString &filePath);
+
+    Services m_services;
+
+    QString m_overlayStatus;
+    QString m_sourceText;
+    QString m_translatedText;
+    QList<OverlayTextSegment> m_sourceSegments;
+    QList<OverlayTextSegment> m_translatedSegments;
+    QString m_translationStatus;
+    std::optional<QRectF> m_lastSelectionRect;
+    QString m_lastErrorMessage;
+    std::optional<TranslationRequest> m_translationRequest;
+    bool m_prefersLightResultText = false;
+    TranslationProvider m_activeResultProvider = TranslationProvider::apple;
+    std::optional<TranslationProvider> m_providerSwitchInFlight;
+
+    QMap<TranslationProvider, TranslationCacheEntry> m_cachedResults;
+};

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs one test executable with what it needs and tears it down afterwards.
+#   run-test.sh offscreen|x11|keychain <test> [args...]
+# Every test gets its own HOME, configuration and runtime directories, so settings,
+# keyrings and sockets never leak between tests running in parallel.
+set -u
+needs=$1; shift
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-test.XXXXXX")
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
+       XDG_CACHE_HOME=$scratch/cache XDG_RUNTIME_DIR=$scratch/run TMPDIR=$scratch/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+case $needs in
+offscreen)
+    export QT_QPA_PLATFORM=offscreen
+    unset DISPLAY
+    "$@"; exit $?
+    ;;
+x11)
+    export QT_QPA_PLATFORM=xcb
+    # Xvfb picks a free display and writes its number to the pipe once it is ready.
+    exec {fd}<> <(:)
+    Xvfb -displayfd $fd -screen 0 ${QUORVANE_TEST_SCREEN:-1440x900x24} -nolisten tcp -noreset \
+        >"$scratch/xvfb.log" 2>&1 &
+    pids+=($!)
+    read -r -t 20 -u $fd display || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
+    export DISPLAY=:$display
+    "$@"; exit $?
+    ;;
+keychain)
+    export QT_QPA_PLATFORM=offscreen
+    unset DISPLAY
+    # The keyring must be unlocked before any client touches the Secret Service, or
+    # D-Bus activates a locked daemon on its own.
+    dbus-run-session -- bash -c '
+        echo -n quorvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+        "$@"; rc=$?
+        # The daemon belongs to this private bus and this test alone.
+        for pid in $(pgrep -f gnome-keyring-daemon); do
+            grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" /proc/$pid/environ 2>/dev/null && kill $pid
+        done
+        exit $rc' bash "$@"
+    exit $?
+    ;;
+*)
+    echo "unknown test environment: $needs" >&2; exit 2
+    ;;
+esac
