@@ -2,10 +2,14 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 #include <optional>
 
 // The on-device translation engine: a local translation service standing in for the
-// system's translation framework.
+// system's translation framework. All calls run on the main thread and suspend only
+// while the service answers.
 namespace LocalTranslation {
 
 // Source and target language of a session, by language identifier ("en", "zh-Hans").
@@ -13,6 +17,43 @@ struct Configuration {
     std::optional<QString> source;
     std::optional<QString> target;
     bool operator==(const Configuration &) const = default;
+};
+
+// Availability of one direction.
+enum class LanguageStatus { installed, supported, unsupported, unknown };
+
+// A failure of the engine, with a description for diagnostics (never shown as such).
+struct Error {
+    QString description;
+};
+
+struct TranslateResult {
+    QString targetText;
+    std::optional<Error> error;
+};
+
+// One translation session for one configuration.
+class Session
+{
+public:
+    virtual ~Session() = default;
+    virtual const Configuration &configuration() const = 0;
+    // Makes the session ready, fetching what the engine needs; nullopt on success.
+    virtual QCoro::Task<std::optional<Error>> prepareTranslation() = 0;
+    virtual QCoro::Task<TranslateResult> translate(QString text) = 0;
+};
+
+// The engine: sessions and the availability of directions.
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    virtual std::unique_ptr<Session> makeSession(const Configuration &configuration) = 0;
+    virtual QCoro::Task<LanguageStatus> status(QString source, QString target) = 0;
+
+    // The local service unless a test installed another engine.
+    static Engine &shared();
+    static void setShared(Engine *engine);
 };
 
 } // namespace LocalTranslation
