@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/LocalTranslation.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// Availability of one direction of the on-device engine.
+enum class TranslationResourceState { unknown, installed, supported, unsupported };
+
+// Asks the on-device engine which of the two directions it can serve, keeps the answers
+// and words them for the settings pages. Main thread only.
+class TranslationResourceChecker : public QObject
+{
+    Q_OBJECT
+public:
+    static TranslationResourceChecker &shared();
+
+    // engine nullptr: the shared engine, looked up at each check.
+    explicit TranslationResourceChecker(LocalTranslation::Engine *engine = nullptr, QObject *parent = nullptr);
+
+    const QString &englishToChineseStatus() const { return m_englishToChineseStatus; }
+    const QString &chineseToEnglishStatus() const { return m_chineseToEnglishStatus; }
+    const QString &lastCheckedLabel() const { return m_lastCheckedLabel; }
+    bool isChecking() const { return m_isChecking; }
+
+    QCoro::Task<> runLaunchCheckIfNeeded();
+    // Returns at once while a check is running.
+    QCoro::Task<> refresh();
+    TranslationResourceState state(const std::optional<LocalTranslation::Configuration> &configuration) const;
+
+    static QString label(TranslationResourceState state);
+
+Q_SIGNALS:
+    void englishToChineseStatusChanged();
+    void chineseToEnglishStatusChanged();
+    void lastCheckedLabelChanged();
+    void isCheckingChanged();
+
+private:
+    LocalTranslation::Engine &engine() const;
+
+    LocalTranslation::Engine *m_engine;
+    QString m_englishToChineseStatus;
+    QString m_chineseToEnglishStatus;
+    QString m_lastCheckedLabel;
+    bool m_isChecking = false;
+    TranslationResourceState m_englishToChineseState = TranslationResourceState::unknown;
+    TranslationResourceState m_chineseToEnglishState = TranslationResourceState::unknown;
+};
