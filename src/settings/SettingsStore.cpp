@@ -1,14 +1,14 @@
 #include "settings/SettingsStore.h"
 
-#include <QCoreApplication>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
 SettingsStore &SettingsStore::shared()
 {
+    // ~/.config/Quorvane/Quorvane.conf, whatever the application object is called.
     static SettingsStore *store = new SettingsStore(
-        std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"Quorvane"_s, u"Quorvane"_s),
-        nullptr);
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quorvane/Quorvane.conf"_s, nullptr);
     return *store;
 }
 

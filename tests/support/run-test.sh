@@ -18,12 +18,17 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# A time-out kill still tears down the servers this test started.
+trap 'exit 143' TERM INT HUP
+
+# Runs the test in the background so the traps above fire while it runs.
+run() { "$@" & local child=$!; pids+=($child); wait $child; }
 
 case $needs in
 offscreen)
     export QT_QPA_PLATFORM=offscreen
     unset DISPLAY
-    "$@"; exit $?
+    run "$@"; exit $?
     ;;
 x11)
     export QT_QPA_PLATFORM=xcb
@@ -34,18 +39,18 @@ x11)
     pids+=($!)
     read -r -t 20 -u $fd display || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
     export DISPLAY=:$display
-    "$@"; exit $?
+    run "$@"; exit $?
     ;;
 keychain)
     export QT_QPA_PLATFORM=offscreen
     unset DISPLAY
     # The keyring must be unlocked before any client touches the Secret Service, or
     # D-Bus activates a locked daemon on its own.
-    dbus-run-session -- bash -c '
+    run dbus-run-session -- bash -c '
         echo -n quorvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
         "$@"; rc=$?
         # The daemon belongs to this private bus and this test alone.
-        for pid in $(pgrep -f gnome-keyring-daemon); do
+        for pid in $(pgrep -x gnome-keyring-d); do
             grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" /proc/$pid/environ 2>/dev/null && kill $pid
         done
         exit $rc' bash "$@"

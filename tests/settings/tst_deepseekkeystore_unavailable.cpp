@@ -1,0 +1,62 @@
+#include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
+
+#include "support/Fakes.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Without a Secret Service the key store reads no key, fails writes quietly and never
+// puts the key into the settings file.
+class TestDeepSeekKeyStoreUnavailable : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { DeepSeekKeyStore::setBackends(nullptr, nullptr); }
+
+    void noSecretServiceOnTheBus()
+    {
+        // This test runs without any D-Bus session.
+        QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        DeepSeekKeyStore::saveKey(u"sk-nowhere"_s);
+        SettingsStore::shared().sync();
+        QFile file(SettingsStore::shared().fileName());
+        if (file.open(QIODevice::ReadOnly))
+            QVERIFY(!file.readAll().contains("sk-nowhere"));
+    }
+
+    void legacyValueStaysWhenTheMoveFails()
+    {
+        FakeSecretStore locked;
+        locked.available = false;
+        SettingsStore &settings = SettingsStore::shared();
+        DeepSeekKeyStore::setBackends(&locked, &settings);
+        settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
+
+        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        QVERIFY(settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
+
+        // Once the keychain works again the next read moves it.
+        locked.available = true;
+        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        QCOMPARE(locked.items.value(DeepSeekKeyStore::account), u"sk-legacy"_s);
+        QVERIFY(!settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
+    }
+
+    void keychainAskedOnceForRepeatedLoads()
+    {
+        FakeSecretStore secrets;
+        secrets.items.insert(DeepSeekKeyStore::account, u"sk-1"_s);
+        DeepSeekKeyStore::setBackends(&secrets, &SettingsStore::shared());
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-1"_s);
+        QCOMPARE(secrets.reads, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeepSeekKeyStoreUnavailable)
+#include "tst_deepseekkeystore_unavailable.moc"
