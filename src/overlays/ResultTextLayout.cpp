@@ -1,0 +1,509 @@
+#include "overlays/ResultTextLayout.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace ResultTextLayout {
+
+namespace {
+
+const QString kBreakPunctuation = u"，。！？；：、"_s;
+const QString kEllipsis = u"…"_s;
+
+bool isPinned(const ResultTextInputs &in)
+{
+    return in.host == ResultTextInputs::Host::pinnedCard;
+}
+
+// The pinned card is never expanded, whatever its inputs say.
+bool expanded(const ResultTextInputs &in)
+{
+    return !isPinned(in) && in.isExpanded;
+}
+
+double logicalDpi(const QPaintDevice *device)
+{
+    if (device)
+        return device->logicalDpiY();
+    if (qGuiApp && qGuiApp->primaryScreen())
+        return qGuiApp->primaryScreen()->logicalDotsPerInchY();
+    return 96;
+}
+
+// ---- fitting ----
+
+struct RawLine {
+    int start = 0;
+    int length = 0;
+    double height = 0;
+    double ascent = 0;
+};
+
+struct RawLayout {
+    std::vector<RawLine> lines;
+    double height = 0;
+};
+
+RawLayout layoutLines(const QString &text, const QFont &f, double width, double lineSpacing,
+                      const QPaintDevice *device)
+{
+    RawLayout out;
+    QTextLayout layout(text, f, const_cast<QPaintDevice *>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(width, 1.0));
+        out.lines.push_back({line.textStart(), line.textLength(), line.height(), line.ascent()});
+    }
+    layout.endLayout();
+    for (std::size_t i = 0; i < out.lines.size(); ++i)
+        out.height += out.lines[i].height + (i > 0 ? lineSpacing : 0);
+    return out;
+}
+
+bool fits(const RawLayout &layout, const TextStyle &style, const QSizeF &box)
+{
+    // Half a point of slack keeps rounding in the font metrics from costing a size step.
+    return int(layout.lines.size()) <= style.lineLimit && layout.height <= box.height() + 0.5;
+}
+
+QString chompLine(QString s)
+{
+    while (!s.isEmpty() && (s.back().isSpace() || s.back() == QChar::LineSeparator))
+        s.chop(1);
+    return s;
+}
+
+// The longest start of `head` (whole characters) that fits `width` together with "…".
+QString elided(const QString &head, double width, const QFontMetricsF &fm)
+{
+    QList<int> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    for (int p = 0; p >= 0; p = finder.toNextBoundary())
+        bounds.append(p);
+    int lo = 0, hi = int(bounds.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(chompLine(head.left(bounds[mid])) + kEllipsis) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return chompLine(head.left(bounds.value(lo))) + kEllipsis;
+}
+
+// ---- shadow ----
+
+void boxBlurPass(std::vector<int> &a, int w, int h, int radius, bool horizontal)
+{
+    const int len = horizontal ? w : h;
+    const int lines = horizontal ? h : w;
+    const int step = horizontal ? 1 : w;
+    const int span = 2 * radius + 1;
+    std::vector<int> src(len);
+    for (int l = 0; l < lines; ++l) {
+        const int base = horizontal ? l * w : l;
+        for (int i = 0; i < len; ++i)
+            src[i] = a[base + i * step];
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += (i >= 0 && i < len) ? src[i] : 0;
+        for (int i = 0; i < len; ++i) {
+            a[base + i * step] = sum / span;
+            const int out = i - radius, in = i + radius + 1;
+            sum += (in < len ? src[in] : 0) - (out >= 0 ? src[out] : 0);
+        }
+    }
+}
+
+struct Shadow {
+    QColor color;
+    double radius = 0;
+    QPointF offset;
+};
+
+void drawLines(QPainter &p, const FittedText &fitted, const QPointF &origin, Qt::Alignment alignment)
+{
+    for (const FittedLine &line : fitted.lines) {
+        const double x = (alignment & Qt::AlignHCenter) ? (fitted.size.width() - line.width) / 2 : 0;
+        p.drawText(origin + QPointF(x, line.baseline), line.text);
+    }
+}
+
+// Three box passes approximate a Gaussian blur well enough for a soft glow under text, at a
+// cost proportional to the text's own area only.
+void drawShadow(QPainter &painter, const FittedText &fitted, const QFont &f, const QPointF &origin,
+                Qt::Alignment alignment, const Shadow &shadow)
+{
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int margin = int(std::ceil(shadow.radius * 2));
+    const QSizeF logical = fitted.size + QSizeF(2 * margin, 2 * margin);
+    QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return;
+    image.setDevicePixelRatio(dpr);
+    const int dpm = qRound(logicalDpi(painter.device()) / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::TextAntialiasing);
+        ip.setFont(f);
+        ip.setPen(Qt::black);
+        drawLines(ip, fitted, QPointF(margin, margin), alignment);
+    }
+    const int w = image.width(), h = image.height();
+    std::vector<int> alpha(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha[std::size_t(y) * w + x] = qAlpha(row[x]);
+    }
+    const int radius = std::max(1, int(std::lround(shadow.radius / 2 * dpr)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(alpha, w, h, radius, true);
+        boxBlurPass(alpha, w, h, radius, false);
+    }
+    const QRgb c = shadow.color.rgba();
+    const int ca = qAlpha(c);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = alpha[std::size_t(y) * w + x] * ca / 255;
+            row[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a));
+        }
+    }
+    painter.drawImage(origin - QPointF(margin, margin) + shadow.offset, image);
+}
+
+void drawFitted(QPainter &painter, const FittedText &fitted, const QRectF &box, Qt::Alignment alignment,
+                bool lightText, double shadowRadius)
+{
+    if (fitted.lines.isEmpty())
+        return;
+    const double x = (alignment & Qt::AlignHCenter) ? box.center().x() - fitted.size.width() / 2 : box.left();
+    const QPointF origin(x, box.center().y() - fitted.size.height() / 2);
+    const QFont f = font(fitted.fontSize, painter.device());
+    drawShadow(painter, fitted, f, origin, alignment, {shadowColor(lightText), shadowRadius, QPointF(0, 1)});
+    painter.save();
+    painter.setFont(f);
+    painter.setPen(textColor(lightText));
+    drawLines(painter, fitted, origin, alignment);
+    painter.restore();
+}
+
+} // namespace
+
+// ---- inputs to text ----
+
+QString displayText(const ResultTextInputs &in)
+{
+    if (isPinned(in))
+        return in.showsTranslation ? in.translatedText : in.sourceText;
+    if (in.translatedText.isEmpty())
+        return in.sourceText.isEmpty() ? u"..."_s : in.sourceText;
+    return in.showsTranslation ? in.translatedText : in.sourceText;
+}
+
+QList<OverlayTextSegment> displaySegments(const ResultTextInputs &in)
+{
+    if (in.showsTranslation && !in.translatedSegments.isEmpty())
+        return in.translatedSegments;
+    return in.sourceSegments;
+}
+
+bool usesPositionedLayout(const ResultTextInputs &in)
+{
+    return displaySegments(in).size() >= minimumPositionedLines
+        && in.positionedTestWidth >= minimumPositionedTestWidth;
+}
+
+bool containsIdeograph(const QString &text)
+{
+    for (char32_t c : text.toUcs4()) {
+        if (u_hasBinaryProperty(UChar32(c), UCHAR_IDEOGRAPHIC))
+            return true;
+    }
+    return false;
+}
+
+int characterCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+bool containsChineseText(const ResultTextInputs &in)
+{
+    return containsIdeograph(displayText(in));
+}
+
+QString formattedDisplayText(const ResultTextInputs &in)
+{
+    const QString text = displayText(in);
+    if (!usesPositionedLayout(in) && containsIdeograph(text) && !text.contains(u'\n'))
+        return optimizedChineseBreaks(text, in.layoutSize.width());
+    return text;
+}
+
+QString optimizedChineseBreaks(const QString &text, double layoutWidth)
+{
+    const double raw = std::isfinite(layoutWidth) ? std::trunc(layoutWidth / 20) : 0;
+    const int lineLength = int(std::clamp(raw, 8.0, 18.0));
+    const int punctuationThreshold = std::max(6, lineLength - 3);
+
+    QString out;
+    out.reserve(text.size() + text.size() / 8 + 1);
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        out.append(c);
+        // A surrogate pair is one scalar: count it once, after its second half.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(text.at(++i));
+        }
+        ++count;
+        if (kBreakPunctuation.contains(c) && count >= punctuationThreshold) {
+            out.append(u'\n');
+            count = 0;
+        } else if (count >= lineLength) {
+            out.append(u'\n');
+            count = 0;
+        }
+    }
+    out.replace(u"\n\n"_s, u"\n"_s);
+    return out;
+}
+
+Qt::Alignment compactTextAlignment(const ResultTextInputs &in)
+{
+    if (containsChineseText(in))
+        return Qt::AlignLeft;
+    return formattedDisplayText(in).contains(u'\n') ? Qt::AlignLeft : Qt::AlignHCenter;
+}
+
+double displayFontSize(const ResultTextInputs &in)
+{
+    const int n = characterCount(formattedDisplayText(in));
+    const QSizeF size = in.layoutSize;
+    const bool wide = size.height() * 2.6 < size.width();
+    if (expanded(in)) {
+        if (n <= 18)
+            return 24;
+        if (n > 42)
+            return 18;
+        return 21;
+    }
+    if (containsChineseText(in)) {
+        if (wide && n <= 18)
+            return 23;
+        if (n <= 12)
+            return 21;
+        if (n > 28)
+            return 15;
+        return 18;
+    }
+    if (wide && n <= 18)
+        return 22;
+    if (n <= 10)
+        return 21;
+    if (n <= 18)
+        return 20;
+    if (n > 36)
+        return 14;
+    return 17.5;
+}
+
+QRectF segmentFrame(const OverlayTextSegment &segment, const ResultTextInputs &in)
+{
+    const QRectF r = segment.rect;
+    const double w = in.layoutSize.width(), h = in.layoutSize.height();
+    return QRectF(10 + r.left() * std::max(w - 20, 1.0), 8 + r.top() * std::max(h - 16, 1.0),
+                  std::max(r.width() * w, 36.0), std::max(r.height() * h * 1.1, 18.0));
+}
+
+double fontSize(const QRectF &frame, const QString &text, bool isExpanded)
+{
+    const int c = characterCount(text);
+    double size = frame.height() * (isExpanded ? 0.72 : 0.66);
+    if (c >= 15)
+        size -= 2.5;
+    else if (c >= 9)
+        size -= 1;
+    return std::clamp(size, 12.0, isExpanded ? 28.0 : 22.0);
+}
+
+int segmentLineLimit(const OverlayTextSegment &segment)
+{
+    return characterCount(segment.text) <= 18 ? 1 : 2;
+}
+
+QRectF positionedTextBox(const OverlayTextSegment &segment, const ResultTextInputs &in)
+{
+    const QRectF frame = segmentFrame(segment, in);
+    const double room = in.layoutSize.width() - frame.left() - 10;
+    const double width = std::max(32.0, room);
+    const double height = std::max(frame.height(), 18.0);
+    const QPointF centre(frame.left() + std::max(16.0, room) / 2, frame.center().y());
+    return QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height);
+}
+
+QMarginsF layerInsets(const ResultTextInputs &in)
+{
+    if (isPinned(in))
+        return QMarginsF(14, 12, 14, 12);
+    if (usesPositionedLayout(in))
+        return QMarginsF(6, 6, 6, 6);
+    if (in.isExpanded)
+        return QMarginsF(18, 18, 18, 18);
+    return QMarginsF(14, 12, 14, 12);
+}
+
+QColor textColor(bool lightText)
+{
+    return lightText ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor shadowColor(bool lightText)
+{
+    QColor c = lightText ? QColor(Qt::black) : QColor(Qt::white);
+    c.setAlphaF(lightText ? 0.35f : 0.20f);
+    return c;
+}
+
+QFont font(double size, const QPaintDevice *device)
+{
+    static const QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFont f;
+    f.setFamilies({sans, u"Noto Sans CJK SC"_s});
+    f.setWeight(QFont::DemiBold);
+    f.setPointSizeF(std::max(size, 1.0) * 72.0 / logicalDpi(device));
+    return f;
+}
+
+FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &box, const QPaintDevice *device)
+{
+    FittedText result;
+    result.fontSize = style.fontSize;
+    if (text.isEmpty())
+        return result;
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    const double width = box.width();
+
+    double size = style.fontSize;
+    RawLayout layout = layoutLines(laid, font(size, device), width, style.lineSpacing, device);
+    if (!fits(layout, style, box)) {
+        // The largest size between the minimum scale and the full size that fits.
+        double lo = style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
+        double hi = style.fontSize;
+        RawLayout atLo = layoutLines(laid, font(lo, device), width, style.lineSpacing, device);
+        if (fits(atLo, style, box)) {
+            for (int i = 0; i < 7 && hi - lo > 0.05; ++i) {
+                const double mid = (lo + hi) / 2;
+                RawLayout atMid = layoutLines(laid, font(mid, device), width, style.lineSpacing, device);
+                if (fits(atMid, style, box)) {
+                    lo = mid;
+                    atLo = std::move(atMid);
+                } else {
+                    hi = mid;
+                }
+            }
+        }
+        size = lo;
+        layout = std::move(atLo);
+    }
+    result.fontSize = size;
+
+    // Keep what fits the line limit and the box; always at least one line.
+    int kept = 0;
+    double bottom = 0;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        const double next = bottom + (i > 0 ? style.lineSpacing : 0) + layout.lines[i].height;
+        if (kept >= style.lineLimit || (kept > 0 && next > box.height() + 0.5))
+            break;
+        bottom = next;
+        ++kept;
+    }
+    result.truncated = kept < int(layout.lines.size());
+
+    const QFontMetricsF fm(font(size, device), const_cast<QPaintDevice *>(device));
+    double y = 0;
+    for (int i = 0; i < kept; ++i) {
+        const RawLine &raw = layout.lines[std::size_t(i)];
+        QString lineText = chompLine(laid.mid(raw.start, raw.length));
+        if (result.truncated && i == kept - 1) {
+            QString head = laid.mid(raw.start);
+            const qsizetype forced = head.indexOf(QChar::LineSeparator);
+            if (forced >= 0)
+                head.truncate(forced);
+            lineText = elided(head, width, fm);
+        }
+        const double lineWidth = std::min(fm.horizontalAdvance(lineText), std::max(width, 0.0));
+        result.lines.append({lineText, lineWidth, y, y + raw.ascent});
+        result.size.setWidth(std::max(result.size.width(), lineWidth));
+        y += raw.height + style.lineSpacing;
+    }
+    result.size.setHeight(y - style.lineSpacing);
+    return result;
+}
+
+void paintTextLayer(QPainter &painter, const QRectF &frame, const ResultTextInputs &in)
+{
+    const QRectF content = frame.marginsRemoved(layerInsets(in));
+    const QPaintDevice *device = painter.device();
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (usesPositionedLayout(in)) {
+        const bool isExpanded = expanded(in);
+        for (const OverlayTextSegment &segment : displaySegments(in)) {
+            const QRectF box = positionedTextBox(segment, in).translated(content.topLeft());
+            TextStyle style;
+            style.fontSize = fontSize(segmentFrame(segment, in), segment.text, isExpanded);
+            style.minimumScaleFactor = isExpanded ? 0.52 : 0.42;
+            style.lineLimit = segmentLineLimit(segment);
+            style.alignment = Qt::AlignLeft;
+            drawFitted(painter, fitText(segment.text, style, box.size(), device), box, style.alignment,
+                       in.lightText, 3);
+        }
+    } else {
+        const bool chinese = containsChineseText(in);
+        TextStyle style;
+        style.fontSize = displayFontSize(in);
+        style.minimumScaleFactor = chinese ? 0.72 : 0.5;
+        style.lineLimit = expanded(in) ? 10 : 5;
+        style.lineSpacing = chinese ? 2 : 0;
+        style.alignment = compactTextAlignment(in);
+        drawFitted(painter, fitText(formattedDisplayText(in), style, content.size(), device), content,
+                   style.alignment, in.lightText, 4);
+    }
+    painter.restore();
+}
+
+} // namespace ResultTextLayout
