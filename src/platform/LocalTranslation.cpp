@@ -1,10 +1,25 @@
 #include "platform/LocalTranslation.h"
 
-// Filled in with the local translation service.
+#include "platform/OllamaEngine.h"
+
 namespace LocalTranslation {
 namespace {
 Engine *g_shared = nullptr;
+} // namespace
+
+Engine &Engine::shared()
+{
+    if (!g_shared) {
+        // Lives for the process: sessions and checks may still be waiting on it at exit.
+        static auto *local = new OllamaEngine();
+        return *local;
+    }
+    return *g_shared;
 }
-Engine &Engine::shared() { return *g_shared; }
-void Engine::setShared(Engine *engine) { g_shared = engine; }
+
+void Engine::setShared(Engine *engine)
+{
+    g_shared = engine;
+}
+
 } // namespace LocalTranslation

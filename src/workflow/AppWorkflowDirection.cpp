@@ -1,14 +1,168 @@
 // Translation direction and protected terms.
 #include "workflow/AppWorkflow.h"
 
-// Filled in with the direction and term policies.
-bool AppWorkflow::containsChinese(const QString &) { return false; }
-TranslationDirectionMode AppWorkflow::currentDirectionMode() const { return TranslationDirectionMode::auto_; }
-TranslationDirectionMode AppWorkflow::resolvedDirection(const QString &) const { return TranslationDirectionMode::englishToChinese; }
-std::pair<QString, QString> AppWorkflow::languagePair(const QString &, TranslationDirectionMode) const { return {}; }
-TranslationRequest AppWorkflow::makeTranslationRequest(const QString &) const { return {}; }
+#include "settings/SettingsStore.h"
+#include "workflow/TranslationResourceChecker.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kEnglish = u"en"_s;
+const QString kSimplifiedChinese = u"zh-Hans"_s;
+const QString kPlaceholderEnd = u"⟫"_s;
+
+// User-perceived characters: "é" written with a combining accent counts once.
+qsizetype graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+// The term index a placeholder carries, or -1 for text that is not one of ours.
+int placeholderIndex(const QString &placeholder)
+{
+    if (!placeholder.startsWith(AppWorkflow::protectedTermPlaceholderPrefix) || !placeholder.endsWith(kPlaceholderEnd))
+        return -1;
+    const qsizetype start = AppWorkflow::protectedTermPlaceholderPrefix.size();
+    bool ok = false;
+    const int index = QStringView(placeholder).sliced(start, placeholder.size() - start - kPlaceholderEnd.size()).toInt(&ok);
+    return ok ? index : -1;
+}
+
+} // namespace
+
+bool AppWorkflow::containsChinese(const QString &text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t scalar = text.at(i).unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (u_hasBinaryProperty(UChar32(scalar), UCHAR_IDEOGRAPHIC))
+            return true;
+    }
+    return false;
+}
+
+TranslationDirectionMode AppWorkflow::currentDirectionMode() const
+{
+    const std::optional<QString> raw = SettingsStore::shared().string(SettingsKeys::translationDirectionMode);
+    if (!raw)
+        return TranslationDirectionMode::auto_;
+    return fromRaw<TranslationDirectionMode>(*raw).value_or(TranslationDirectionMode::auto_);
+}
+
+TranslationDirectionMode AppWorkflow::resolvedDirection(const QString &text) const
+{
+    const TranslationDirectionMode mode = currentDirectionMode();
+    if (mode != TranslationDirectionMode::auto_)
+        return mode;
+    return containsChinese(text) ? TranslationDirectionMode::chineseToEnglish
+                                 : TranslationDirectionMode::englishToChinese;
+}
+
+std::pair<QString, QString> AppWorkflow::languagePair(const QString &text, TranslationDirectionMode direction) const
+{
+    switch (direction) {
+    case TranslationDirectionMode::englishToChinese:
+        return {kEnglish, kSimplifiedChinese};
+    case TranslationDirectionMode::chineseToEnglish:
+        return {kSimplifiedChinese, kEnglish};
+    case TranslationDirectionMode::auto_:
+        break;
+    }
+    return containsChinese(text) ? std::pair{kSimplifiedChinese, kEnglish} : std::pair{kEnglish, kSimplifiedChinese};
+}
+
+TranslationRequest AppWorkflow::makeTranslationRequest(const QString &text) const
+{
+    const auto [source, target] = languagePair(text, currentDirectionMode());
+    return TranslationRequest{text, LocalTranslation::Configuration{source, target}};
+}
+
 std::optional<TranslationFailureDescriptor>
-AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &) const { return std::nullopt; }
-QStringList AppWorkflow::protectedTerms() const { return {}; }
-ProtectedTextPayload AppWorkflow::protectTerms(const QString &text) const { return {text, {}}; }
-QString AppWorkflow::restoreProtectedTerms(const QString &text, const QMap<QString, QString> &) const { return text; }
+AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &configuration) const
+{
+    const TranslationResourceChecker &checker =
+        m_services.resourceChecker ? *m_services.resourceChecker : TranslationResourceChecker::shared();
+    if (checker.state(configuration) != TranslationResourceState::unsupported)
+        return std::nullopt;
+    return TranslationFailureDescriptor{
+        u"当前语言方向不可用"_s,
+        u"这台 Mac 目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s,
+        u"当前方向不可用"_s,
+        u"翻译不可用"_s,
+    };
+}
+
+QStringList AppWorkflow::protectedTerms() const
+{
+    const QString raw = SettingsStore::shared().string(SettingsKeys::protectedTermsRaw).value_or(QString());
+    // Every line break Unicode knows ends a term, whatever system the text came from.
+    static const QRegularExpression lineBreak(u"[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"_s);
+    QStringList terms;
+    for (const QString &piece : raw.split(lineBreak)) {
+        const QString term = piece.trimmed();
+        if (!term.isEmpty())
+            terms.append(term);
+    }
+    QList<std::pair<qsizetype, QString>> measured;
+    measured.reserve(terms.size());
+    for (const QString &term : std::as_const(terms))
+        measured.append({graphemeCount(term), term});
+    std::stable_sort(measured.begin(), measured.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList sorted;
+    sorted.reserve(measured.size());
+    for (const auto &entry : std::as_const(measured))
+        sorted.append(entry.second);
+    return sorted;
+}
+
+ProtectedTextPayload AppWorkflow::protectTerms(const QString &text) const
+{
+    const QStringList terms = protectedTerms();
+    ProtectedTextPayload payload{text, {}};
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const QString &term = terms.at(i);
+        if (!payload.text.contains(term))
+            continue;
+        const QString placeholder = protectedTermPlaceholderPrefix + QString::number(i) + kPlaceholderEnd;
+        payload.text.replace(term, placeholder);
+        payload.placeholders.insert(placeholder, term);
+    }
+    return payload;
+}
+
+QString AppWorkflow::restoreProtectedTerms(const QString &text, const QMap<QString, QString> &placeholders) const
+{
+    // Undo the replacements newest first. A short term such as "0" or "TERM" may have
+    // been replaced inside an earlier placeholder; restoring it first makes that
+    // placeholder whole again before its own turn comes.
+    QList<std::pair<int, QString>> order;
+    order.reserve(placeholders.size());
+    for (auto it = placeholders.cbegin(); it != placeholders.cend(); ++it) {
+        // Replacing the empty text would insert the term between every character.
+        if (!it.key().isEmpty())
+            order.append({placeholderIndex(it.key()), it.key()});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+
+    QString restored = text;
+    for (const auto &[index, placeholder] : std::as_const(order))
+        restored.replace(placeholder, placeholders.value(placeholder));
+    return restored;
+}

@@ -43,6 +43,15 @@ Q_SIGNALS:
 
 private:
     LocalTranslation::Engine &engine() const;
+    static bool launchCheckEnabled();
+    // One direction asked of the engine. The engine is passed in so a check that has
+    // started keeps talking to the same engine.
+    static QCoro::Task<TranslationResourceState> state(LocalTranslation::Engine &engine, QString source, QString target);
+    // Every write notifies, also when the value does not change.
+    void setEnglishToChineseStatus(const QString &value);
+    void setChineseToEnglishStatus(const QString &value);
+    void setLastCheckedLabel(const QString &value);
+    void setIsChecking(bool value);
 
     LocalTranslation::Engine *m_engine;
     QString m_englishToChineseStatus;

@@ -1,0 +1,196 @@
+// Which way a text is translated, the request built for the on-device engine, and the
+// refusal of a direction the engine cannot serve.
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+#include "workflow/TranslationResourceChecker.h"
+
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace Qt::StringLiterals;
+using namespace LocalTranslation;
+
+Q_DECLARE_METATYPE(TranslationDirectionMode)
+Q_DECLARE_METATYPE(LocalTranslation::LanguageStatus)
+
+namespace {
+
+// Answers every availability query with one status.
+class FixedStatusEngine : public Engine
+{
+public:
+    explicit FixedStatusEngine(LanguageStatus answer)
+        : answer(answer)
+    {
+    }
+    std::unique_ptr<Session> makeSession(const Configuration &) override { return nullptr; }
+    QCoro::Task<LanguageStatus> status(QString, QString) override { co_return answer; }
+    LanguageStatus answer;
+};
+
+const Configuration kEnToZh{u"en"_s, u"zh-Hans"_s};
+const Configuration kZhToEn{u"zh-Hans"_s, u"en"_s};
+
+} // namespace
+
+class TestDirection : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+
+    void containsChinese_data();
+    void containsChinese();
+    void direction_data();
+    void direction();
+    void languagePairForEachMode();
+    void requestKeepsTextUnprotected();
+
+    void resourceFailure_data();
+    void resourceFailure();
+    void resourceFailureAsksSharedCheckerWhenNoneIsGiven();
+
+private:
+    AppWorkflow m_workflow{AppWorkflow::Services{}};
+};
+
+void TestDirection::init()
+{
+    SettingsStore::shared().remove(SettingsKeys::translationDirectionMode);
+    SettingsStore::shared().remove(SettingsKeys::protectedTermsRaw);
+}
+
+void TestDirection::containsChinese_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("latin, digits, punctuation") << u"Build 42 failed: retry?"_s << false;
+    QTest::newRow("one Han in latin") << u"Open the 门 please"_s << true;
+    QTest::newRow("kana only") << u"ひらがなカタカナ"_s << false;
+    QTest::newRow("hangul only") << u"안녕하세요"_s << false;
+    QTest::newRow("CJK punctuation only") << u"，。「」！"_s << false;
+    QTest::newRow("ideographic zero") << u"〇"_s << true;
+    QTest::newRow("Han outside the BMP") << u"x \U00020000 y"_s << true;
+    QTest::newRow("lone surrogate") << QString(QChar(0xD840)) << false;
+}
+
+void TestDirection::containsChinese()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, chinese);
+    QCOMPARE(AppWorkflow::containsChinese(text), chinese);
+}
+
+void TestDirection::direction_data()
+{
+    QTest::addColumn<QString>("setting"); // null: absent
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TranslationDirectionMode>("mode");
+    QTest::addColumn<TranslationDirectionMode>("resolved");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+
+    using M = TranslationDirectionMode;
+    QTest::newRow("absent, English") << QString() << u"Hello world"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("absent, Chinese") << QString() << u"你好"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("auto, one Han in latin") << u"auto"_s << u"Error 门 42"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("auto, kana only") << u"auto"_s << u"こんにちは"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("zh_to_en holds for English") << u"zh_to_en"_s << u"Hello"_s << M::chineseToEnglish << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("en_to_zh holds for Chinese") << u"en_to_zh"_s << u"你好"_s << M::englishToChinese << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("capitals are not a mode") << u"ZH_TO_EN"_s << u"Hello"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("unknown word") << u"sideways"_s << u"你好"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("empty text stored") << u""_s << u"Hello"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+}
+
+void TestDirection::direction()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, text);
+    QFETCH(TranslationDirectionMode, mode);
+    QFETCH(TranslationDirectionMode, resolved);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    if (!setting.isNull())
+        SettingsStore::shared().setString(SettingsKeys::translationDirectionMode, setting);
+
+    QCOMPARE(m_workflow.currentDirectionMode(), mode);
+    QCOMPARE(m_workflow.resolvedDirection(text), resolved);
+    const TranslationRequest request = m_workflow.makeTranslationRequest(text);
+    QCOMPARE(request.configuration.source, std::optional(source));
+    QCOMPARE(request.configuration.target, std::optional(target));
+}
+
+void TestDirection::languagePairForEachMode()
+{
+    using Pair = std::pair<QString, QString>;
+    const Pair enZh{u"en"_s, u"zh-Hans"_s};
+    const Pair zhEn{u"zh-Hans"_s, u"en"_s};
+    QCOMPARE(m_workflow.languagePair(u"你好"_s, TranslationDirectionMode::englishToChinese), enZh);
+    QCOMPARE(m_workflow.languagePair(u"Hello"_s, TranslationDirectionMode::chineseToEnglish), zhEn);
+    QCOMPARE(m_workflow.languagePair(u"Hello"_s, TranslationDirectionMode::auto_), enZh);
+    QCOMPARE(m_workflow.languagePair(u"Hello 你"_s, TranslationDirectionMode::auto_), zhEn);
+}
+
+void TestDirection::requestKeepsTextUnprotected()
+{
+    SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"PDF"_s);
+    const TranslationRequest request = m_workflow.makeTranslationRequest(u"Open the PDF"_s);
+    QCOMPARE(request.sourceText, u"Open the PDF"_s);
+    QCOMPARE(request.configuration, kEnToZh);
+}
+
+void TestDirection::resourceFailure_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<LanguageStatus>("status");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("not checked yet") << false << LanguageStatus::unsupported << false;
+    QTest::newRow("installed") << true << LanguageStatus::installed << false;
+    QTest::newRow("supported") << true << LanguageStatus::supported << false;
+    QTest::newRow("unknown answer") << true << LanguageStatus::unknown << false;
+    QTest::newRow("unsupported") << true << LanguageStatus::unsupported << true;
+}
+
+void TestDirection::resourceFailure()
+{
+    QFETCH(bool, checked);
+    QFETCH(LanguageStatus, status);
+    QFETCH(bool, refused);
+    FixedStatusEngine engine(status);
+    TranslationResourceChecker checker(&engine);
+    if (checked)
+        QCoro::waitFor(checker.refresh());
+    AppWorkflow::Services services;
+    services.resourceChecker = &checker;
+    AppWorkflow workflow(services);
+
+    for (const Configuration &configuration : {kEnToZh, kZhToEn}) {
+        const auto failure = workflow.resourceFailureMessage(configuration);
+        QCOMPARE(failure.has_value(), refused);
+        if (refused) {
+            QCOMPARE(failure->title, u"当前语言方向不可用"_s);
+            QCOMPARE(failure->message,
+                     u"这台 Mac 目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s);
+            QCOMPARE(failure->overlayStatus, u"当前方向不可用"_s);
+            QCOMPARE(failure->translationStatus, u"翻译不可用"_s);
+        }
+    }
+    // A configuration the checker cannot place is never refused.
+    QVERIFY(!workflow.resourceFailureMessage(std::nullopt));
+    QVERIFY(!workflow.resourceFailureMessage(Configuration{u"fr"_s, u"zh-Hans"_s}));
+}
+
+void TestDirection::resourceFailureAsksSharedCheckerWhenNoneIsGiven()
+{
+    FixedStatusEngine engine(LanguageStatus::unsupported);
+    Engine::setShared(&engine);
+    QVERIFY(!m_workflow.resourceFailureMessage(kEnToZh));
+    QCoro::waitFor(TranslationResourceChecker::shared().refresh());
+    QVERIFY(m_workflow.resourceFailureMessage(kEnToZh));
+    Engine::setShared(nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestDirection)
+#include "tst_direction.moc"
