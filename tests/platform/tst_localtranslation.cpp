@@ -12,6 +12,7 @@ using namespace Qt::StringLiterals;
 using namespace LocalTranslation;
 using Behaviour = LocalEngineStub::Behaviour;
 
+Q_DECLARE_METATYPE(LocalEngineStub::Behaviour)
 Q_DECLARE_METATYPE(LocalTranslation::LanguageStatus)
 
 namespace {

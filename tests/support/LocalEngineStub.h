@@ -119,5 +119,3 @@ private:
     // Connections held open without an answer, closed when the stub goes.
     QList<QPointer<QTcpSocket>> m_held;
 };
-
-Q_DECLARE_METATYPE(LocalEngineStub::Behaviour)
