@@ -136,8 +136,7 @@ QCoro::Task<ModelList> fetchModels(ClientPtr client)
     const HttpOutcome outcome = co_await exchange(client, "GET", u"/api/tags"_s, {}, client->options.statusTimeout);
     if (outcome.failure)
         co_return ModelList{{}, outcome.failure};
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(outcome.body, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonValue models = doc.isObject() ? doc.object().value(u"models"_s) : QJsonValue();
     if (!models.isArray())
         co_return ModelList{{}, u"the model list is not the expected JSON (an object with a \"models\" array)"_s};

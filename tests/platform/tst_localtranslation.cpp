@@ -137,9 +137,7 @@ void TestLocalTranslation::status()
     LocalEngineStub stub;
     stub.setModels(models);
     stub.setBehaviour(u"/api/tags"_s, behaviour);
-    OllamaEngine::Options options = stub.engineOptions(model);
-    options.statusTimeout = std::chrono::milliseconds(400);
-    OllamaEngine engine(options);
+    OllamaEngine engine(stub.engineOptions(model));
 
     // Both directions are served by one model, so they answer alike.
     QCOMPARE(QCoro::waitFor(engine.status(u"en"_s, u"zh-Hans"_s)), expected);
@@ -253,22 +251,24 @@ void TestLocalTranslation::translateFailures_data()
 {
     QTest::addColumn<QStringList>("models");
     QTest::addColumn<Behaviour>("chat");
-    // A word the description must hold, so each row fails for its own reason.
+    // A word the description must hold, so each row fails for its own reason; the huge
+    // reply gets time enough that only its size can stop it.
     QTest::addColumn<QString>("mentions");
+    QTest::addColumn<int>("timeoutMs");
     const QStringList installed{kModel};
-    QTest::newRow("model missing") << QStringList() << Behaviour() << u"not found"_s;
-    QTest::newRow("error status") << installed << Behaviour::error(500) << u"HTTP 500: stub failure"_s;
-    QTest::newRow("malformed JSON") << installed << Behaviour::raw(R"({"message":{"content":"半)") << u"JSON"_s;
-    QTest::newRow("no message") << installed << Behaviour::raw(R"({"done":true})") << u"JSON"_s;
-    QTest::newRow("message null") << installed << Behaviour::raw(R"({"message":null})") << u"JSON"_s;
+    QTest::newRow("model missing") << QStringList() << Behaviour() << u"not found"_s << 300;
+    QTest::newRow("error status") << installed << Behaviour::error(500) << u"HTTP 500: stub failure"_s << 300;
+    QTest::newRow("malformed JSON") << installed << Behaviour::raw(R"({"message":{"content":"半)") << u"JSON"_s << 300;
+    QTest::newRow("no message") << installed << Behaviour::raw(R"({"done":true})") << u"JSON"_s << 300;
+    QTest::newRow("message null") << installed << Behaviour::raw(R"({"message":null})") << u"JSON"_s << 300;
     QTest::newRow("content null") << installed << Behaviour::raw(R"({"message":{"role":"assistant","content":null}})")
-                                  << u"JSON"_s;
-    QTest::newRow("content not text") << installed << Behaviour::raw(R"({"message":{"content":42}})") << u"JSON"_s;
-    QTest::newRow("empty content") << installed << Behaviour::raw(R"({"message":{"content":"  \n "}})") << u"empty"_s;
-    QTest::newRow("empty body") << installed << Behaviour::raw("") << u"JSON"_s;
-    QTest::newRow("never answers") << installed << Behaviour::silent() << u"within 300 ms"_s;
-    QTest::newRow("too slow") << installed << Behaviour::slow(2000) << u"within 300 ms"_s;
-    QTest::newRow("huge body") << installed << Behaviour::huge(6 * 1024 * 1024) << u"larger than"_s;
+                                  << u"JSON"_s << 300;
+    QTest::newRow("content not text") << installed << Behaviour::raw(R"({"message":{"content":42}})") << u"JSON"_s << 300;
+    QTest::newRow("empty content") << installed << Behaviour::raw(R"({"message":{"content":"  \n "}})") << u"empty"_s << 300;
+    QTest::newRow("empty body") << installed << Behaviour::raw("") << u"JSON"_s << 300;
+    QTest::newRow("never answers") << installed << Behaviour::silent() << u"within 300 ms"_s << 300;
+    QTest::newRow("too slow") << installed << Behaviour::slow(2000) << u"within 300 ms"_s << 300;
+    QTest::newRow("huge body") << installed << Behaviour::huge(6 * 1024 * 1024) << u"larger than"_s << 10000;
 }
 
 void TestLocalTranslation::translateFailures()
@@ -276,11 +276,12 @@ void TestLocalTranslation::translateFailures()
     QFETCH(QStringList, models);
     QFETCH(Behaviour, chat);
     QFETCH(QString, mentions);
+    QFETCH(int, timeoutMs);
     LocalEngineStub stub;
     stub.setModels(models);
     stub.setBehaviour(u"/api/chat"_s, chat);
     OllamaEngine::Options options = stub.engineOptions();
-    options.translateTimeout = std::chrono::milliseconds(300);
+    options.translateTimeout = std::chrono::milliseconds(timeoutMs);
     OllamaEngine engine(options);
 
     const TranslateResult result = QCoro::waitFor(engine.makeSession(kEnToZh)->translate(u"Hello"_s));

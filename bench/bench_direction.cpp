@@ -1,0 +1,74 @@
+// Costs on the way of every translation: term protection and restoration of a long
+// text with many terms, direction detection, and one on-device translation request
+// against the loopback stand-in of the local service (our own overhead, no model).
+#include "settings/SettingsStore.h"
+#include "support/LocalEngineStub.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void report(const char *name, int runs, const std::function<void()> &work)
+{
+    QList<double> micros;
+    micros.reserve(runs);
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        micros.append(timer.nsecsElapsed() / 1000.0);
+    }
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) { return micros.at(std::min<qsizetype>(micros.size() - 1, qsizetype(q * micros.size()))); };
+    std::printf("%-44s runs %5d  median %9.1f us  p90 %9.1f us  p99 %9.1f us\n", name, runs, at(0.5), at(0.9), at(0.99));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+
+    QStringList terms;
+    for (int i = 0; i < 40; ++i)
+        terms.append(u"Term%1X"_s.arg(i));
+    terms << u"DeepSeek"_s << u"GitHub"_s << u"PDF"_s << u"OCR"_s << u"Codex"_s;
+    SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, terms.join(u'\n'));
+
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += u"Export the PDF with DeepSeek and Term%1X, then push it to GitHub. "_s.arg(i % 50);
+    AppWorkflow workflow{AppWorkflow::Services{}};
+
+    std::printf("text %lld characters, %lld terms\n", qlonglong(text.size()), qlonglong(terms.size()));
+    report("protectTerms + restoreProtectedTerms", 2000, [&] {
+        const ProtectedTextPayload payload = workflow.protectTerms(text);
+        const QString back = workflow.restoreProtectedTerms(payload.text, payload.placeholders);
+        Q_ASSERT(back == text);
+    });
+    const QString latinWithHanAtEnd = QString(4000, u'a') + u"门"_s;
+    report("containsChinese (4000 Latin, one Han at end)", 2000,
+           [&] { Q_ASSERT(AppWorkflow::containsChinese(latinWithHanAtEnd)); });
+
+    LocalEngineStub stub;
+    stub.setModels({u"qwen2.5:1.5b"_s});
+    auto engine = stub.makeEngine();
+    auto session = engine->makeSession({u"en"_s, u"zh-Hans"_s});
+    report("status over loopback", 300, [&] { QCoro::waitFor(engine->status(u"en"_s, u"zh-Hans"_s)); });
+    report("translate over loopback (one chat)", 300,
+           [&] { QCoro::waitFor(session->translate(u"Hello, world"_s)); });
+    return 0;
+}
