@@ -21,33 +21,57 @@ enum class CopyMode { off, source, translated, currentDisplay };
 
 // Raw values (also the stored settings and the identifiers), labels and case order.
 // fromRaw gives nothing for text that is not exactly a raw value.
+template<typename E> struct EnumCase {
+    E value;
+    const char16_t *raw;
+    const char16_t *label;
+};
 template<typename E> struct EnumInfo;
 
 template<> struct EnumInfo<TranslationProvider> {
-    static constexpr std::array allCases{TranslationProvider::apple, TranslationProvider::deepseek};
-    static QString rawValue(TranslationProvider v);
-    static QString label(TranslationProvider v);
+    static constexpr std::array<EnumCase<TranslationProvider>, 2> cases{{
+        {TranslationProvider::apple, u"apple", u"系统翻译"},
+        {TranslationProvider::deepseek, u"deepseek", u"DeepSeek"},
+    }};
 };
 template<> struct EnumInfo<TranslationDirectionMode> {
-    static constexpr std::array allCases{TranslationDirectionMode::auto_, TranslationDirectionMode::englishToChinese,
-                                         TranslationDirectionMode::chineseToEnglish};
-    static QString rawValue(TranslationDirectionMode v);
-    static QString label(TranslationDirectionMode v);
+    static constexpr std::array<EnumCase<TranslationDirectionMode>, 3> cases{{
+        {TranslationDirectionMode::auto_, u"auto", u"自动判断"},
+        {TranslationDirectionMode::englishToChinese, u"en_to_zh", u"英文 -> 中文"},
+        {TranslationDirectionMode::chineseToEnglish, u"zh_to_en", u"中文 -> 英文"},
+    }};
 };
 template<> struct EnumInfo<CopyMode> {
-    static constexpr std::array allCases{CopyMode::off, CopyMode::source, CopyMode::translated, CopyMode::currentDisplay};
-    static QString rawValue(CopyMode v);
-    static QString label(CopyMode v);
+    static constexpr std::array<EnumCase<CopyMode>, 4> cases{{
+        {CopyMode::off, u"off", u"不自动复制"},
+        {CopyMode::source, u"source", u"自动复制原文"},
+        {CopyMode::translated, u"translated", u"自动复制译文"},
+        {CopyMode::currentDisplay, u"currentDisplay", u"自动复制当前显示内容"},
+    }};
 };
 
-template<typename E> QString rawValue(E v) { return EnumInfo<E>::rawValue(v); }
-template<typename E> QString label(E v) { return EnumInfo<E>::label(v); }
-template<typename E> constexpr auto allCases() { return EnumInfo<E>::allCases; }
+template<typename E> constexpr auto allCases()
+{
+    std::array<E, EnumInfo<E>::cases.size()> values{};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = EnumInfo<E>::cases[i].value;
+    return values;
+}
+template<typename E> constexpr const EnumCase<E> &enumCase(E v)
+{
+    for (const auto &c : EnumInfo<E>::cases) {
+        if (c.value == v)
+            return c;
+    }
+    return EnumInfo<E>::cases[0];
+}
+template<typename E> QString rawValue(E v) { return QString::fromUtf16(enumCase(v).raw); }
+template<typename E> QString label(E v) { return QString::fromUtf16(enumCase(v).label); }
 template<typename E> std::optional<E> fromRaw(const QString &raw)
 {
-    for (E v : EnumInfo<E>::allCases) {
-        if (EnumInfo<E>::rawValue(v) == raw)
-            return v;
+    for (const auto &c : EnumInfo<E>::cases) {
+        if (raw == QStringView(c.raw))
+            return c.value;
     }
     return std::nullopt;
 }
