@@ -24,7 +24,7 @@ xcb_atom_t atom(const char *name)
 {
     auto *reply = xcb_intern_atom_reply(connection(),
                                         xcb_intern_atom(connection(), 1, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
 }
