@@ -1,70 +1,15 @@
 #include "platform/HotkeyRegistrar.h"
 
-#include <QGuiApplication>
-#include <QProcess>
+#include "support/X11TestClient.h"
+
 #include <QSignalSpy>
 #include <QTest>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace {
 
 constexpr quint8 keycode2 = 11; // the key "2"
 constexpr quint16 mod4 = XCB_MOD_MASK_4;
 constexpr quint16 mod2 = XCB_MOD_MASK_2;
-
-void xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 0);
-}
-
-// Another X client, with a connection of its own, competing for the same keys.
-class OtherClient
-{
-public:
-    OtherClient()
-        : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
-    bool grab(quint8 keycode, quint16 modifiers)
-    {
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
-        std::free(error);
-        return !error;
-    }
-    void ungrab(quint8 keycode, quint16 modifiers)
-    {
-        xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-        // A round trip: the server has handled the ungrab before anyone else asks.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-
-private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root;
-};
-
-// Whether Num Lock is on, read from the server's keyboard state.
-bool numLockOn()
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
-    const bool on = reply && (reply->mask & XCB_MOD_MASK_2);
-    std::free(reply);
-    return on;
-}
 
 } // namespace
 
@@ -74,9 +19,7 @@ class TestX11HotkeyRegistrar : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        if (numLockOn())
-            xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
-        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")});
+        QVERIFY(releaseLocks());
     }
 
     void pressesArriveOnce_data()
@@ -102,18 +45,19 @@ private Q_SLOTS:
         X11HotkeyRegistrar registrar;
         QSignalSpy presses(&registrar, &HotkeyRegistrar::pressed);
         QVERIFY(registrar.registerHotkey(keyCode, modifiers));
-        if (!lock.isEmpty())
-            xdotool({QStringLiteral("key"), lock});
-        xdotool({QStringLiteral("key"), keys});
+        if (!lock.isEmpty()) {
+            QVERIFY(xdotool({QStringLiteral("key"), lock}));
+            QVERIFY(lockModifiers() != 0);
+        }
+        QVERIFY(xdotool({QStringLiteral("key"), keys}));
         QTRY_COMPARE(presses.count(), 1);
-        xdotool({QStringLiteral("key"), keys});
+        QVERIFY(xdotool({QStringLiteral("key"), keys}));
         QTRY_COMPARE(presses.count(), 2);
-        if (lock == u"Caps_Lock")
-            xdotool({QStringLiteral("key"), lock});
+        QVERIFY(releaseLocks());
 
         // The same key without the shortcut's modifiers is no press of it.
-        xdotool({QStringLiteral("key"), keys.section(u'+', -1)});
-        xdotool({QStringLiteral("key"), keys});
+        QVERIFY(xdotool({QStringLiteral("key"), keys.section(u'+', -1)}));
+        QVERIFY(xdotool({QStringLiteral("key"), keys}));
         QTRY_COMPARE(presses.count(), 3);
         QTest::qWait(50);
         QCOMPARE(presses.count(), 3);
@@ -125,10 +69,10 @@ private Q_SLOTS:
         QSignalSpy presses(&registrar, &HotkeyRegistrar::pressed);
         QVERIFY(registrar.registerHotkey(19, 256));
         // Held past the server's auto-repeat delay.
-        xdotool({QStringLiteral("keydown"), QStringLiteral("super+2"), QStringLiteral("sleep"),
-                 QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("2"), QStringLiteral("super")});
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super+2"), QStringLiteral("sleep"),
+                 QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("2"), QStringLiteral("super")}));
         QTRY_COMPARE(presses.count(), 1);
-        xdotool({QStringLiteral("key"), QStringLiteral("super+2")});
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+2")}));
         QTRY_COMPARE(presses.count(), 2);
         QTest::qWait(50);
         QCOMPARE(presses.count(), 2);
@@ -136,7 +80,7 @@ private Q_SLOTS:
 
     void grabHeldByAnotherClientRefuses()
     {
-        OtherClient other;
+        OtherX11Client other;
         QVERIFY(other.grab(keycode2, mod4));
         X11HotkeyRegistrar registrar;
         QVERIFY(!registrar.registerHotkey(19, 256));
@@ -149,7 +93,7 @@ private Q_SLOTS:
     // variants it did get.
     void partialGrabIsRolledBack()
     {
-        OtherClient other;
+        OtherX11Client other;
         QVERIFY(other.grab(keycode2, mod4 | mod2));
         X11HotkeyRegistrar registrar;
         QVERIFY(!registrar.registerHotkey(19, 256));
@@ -159,7 +103,7 @@ private Q_SLOTS:
 
     void unregisterAndReplaceReleaseTheGrab()
     {
-        OtherClient other;
+        OtherX11Client other;
         X11HotkeyRegistrar registrar;
         QVERIFY(registrar.registerHotkey(19, 256));
         QVERIFY(!other.grab(keycode2, mod4));
@@ -188,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(registrar.registerHotkey(19, 256));
         QVERIFY(!registrar.registerHotkey(keyCode, modifiers));
         // Nothing stays grabbed, the old shortcut included.
-        OtherClient other;
+        OtherX11Client other;
         QVERIFY(other.grab(keycode2, mod4));
     }
 };
