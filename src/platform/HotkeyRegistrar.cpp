@@ -45,14 +45,12 @@ void HotkeyRegistrar::setShared(HotkeyRegistrar *registrar)
 X11HotkeyRegistrar::X11HotkeyRegistrar(QObject *parent)
     : HotkeyRegistrar(parent)
 {
-    if (qGuiApp)
-        qGuiApp->installNativeEventFilter(this);
 }
 
 X11HotkeyRegistrar::~X11HotkeyRegistrar()
 {
     unregisterHotkey();
-    if (qGuiApp)
+    if (m_filterInstalled && qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
 }
 
@@ -64,6 +62,12 @@ bool X11HotkeyRegistrar::registerHotkey(quint32 macKeyCode, quint32 carbonModifi
     xcb_connection_t *c = connection();
     if (!keyCode || !modifiers || !c)
         return false;
+    // Installed with the first grab rather than at construction, which may come before
+    // the application object exists.
+    if (!m_filterInstalled) {
+        qGuiApp->installNativeEventFilter(this);
+        m_filterInstalled = true;
+    }
 
     struct Pending {
         Grab grab;

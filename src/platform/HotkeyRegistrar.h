@@ -50,6 +50,7 @@ private:
     void ungrab(const QList<Grab> &grabs);
 
     QList<Grab> m_grabs;
+    bool m_filterInstalled = false;
     quint8 m_keyCode = 0;
     quint16 m_modifiers = 0;
     // Held keys repeat as presses without releases in between; only the first counts.
