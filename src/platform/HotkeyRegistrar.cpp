@@ -101,6 +101,7 @@ bool X11HotkeyRegistrar::registerHotkey(quint32 macKeyCode, quint32 carbonModifi
     m_grabs = held;
     m_modifiers = *modifiers;
     m_keyDown = false;
+    m_lastReleaseTime = 0;
     return true;
 }
 
