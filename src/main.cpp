@@ -7,5 +7,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QuorvaneApp::configure(app);
     QuorvaneApp::installWorkflowFactory();
+    QuorvaneApp::startServices();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "app/QuorvaneApp.h"
 
+#include "app/HotkeyManager.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>
@@ -24,6 +25,13 @@ void installWorkflowFactory()
         AppWorkflow::Services services;
         return new AppWorkflow(services);
     });
+}
+
+void startServices()
+{
+    // Creating the manager seeds and registers the shortcut, so it works before any
+    // window is opened.
+    HotkeyManager::shared();
 }
 
 } // namespace QuorvaneApp

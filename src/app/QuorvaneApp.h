@@ -10,5 +10,7 @@ namespace QuorvaneApp {
 void configure(QApplication &app);
 // Installs the factory of the shared workflow with the real overlays and platform.
 void installWorkflowFactory();
+// Creates the resident services that must exist from the start (the global shortcut).
+void startServices();
 
 } // namespace QuorvaneApp

@@ -1,0 +1,312 @@
+#include "app/HotkeyManager.h"
+
+#include "platform/HotkeyRegistrar.h"
+#include "platform/KeyCodes.h"
+#include "platform/Tasks.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString refusalText = u"快捷键至少要包含 Command / Option / Control / Shift"_s;
+constexpr Qt::KeyboardModifiers shortcutModifiers =
+    Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier;
+
+// Keys that only modify another key. macOS never reports them as key presses of their
+// own, so they neither end nor disturb a recording.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A stored key code or mask: 0 when absent, nullopt when it is no unsigned 32-bit number
+// (a hand-edited file may hold anything).
+std::optional<quint32> storedUnsigned(const QString &key)
+{
+    const SettingsStore &store = SettingsStore::shared();
+    if (!store.contains(key))
+        return 0;
+    const std::optional<qint64> value = store.integer(key);
+    if (!value || *value < 0 || *value > qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return static_cast<quint32>(*value);
+}
+
+} // namespace
+
+// The recording's key monitor: every key press reaching the application goes to the
+// manager, which consumes it.
+class HotkeyManager::RecordingMonitor : public QObject
+{
+public:
+    explicit RecordingMonitor(HotkeyManager *manager)
+        : m_manager(manager)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_manager || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+            return QObject::eventFilter(watched, event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isModifierKey(key->key()))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claim the press so that no shortcut of an open window fires instead.
+            event->accept();
+            return true;
+        }
+        return m_manager->handleRecording(key);
+    }
+
+private:
+    QPointer<HotkeyManager> m_manager;
+};
+
+HotkeyManager &HotkeyManager::shared()
+{
+    static HotkeyManager *manager = new HotkeyManager(HotkeyRegistrar::shared());
+    return *manager;
+}
+
+HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, QObject *parent)
+    : QObject(parent)
+    , m_registrar(registrar)
+    , m_registrationLabel(u"尚未注册"_s)
+    , m_trigger([] { AppWorkflow::shared().handleHotkeyTrigger(); })
+{
+    seedDefaultsIfNeeded();
+    installEventHandlerIfNeeded();
+    registerSavedHotkey();
+}
+
+HotkeyManager::~HotkeyManager()
+{
+    if (m_recordingMonitor && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(m_recordingMonitor.get());
+}
+
+QString HotkeyManager::displayValue() const
+{
+    return SettingsStore::shared().string(SettingsKeys::hotkeyDisplay).value_or(defaultDisplay);
+}
+
+void HotkeyManager::seedDefaultsIfNeeded()
+{
+    SettingsStore &store = SettingsStore::shared();
+    if (!store.contains(SettingsKeys::hotkeyKeyCode))
+        store.setInteger(SettingsKeys::hotkeyKeyCode, defaultKeyCode);
+    if (!store.contains(SettingsKeys::hotkeyModifiers))
+        store.setInteger(SettingsKeys::hotkeyModifiers, defaultModifiers);
+    if (store.string(SettingsKeys::hotkeyDisplay).value_or(QString()).isEmpty())
+        store.setString(SettingsKeys::hotkeyDisplay, defaultDisplay);
+}
+
+void HotkeyManager::installEventHandlerIfNeeded()
+{
+    if (m_handlerInstalled)
+        return;
+    connect(&m_registrar, &HotkeyRegistrar::pressed, this, &HotkeyManager::handlePress);
+    m_handlerInstalled = true;
+}
+
+void HotkeyManager::handlePress()
+{
+    // The trigger runs after the press has been handled, never inside the event filter.
+    Tasks::startOnMainThread([manager = QPointer<HotkeyManager>(this)]() -> QCoro::Task<> {
+        if (manager)
+            manager->handleHotkeyTriggered();
+        co_return;
+    });
+}
+
+void HotkeyManager::registerSavedHotkey()
+{
+    unregisterHotkey();
+    const std::optional<quint32> keyCode = storedUnsigned(SettingsKeys::hotkeyKeyCode);
+    const std::optional<quint32> modifiers = storedUnsigned(SettingsKeys::hotkeyModifiers);
+    m_registered = keyCode && modifiers && m_registrar.registerHotkey(*keyCode, *modifiers);
+    if (m_registered)
+        setRegistrationLabel(u"已注册 "_s + displayValue());
+    else
+        setRegistrationLabel(displayValue() + u" 注册失败"_s);
+}
+
+void HotkeyManager::unregisterHotkey()
+{
+    if (!m_registered)
+        return;
+    m_registrar.unregisterHotkey();
+    m_registered = false;
+}
+
+void HotkeyManager::handleHotkeyTriggered()
+{
+    if (m_trigger)
+        m_trigger();
+}
+
+void HotkeyManager::setTriggerHandler(std::function<void()> handler)
+{
+    m_trigger = std::move(handler);
+}
+
+void HotkeyManager::beginRecording()
+{
+    if (m_isRecording)
+        return;
+    setIsRecording(true);
+    setRegistrationLabel(u"请按下新的快捷键"_s);
+    m_recordingMonitor = std::make_unique<RecordingMonitor>(this);
+    QCoreApplication::instance()->installEventFilter(m_recordingMonitor.get());
+}
+
+bool HotkeyManager::handleRecording(QKeyEvent *event)
+{
+    const std::optional<quint32> keyCode = KeyCodes::macKeyCode(event->nativeScanCode());
+    if (keyCode == KeyCodes::macEscape) {
+        cancelRecording();
+        return true;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & shortcutModifiers;
+    if (!modifiers) {
+        setRegistrationLabel(refusalText);
+        return true;
+    }
+    // A key with no place in the saved shortcut (no macOS counterpart) cannot be stored;
+    // the recording waits for another one.
+    if (!keyCode)
+        return true;
+    const QString display = displayString(modifiers, *keyCode, *event);
+    saveHotkey(*keyCode, carbonModifiers(modifiers), display);
+    stopRecording();
+    registerSavedHotkey();
+    return true;
+}
+
+void HotkeyManager::cancelRecording()
+{
+    if (!m_isRecording)
+        return;
+    stopRecording();
+    setRegistrationLabel(u"已取消录制"_s);
+}
+
+void HotkeyManager::stopRecording()
+{
+    if (m_recordingMonitor) {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeEventFilter(m_recordingMonitor.get());
+        // The monitor may be the caller (a key press it is filtering): delete it later.
+        m_recordingMonitor.release()->deleteLater();
+    }
+    setIsRecording(false);
+}
+
+void HotkeyManager::restoreDefaultHotkey()
+{
+    saveHotkey(defaultKeyCode, defaultModifiers, defaultDisplay);
+    registerSavedHotkey();
+}
+
+void HotkeyManager::saveHotkey(quint32 keyCode, quint32 modifiers, const QString &display)
+{
+    SettingsStore &store = SettingsStore::shared();
+    store.setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
+    store.setInteger(SettingsKeys::hotkeyModifiers, modifiers);
+    store.setString(SettingsKeys::hotkeyDisplay, display);
+}
+
+QString HotkeyManager::displayString(Qt::KeyboardModifiers modifiers, quint32 keyCode, const QKeyEvent &event)
+{
+    // A fixed order, whatever order the keys went down in.
+    QStringList parts;
+    if (modifiers & Qt::MetaModifier)
+        parts.append(u"Command"_s);
+    if (modifiers & Qt::AltModifier)
+        parts.append(u"Option"_s);
+    if (modifiers & Qt::ControlModifier)
+        parts.append(u"Control"_s);
+    if (modifiers & Qt::ShiftModifier)
+        parts.append(u"Shift"_s);
+    parts.append(keyName(keyCode, event));
+    return parts.join(u'+');
+}
+
+quint32 HotkeyManager::carbonModifiers(Qt::KeyboardModifiers modifiers)
+{
+    quint32 mask = 0;
+    if (modifiers & Qt::MetaModifier)
+        mask |= KeyCodes::carbonCommand;
+    if (modifiers & Qt::AltModifier)
+        mask |= KeyCodes::carbonOption;
+    if (modifiers & Qt::ControlModifier)
+        mask |= KeyCodes::carbonControl;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= KeyCodes::carbonShift;
+    return mask;
+}
+
+QString HotkeyManager::keyName(quint32 keyCode, const QKeyEvent &event)
+{
+    switch (keyCode) {
+    case KeyCodes::macSpace:
+        return u"Space"_s;
+    case KeyCodes::macReturn:
+        return u"Return"_s;
+    case KeyCodes::macTab:
+        return u"Tab"_s;
+    case KeyCodes::macDelete:
+        return u"Delete"_s;
+    default:
+        break;
+    }
+    if (const QString character = KeyCodes::usCharacter(keyCode); !character.isEmpty())
+        return character.toUpper();
+    // Keys whose character the US table leaves open; control characters are no name.
+    const QString text = event.text();
+    const bool printable = !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+    if (printable)
+        return text.toUpper();
+    return u"Key"_s + QString::number(keyCode);
+}
+
+void HotkeyManager::setRegistrationLabel(const QString &value)
+{
+    m_registrationLabel = value;
+    Q_EMIT registrationLabelChanged();
+}
+
+void HotkeyManager::setIsRecording(bool value)
+{
+    m_isRecording = value;
+    Q_EMIT isRecordingChanged();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class HotkeyRegistrar;
+class QKeyEvent;
+
+// The one system-wide shortcut that starts a translation. It lives in three settings keys
+// (a macOS virtual key code, a Carbon modifier mask and the text shown for it), written
+// only here. The manager registers it through the platform's registrar, calls the
+// workflow's trigger for each press, records a new shortcut on request and publishes a
+// status text worded for the user. Main thread only.
+class HotkeyManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString registrationLabel READ registrationLabel NOTIFY registrationLabelChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+public:
+    static inline const QString defaultDisplay = QStringLiteral("Command+2");
+    static constexpr quint32 defaultKeyCode = 19;
+    static constexpr quint32 defaultModifiers = 256;
+
+    // Made on first use with the shared registrar; never released.
+    static HotkeyManager &shared();
+
+    // Seeds the keys, connects the press handler and registers the saved shortcut.
+    explicit HotkeyManager(HotkeyRegistrar &registrar, QObject *parent = nullptr);
+    ~HotkeyManager() override;
+
+    // The stored display text, or "Command+2" when none is stored.
+    QString displayValue() const;
+    const QString &registrationLabel() const { return m_registrationLabel; }
+    bool isRecording() const { return m_isRecording; }
+
+    // Drops the current registration and tries the saved shortcut.
+    void registerSavedHotkey();
+    void unregisterHotkey();
+    // One press of the shortcut.
+    void handleHotkeyTriggered();
+
+    void beginRecording();
+    void cancelRecording();
+    void restoreDefaultHotkey();
+
+    // What a press starts; the workflow's trigger unless replaced (tests observe presses).
+    void setTriggerHandler(std::function<void()> handler);
+
+Q_SIGNALS:
+    void registrationLabelChanged();
+    void isRecordingChanged();
+
+protected:
+    // Every write notifies, also when the value does not change.
+    void setRegistrationLabel(const QString &value);
+    void setIsRecording(bool value);
+
+private:
+    class RecordingMonitor;
+
+    void seedDefaultsIfNeeded();
+    void installEventHandlerIfNeeded();
+    void handlePress();
+    // Returns whether the event is consumed.
+    bool handleRecording(QKeyEvent *event);
+    void stopRecording();
+    void saveHotkey(quint32 keyCode, quint32 modifiers, const QString &display);
+    static QString displayString(Qt::KeyboardModifiers modifiers, quint32 keyCode, const QKeyEvent &event);
+    static quint32 carbonModifiers(Qt::KeyboardModifiers modifiers);
+    static QString keyName(quint32 keyCode, const QKeyEvent &event);
+
+    HotkeyRegistrar &m_registrar;
+    QString m_registrationLabel;
+    bool m_isRecording = false;
+    bool m_registered = false;
+    bool m_handlerInstalled = false;
+    std::unique_ptr<RecordingMonitor> m_recordingMonitor;
+    std::function<void()> m_trigger;
+};

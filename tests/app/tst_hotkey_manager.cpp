@@ -1,0 +1,398 @@
+#include "app/HotkeyManager.h"
+#include "settings/SettingsStore.h"
+
+#include "support/FakeHotkeyRegistrar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString refusal = u"快捷键至少要包含 Command / Option / Control / Shift"_s;
+
+// Counts the key presses that reach it.
+class KeyCatcher : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++presses; }
+};
+
+// A key press as the X11 platform delivers it: the X keycode and Qt's modifiers.
+void press(QWidget *target, int key, Qt::KeyboardModifiers modifiers, quint32 x11KeyCode,
+           const QString &text = {}, quint32 nativeModifiers = 0)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, x11KeyCode, 0, nativeModifiers, text);
+    QApplication::sendEvent(target, &event);
+}
+
+SettingsStore &store()
+{
+    return SettingsStore::shared();
+}
+
+} // namespace
+
+class TestHotkeyManager : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        store().remove(SettingsKeys::hotkeyKeyCode);
+        store().remove(SettingsKeys::hotkeyModifiers);
+        store().remove(SettingsKeys::hotkeyDisplay);
+    }
+
+    void seedsAndRegisters_data()
+    {
+        QTest::addColumn<QVariant>("storedCode");
+        QTest::addColumn<QVariant>("storedMask");
+        QTest::addColumn<QVariant>("storedDisplay");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<qint64>("mask");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("label");
+        const QVariant absent;
+        QTest::newRow("nothing stored") << absent << absent << absent << 19LL << 256LL << u"Command+2"_s
+                                        << u"已注册 Command+2"_s;
+        QTest::newRow("empty display") << QVariant(40) << QVariant(768) << QVariant(QString()) << 40LL << 768LL
+                                       << u"Command+2"_s << u"已注册 Command+2"_s;
+        QTest::newRow("key code only") << QVariant(40) << absent << absent << 40LL << 256LL << u"Command+2"_s
+                                       << u"已注册 Command+2"_s;
+        QTest::newRow("mask only") << absent << QVariant(4096) << QVariant(u"Control+2"_s) << 19LL << 4096LL
+                                   << u"Control+2"_s << u"已注册 Control+2"_s;
+        QTest::newRow("display not matching") << QVariant(40) << QVariant(768) << QVariant(u"Hyper+Q"_s) << 40LL
+                                              << 768LL << u"Hyper+Q"_s << u"已注册 Hyper+Q"_s;
+    }
+    void seedsAndRegisters()
+    {
+        QFETCH(QVariant, storedCode);
+        QFETCH(QVariant, storedMask);
+        QFETCH(QVariant, storedDisplay);
+        QFETCH(qint64, code);
+        QFETCH(qint64, mask);
+        QFETCH(QString, display);
+        QFETCH(QString, label);
+        if (storedCode.isValid())
+            store().setInteger(SettingsKeys::hotkeyKeyCode, storedCode.toLongLong());
+        if (storedMask.isValid())
+            store().setInteger(SettingsKeys::hotkeyModifiers, storedMask.toLongLong());
+        if (storedDisplay.isValid())
+            store().setString(SettingsKeys::hotkeyDisplay, storedDisplay.toString());
+
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), code);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), mask);
+        QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), display);
+        QCOMPARE(manager.displayValue(), display);
+        QCOMPARE(manager.registrationLabel(), label);
+        QCOMPARE(manager.isRecording(), false);
+        QCOMPARE(registrar.attempts.size(), 1);
+        QCOMPARE(registrar.attempts.first().keyCode, quint32(code));
+        QCOMPARE(registrar.attempts.first().modifiers, quint32(mask));
+    }
+
+    // Values no recording writes, e.g. edited into the file by hand: the registration
+    // fails with the usual text, the values stay, the process goes on.
+    void badStoredValuesFail_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("code as text") << SettingsKeys::hotkeyKeyCode << QVariant(u"abc"_s);
+        QTest::newRow("code negative") << SettingsKeys::hotkeyKeyCode << QVariant(-1LL);
+        QTest::newRow("code above 32 bits") << SettingsKeys::hotkeyKeyCode << QVariant(4294967296LL);
+        QTest::newRow("code fractional") << SettingsKeys::hotkeyKeyCode << QVariant(u"19.5"_s);
+        QTest::newRow("mask as text") << SettingsKeys::hotkeyModifiers << QVariant(u"abc"_s);
+        QTest::newRow("mask above 32 bits") << SettingsKeys::hotkeyModifiers << QVariant(u"99999999999999999999"_s);
+    }
+    void badStoredValuesFail()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        if (value.typeId() == QMetaType::QString)
+            store().setString(key, value.toString());
+        else
+            store().setInteger(key, value.toLongLong());
+
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+        QVERIFY(registrar.attempts.isEmpty());
+        QVERIFY(!registrar.current);
+        QCOMPARE(store().string(key), value.toString());
+    }
+
+    void largestValuesReachTheRegistrar()
+    {
+        store().setInteger(SettingsKeys::hotkeyKeyCode, 4294967295LL);
+        store().setInteger(SettingsKeys::hotkeyModifiers, 0);
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QCOMPARE(registrar.attempts.size(), 1);
+        QCOMPARE(registrar.attempts.first().keyCode, 4294967295u);
+        QCOMPARE(registrar.attempts.first().modifiers, 0u);
+    }
+
+    void refusedRegistrationDropsTheOldOne()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QVERIFY(registrar.current);
+        registrar.refuse = true;
+        manager.restoreDefaultHotkey();
+        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+        QVERIFY(!registrar.current);
+        QCOMPARE(registrar.unregisterCount, 1);
+        // Without a registration there is nothing more to drop.
+        manager.unregisterHotkey();
+        QCOMPARE(registrar.unregisterCount, 1);
+    }
+
+    void everyPressTriggersOnceAfterTheHandlerReturns()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        int triggers = 0;
+        manager.setTriggerHandler([&] { ++triggers; });
+        registrar.press();
+        QCOMPARE(triggers, 0);
+        QTRY_COMPARE(triggers, 1);
+        registrar.press();
+        registrar.press();
+        QTRY_COMPARE(triggers, 3);
+        QTest::qWait(20);
+        QCOMPARE(triggers, 3);
+    }
+
+    void recordsShortcut_data()
+    {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<quint32>("x11KeyCode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<quint32>("mask");
+        QTest::addColumn<quint32>("keyCode");
+        QTest::newRow("Command+2") << int(Qt::Key_2) << Qt::KeyboardModifiers(Qt::MetaModifier) << 11u << u"2"_s
+                                   << u"Command+2"_s << 256u << 19u;
+        QTest::newRow("Command+Shift+K") << int(Qt::Key_K) << (Qt::ShiftModifier | Qt::MetaModifier) << 45u
+                                         << u"K"_s << u"Command+Shift+K"_s << 768u << 40u;
+        QTest::newRow("Option+Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::AltModifier) << 65u
+                                      << u" "_s << u"Option+Space"_s << 2048u << 49u;
+        QTest::newRow("Control+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << 36u
+                                        << u"\r"_s << u"Control+Return"_s << 4096u << 36u;
+        QTest::newRow("all four with Tab")
+            << int(Qt::Key_Tab) << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)
+            << 23u << u"\t"_s << u"Command+Option+Control+Shift+Tab"_s << 6912u << 48u;
+        QTest::newRow("Shift+Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 22u
+                                         << u"\b"_s << u"Shift+Delete"_s << 512u << 51u;
+        QTest::newRow("characters ignore modifiers") << int(Qt::Key_At) << (Qt::ShiftModifier | Qt::MetaModifier)
+                                                     << 11u << u"@"_s << u"Command+Shift+2"_s << 768u << 19u;
+        QTest::newRow("keypad digit") << int(Qt::Key_5) << (Qt::MetaModifier | Qt::KeypadModifier) << 84u << u"5"_s
+                                      << u"Command+5"_s << 256u << 87u;
+        QTest::newRow("F1 types nothing") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ControlModifier) << 67u
+                                          << QString() << u"Control+Key122"_s << 4096u << 122u;
+        QTest::newRow("ISO key from the event") << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::AltModifier) << 94u
+                                                << u"<"_s << u"Option+<"_s << 2048u << 10u;
+        QTest::newRow("control character is no name")
+            << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::ControlModifier) << 94u << u"\x1c"_s
+            << u"Control+Key10"_s << 4096u << 10u;
+    }
+    void recordsShortcut()
+    {
+        QFETCH(int, qtKey);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(quint32, x11KeyCode);
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+        QFETCH(quint32, mask);
+        QFETCH(quint32, keyCode);
+
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        manager.beginRecording();
+        QCOMPARE(manager.isRecording(), true);
+        QCOMPARE(manager.registrationLabel(), u"请按下新的快捷键"_s);
+
+        press(&target, qtKey, modifiers, x11KeyCode, text);
+        QCOMPARE(target.presses, 0);
+        QCOMPARE(manager.isRecording(), false);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), qint64(keyCode));
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), qint64(mask));
+        QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), display);
+        QCOMPARE(manager.displayValue(), display);
+        QCOMPARE(manager.registrationLabel(), u"已注册 "_s + display);
+        QVERIFY(registrar.current);
+        QCOMPARE(registrar.current->keyCode, keyCode);
+        QCOMPARE(registrar.current->modifiers, mask);
+
+        // The recording is over: keys reach the application again.
+        press(&target, Qt::Key_J, Qt::MetaModifier, 44);
+        QCOMPARE(target.presses, 1);
+    }
+
+    void failedRegistrationKeepsTheRecordedShortcut()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        registrar.refuse = true;
+        manager.beginRecording();
+        press(&target, Qt::Key_K, Qt::ControlModifier, 45);
+        QCOMPARE(manager.registrationLabel(), u"Control+K 注册失败"_s);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 40);
+        QCOMPARE(manager.isRecording(), false);
+    }
+
+    void escapeCancels_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("alone") << Qt::KeyboardModifiers();
+        QTest::newRow("with Control") << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("with Command+Shift") << (Qt::MetaModifier | Qt::ShiftModifier);
+    }
+    void escapeCancels()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        manager.beginRecording();
+        press(&target, Qt::Key_Escape, modifiers, 9);
+        QCOMPARE(target.presses, 0);
+        QCOMPARE(manager.isRecording(), false);
+        QCOMPARE(manager.registrationLabel(), u"已取消录制"_s);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
+        QCOMPARE(registrar.attempts.size(), 1);
+    }
+
+    void keyWithoutModifierIsRefused_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<quint32>("nativeModifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no modifier") << Qt::KeyboardModifiers() << 0u << u"a"_s;
+        QTest::newRow("Caps Lock alone") << Qt::KeyboardModifiers() << 0x02u << u"A"_s;
+        QTest::newRow("keypad flag alone") << Qt::KeyboardModifiers(Qt::KeypadModifier) << 0x10u << u"a"_s;
+    }
+    void keyWithoutModifierIsRefused()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(quint32, nativeModifiers);
+        QFETCH(QString, text);
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        manager.beginRecording();
+        press(&target, Qt::Key_A, modifiers, 38, text, nativeModifiers);
+        QCOMPARE(target.presses, 0);
+        QCOMPARE(manager.isRecording(), true);
+        QCOMPARE(manager.registrationLabel(), refusal);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
+
+        // The recording goes on and takes the next press.
+        press(&target, Qt::Key_A, Qt::AltModifier, 38, text);
+        QCOMPARE(manager.isRecording(), false);
+        QCOMPARE(manager.displayValue(), u"Option+A"_s);
+    }
+
+    // Modifier keys are no key presses of their own; a key with no macOS counterpart
+    // cannot be stored. Neither ends the recording.
+    void keysThatCannotEndARecording()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        manager.beginRecording();
+        press(&target, Qt::Key_Super_L, Qt::MetaModifier, 133);
+        press(&target, Qt::Key_Shift, Qt::MetaModifier | Qt::ShiftModifier, 50);
+        QCOMPARE(target.presses, 2);
+        QCOMPARE(manager.registrationLabel(), u"请按下新的快捷键"_s);
+        press(&target, Qt::Key_VolumeUp, Qt::MetaModifier, 123);
+        QCOMPARE(target.presses, 2);
+        QCOMPARE(manager.isRecording(), true);
+        QCOMPARE(manager.registrationLabel(), u"请按下新的快捷键"_s);
+        QCOMPARE(registrar.attempts.size(), 1);
+    }
+
+    void secondBeginInstallsNoSecondMonitor()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        QSignalSpy recordingChanges(&manager, &HotkeyManager::isRecordingChanged);
+        manager.beginRecording();
+        manager.beginRecording();
+        QCOMPARE(recordingChanges.count(), 1);
+        manager.cancelRecording();
+        QCOMPARE(manager.isRecording(), false);
+        press(&target, Qt::Key_K, Qt::MetaModifier, 45);
+        QCOMPARE(target.presses, 1);
+        QCOMPARE(manager.registrationLabel(), u"已取消录制"_s);
+    }
+
+    void cancelWhileIdleChangesNothing()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QSignalSpy labels(&manager, &HotkeyManager::registrationLabelChanged);
+        manager.cancelRecording();
+        QCOMPARE(labels.count(), 0);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+    }
+
+    void restoreDefaultLeavesTheRecordingRunning()
+    {
+        store().setInteger(SettingsKeys::hotkeyKeyCode, 40);
+        store().setInteger(SettingsKeys::hotkeyModifiers, 2048);
+        store().setString(SettingsKeys::hotkeyDisplay, u"Option+K"_s);
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher target;
+        manager.beginRecording();
+        manager.restoreDefaultHotkey();
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
+        QCOMPARE(manager.displayValue(), u"Command+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        QCOMPARE(registrar.current->keyCode, 19u);
+        QCOMPARE(manager.isRecording(), true);
+        press(&target, Qt::Key_K, Qt::ControlModifier, 45);
+        QCOMPARE(manager.displayValue(), u"Control+K"_s);
+    }
+
+    // While recording, a press must not fire a shortcut of the window that has focus.
+    void recordingClaimsShortcuts()
+    {
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        KeyCatcher window;
+        QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
+        QSignalSpy activated(&shortcut, &QShortcut::activated);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(activated.count(), 1);
+        manager.beginRecording();
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(activated.count(), 1);
+        manager.cancelRecording();
+    }
+};
+
+QTEST_MAIN(TestHotkeyManager)
+#include "tst_hotkey_manager.moc"

@@ -1,0 +1,110 @@
+#include "app/HotkeyManager.h"
+#include "platform/HotkeyRegistrar.h"
+#include "settings/SettingsStore.h"
+
+#include "support/X11TestClient.h"
+
+#include <QTest>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr quint8 keycode2 = 11;
+constexpr quint8 keycodeK = 45;
+} // namespace
+
+// The hotkey manager over a real key grab: presses typed with xdotool, a competing client.
+class TestX11Hotkey : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        SettingsStore::shared().remove(SettingsKeys::hotkeyKeyCode);
+        SettingsStore::shared().remove(SettingsKeys::hotkeyModifiers);
+        SettingsStore::shared().remove(SettingsKeys::hotkeyDisplay);
+    }
+    void cleanup() { QVERIFY(releaseLocks()); }
+
+    void superTwoTriggersOncePerPress()
+    {
+        X11HotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        int triggers = 0;
+        manager.setTriggerHandler([&] { ++triggers; });
+
+        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QTRY_COMPARE(triggers, 1);
+        QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
+        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QTRY_COMPARE(triggers, 2);
+        QVERIFY(xdotool({u"key"_s, u"2"_s}));
+        QTest::qWait(50);
+        QCOMPARE(triggers, 2);
+    }
+
+    void shortcutHeldByAnotherClient()
+    {
+        OtherX11Client other;
+        QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
+        X11HotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+
+        other.ungrab(keycode2, XCB_MOD_MASK_4);
+        manager.restoreDefaultHotkey();
+        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        QVERIFY(!other.grab(keycode2, XCB_MOD_MASK_4));
+    }
+
+    void storedShortcutWithoutX11Meaning_data()
+    {
+        QTest::addColumn<qint64>("keyCode");
+        QTest::addColumn<qint64>("modifiers");
+        QTest::newRow("key code with no key") << 52LL << 256LL;
+        QTest::newRow("modifier bit with no X11 meaning") << 19LL << 1280LL;
+    }
+    void storedShortcutWithoutX11Meaning()
+    {
+        QFETCH(qint64, keyCode);
+        QFETCH(qint64, modifiers);
+        SettingsStore::shared().setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
+        SettingsStore::shared().setInteger(SettingsKeys::hotkeyModifiers, modifiers);
+        X11HotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+    }
+
+    // Typed for real into the focused settings window: X11 keycode and Super as Command.
+    void recordedShortcutReplacesTheOldGrab()
+    {
+        X11HotkeyRegistrar registrar;
+        HotkeyManager manager(registrar);
+        int triggers = 0;
+        manager.setTriggerHandler([&] { ++triggers; });
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        manager.beginRecording();
+        QVERIFY(xdotool({u"key"_s, u"super+shift+k"_s}));
+        QTRY_VERIFY(!manager.isRecording());
+        QCOMPARE(manager.displayValue(), u"Command+Shift+K"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Command+Shift+K"_s);
+        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyKeyCode), 40);
+        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyModifiers), 768);
+
+        QVERIFY(xdotool({u"key"_s, u"super+shift+k"_s}));
+        QTRY_COMPARE(triggers, 1);
+        OtherX11Client other;
+        QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
+        QVERIFY(!other.grab(keycodeK, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
+    }
+};
+
+QTEST_MAIN(TestX11Hotkey)
+#include "tst_x11_hotkey.moc"
