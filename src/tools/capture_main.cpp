@@ -1,2 +1,279 @@
-// Filled in with the capture helper.
-int main() { return 1; }
+// quorvane-capture: grabs one rectangle of the X screen into a PNG file.
+//
+//   quorvane-capture -x -R<x>,<y>,<w>,<h> <path>
+//
+// The rectangle is in capture coordinates: origin at the top-left corner of the primary
+// screen, y down, whole points (negative where a screen lies left of or above the
+// primary one). Parts of it outside the X screen come out black. Exit status 0 means the
+// PNG is written; otherwise a message goes to stderr.
+#include <QImage>
+#include <QString>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum ExitCode { ok = 0, captureFailed = 1, usage = 2 };
+
+struct Request {
+    QRect rect;
+    QString path;
+};
+
+template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template<typename T> Reply<T> reply(T *raw) { return Reply<T>(raw, &std::free); }
+
+int fail(int code, const QString &message)
+{
+    std::fprintf(stderr, "quorvane-capture: %s\n", message.toLocal8Bit().constData());
+    return code;
+}
+
+std::optional<QRect> parseRect(const QString &spec)
+{
+    const QStringList parts = spec.split(u',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    // Sides are bounded so that a typo cannot ask for gigabytes.
+    if (values[2] <= 0 || values[3] <= 0 || values[2] > 32768 || values[3] > 32768)
+        return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+std::optional<Request> parseArguments(int argc, char **argv, QString &error)
+{
+    std::optional<QRect> rect;
+    QString path;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"-x") {
+            continue; // no capture sound: there is none to silence
+        } else if (arg.startsWith(u"-R")) {
+            rect = parseRect(arg.mid(2));
+            if (!rect) {
+                error = u"invalid rectangle \"%1\" (expected -R<x>,<y>,<width>,<height> with positive integer sizes)"_s.arg(arg);
+                return std::nullopt;
+            }
+        } else if (arg.startsWith(u'-') && arg.size() > 1) {
+            error = u"unknown option \"%1\""_s.arg(arg);
+            return std::nullopt;
+        } else if (path.isEmpty()) {
+            path = arg;
+        } else {
+            error = u"more than one output path given"_s;
+            return std::nullopt;
+        }
+    }
+    if (!rect || path.isEmpty()) {
+        error = u"usage: quorvane-capture -x -R<x>,<y>,<width>,<height> <file.png>"_s;
+        return std::nullopt;
+    }
+    return Request{*rect, path};
+}
+
+xcb_screen_t *screenOf(xcb_connection_t *c, int number)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem; ++i, xcb_screen_next(&it)) {
+        if (i == number)
+            return it.data;
+    }
+    return nullptr;
+}
+
+// The primary screen's top-left corner on the root window, chosen as Qt chooses its
+// primary screen: the primary monitor (or output), else the first one.
+QPoint primaryOrigin(xcb_connection_t *c, xcb_window_t root)
+{
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!ext || !ext->present)
+        return {};
+    auto version = reply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version)
+        return {};
+
+    if (version->major_version > 1 || version->minor_version >= 5) {
+        auto monitors = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+        if (monitors) {
+            std::optional<QPoint> first;
+            xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
+            for (; it.rem; xcb_randr_monitor_info_next(&it)) {
+                const QPoint origin(it.data->x, it.data->y);
+                if (it.data->primary)
+                    return origin;
+                if (!first)
+                    first = origin;
+            }
+            if (first)
+                return *first;
+        }
+    }
+
+    auto crtcOrigin = [c](xcb_randr_output_t output) -> std::optional<QPoint> {
+        auto info = reply(xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
+        if (!info || info->crtc == XCB_NONE || info->connection != XCB_RANDR_CONNECTION_CONNECTED)
+            return std::nullopt;
+        auto crtc = reply(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
+        if (!crtc || crtc->width == 0 || crtc->height == 0)
+            return std::nullopt;
+        return QPoint(crtc->x, crtc->y);
+    };
+    auto primary = reply(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+    if (primary && primary->output != XCB_NONE) {
+        if (auto origin = crtcOrigin(primary->output))
+            return *origin;
+    }
+    auto resources = reply(
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (resources) {
+        const xcb_randr_output_t *outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+        const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+        for (int i = 0; i < count; ++i) {
+            if (auto origin = crtcOrigin(outputs[i]))
+                return *origin;
+        }
+    }
+    return {};
+}
+
+struct PixelLayout {
+    int bitsPerPixel = 0;
+    bool msbFirst = false;
+    uint32_t red = 0, green = 0, blue = 0;
+};
+
+std::optional<PixelLayout> pixelLayout(xcb_connection_t *c, xcb_screen_t *screen)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    PixelLayout layout;
+    layout.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup);
+    for (; formats.rem; xcb_format_next(&formats)) {
+        if (formats.data->depth == screen->root_depth)
+            layout.bitsPerPixel = formats.data->bits_per_pixel;
+    }
+    xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(screen);
+    for (; depths.rem; xcb_depth_next(&depths)) {
+        xcb_visualtype_iterator_t visuals = xcb_depth_visuals_iterator(depths.data);
+        for (; visuals.rem; xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == screen->root_visual) {
+                layout.red = visuals.data->red_mask;
+                layout.green = visuals.data->green_mask;
+                layout.blue = visuals.data->blue_mask;
+            }
+        }
+    }
+    if ((layout.bitsPerPixel != 16 && layout.bitsPerPixel != 24 && layout.bitsPerPixel != 32) || !layout.red
+        || !layout.green || !layout.blue)
+        return std::nullopt;
+    return layout;
+}
+
+int channel(uint32_t pixel, uint32_t mask)
+{
+    const int shift = std::countr_zero(mask);
+    const uint32_t max = mask >> shift;
+    return int(((pixel & mask) >> shift) * 255 / max);
+}
+
+// Copies the part of the root window given in root coordinates into image at offset.
+bool copyFromRoot(xcb_connection_t *c, xcb_window_t root, const PixelLayout &layout, const QRect &area,
+                  QImage &image, const QPoint &offset, QString &error)
+{
+    const int bytesPerPixel = layout.bitsPerPixel / 8;
+    // Replies stay well under what any server allows.
+    const int rowsPerChunk = std::max(1, (8 << 20) / std::max(1, area.width() * 4));
+    for (int y0 = 0; y0 < area.height(); y0 += rowsPerChunk) {
+        const int rows = std::min(rowsPerChunk, area.height() - y0);
+        xcb_generic_error_t *xerror = nullptr;
+        auto img = reply(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y() + y0),
+                          uint16_t(area.width()), uint16_t(rows), ~0u),
+            &xerror));
+        if (!img) {
+            error = u"the X server refused to read the screen (error %1)"_s.arg(xerror ? xerror->error_code : 0);
+            std::free(xerror);
+            return false;
+        }
+        const uint8_t *data = xcb_get_image_data(img.get());
+        const int length = xcb_get_image_data_length(img.get());
+        const int stride = rows > 0 ? length / rows : 0;
+        if (stride < area.width() * bytesPerPixel) {
+            error = u"the X server sent a short image"_s;
+            return false;
+        }
+        for (int row = 0; row < rows; ++row) {
+            const uint8_t *src = data + size_t(row) * stride;
+            auto *dst = reinterpret_cast<QRgb *>(image.scanLine(offset.y() + y0 + row)) + offset.x();
+            for (int x = 0; x < area.width(); ++x, src += bytesPerPixel) {
+                uint32_t pixel = 0;
+                for (int b = 0; b < bytesPerPixel; ++b) {
+                    const int index = layout.msbFirst ? b : bytesPerPixel - 1 - b;
+                    pixel = (pixel << 8) | src[index];
+                }
+                dst[x] = qRgb(channel(pixel, layout.red), channel(pixel, layout.green), channel(pixel, layout.blue));
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString error;
+    const std::optional<Request> request = parseArguments(argc, argv, error);
+    if (!request)
+        return fail(usage, error);
+
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return fail(captureFailed, u"cannot connect to the X server (is DISPLAY set?)"_s);
+    }
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(c, &xcb_disconnect);
+    xcb_screen_t *screen = screenOf(c, screenNumber);
+    if (!screen)
+        return fail(captureFailed, u"the X server has no screen %1"_s.arg(screenNumber));
+    const std::optional<PixelLayout> layout = pixelLayout(c, screen);
+    if (!layout)
+        return fail(captureFailed, u"unsupported screen pixel format (depth %1)"_s.arg(screen->root_depth));
+
+    QImage image(request->rect.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(request->rect.width()).arg(request->rect.height()));
+    image.fill(Qt::black);
+
+    const QRect onRoot = request->rect.translated(primaryOrigin(c, screen->root));
+    const QRect visible = onRoot.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    if (!visible.isEmpty()
+        && !copyFromRoot(c, screen->root, *layout, visible, image, visible.topLeft() - onRoot.topLeft(), error))
+        return fail(captureFailed, error);
+
+    // Speed matters more than size: the file lives only until the text is read.
+    if (!image.save(request->path, "PNG", 80))
+        return fail(captureFailed, u"cannot write \"%1\""_s.arg(request->path));
+    return ok;
+}

@@ -1,11 +1,139 @@
 // Screen capture, text recognition and brightness.
 #include "workflow/AppWorkflow.h"
 
-// Filled in with the capture and recognition.
-CaptureOutcome AppWorkflow::captureImage(const QRectF &) { return {}; }
-std::optional<ScreenInfo> AppWorkflow::screen(const QRectF &) const { return std::nullopt; }
-CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &) { return {}; }
-RecognitionOutcome AppWorkflow::recognizeText(const QString &) { return {}; }
-QString AppWorkflow::joinedText(const QList<OverlayTextSegment> &) { return {}; }
-double AppWorkflow::averageLuminance(const QImage &) { return 1.0; }
-void AppWorkflow::removeTemporaryFile(const QString &) {}
+#include "platform/CaptureCommand.h"
+#include "platform/TextRecognizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+CaptureCommand &captureCommandOf(const AppWorkflow::Services &services)
+{
+    return services.captureCommand ? *services.captureCommand : CaptureCommand::process();
+}
+
+TextRecognizer &textRecognizerOf(const AppWorkflow::Services &services)
+{
+    return services.textRecognizer ? *services.textRecognizer : TextRecognizer::shared();
+}
+
+} // namespace
+
+std::optional<ScreenInfo> AppWorkflow::screen(const QRectF &rect) const
+{
+    const QList<ScreenInfo> screens = ScreenProvider::shared().screens();
+    const QPointF mid = rect.center();
+    for (const ScreenInfo &s : screens) {
+        if (Coordinates::mouseInRect(mid, s.frame))
+            return s;
+    }
+    for (const ScreenInfo &s : screens) {
+        if (Coordinates::intersects(s.frame, rect))
+            return s;
+    }
+    return std::nullopt;
+}
+
+CaptureOutcome AppWorkflow::captureImage(const QRectF &rect)
+{
+    if (!screen(rect))
+        return {};
+    const QList<ScreenInfo> screens = ScreenProvider::shared().screens();
+    const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
+    const QRect captureRect = Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
+    CaptureOutcome outcome = captureVisibleScreenImage(captureRect);
+    if (outcome.result)
+        outcome.result->captureRect = captureRect;
+    return outcome;
+}
+
+CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect)
+{
+    const QString filePath =
+        QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s);
+    const QStringList arguments{
+        u"-x"_s,
+        u"-R%1,%2,%3,%4"_s.arg(captureRect.x()).arg(captureRect.y()).arg(captureRect.width()).arg(captureRect.height()),
+        filePath,
+    };
+    const CaptureCommandResult run = captureCommandOf(m_services).run(CaptureCommand::helperPath(), arguments);
+    if (!run.started) {
+        removeTemporaryFile(filePath);
+        return {std::nullopt, WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, run.errorDescription}};
+    }
+    if (run.exitStatus != 0) {
+        removeTemporaryFile(filePath);
+        return {std::nullopt, WorkflowError{u"Quorvane.Capture"_s, run.exitStatus, u"系统截图命令执行失败。"_s}};
+    }
+    QImageReader reader(filePath);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        removeTemporaryFile(filePath);
+        return {};
+    }
+    return {CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
+}
+
+RecognitionOutcome AppWorkflow::recognizeText(const QString &filePath)
+{
+    const TextRecognitionResult recognised = textRecognizerOf(m_services).recognize(filePath);
+    if (recognised.error)
+        return {{}, WorkflowError{u"Quorvane.Recognition"_s, 1, *recognised.error}};
+
+    QList<OverlayTextSegment> segments;
+    for (const TextObservation &observation : recognised.observations) {
+        if (!observation.topCandidate)
+            continue;
+        const QString text = observation.topCandidate->trimmed();
+        if (text.isEmpty())
+            continue;
+        const QRectF box = observation.boundingBox;
+        segments.append(OverlayTextSegment(text, QRectF(box.x(), 1.0 - (box.y() + box.height()), box.width(), box.height())));
+    }
+    std::stable_sort(segments.begin(), segments.end(), [](const OverlayTextSegment &a, const OverlayTextSegment &b) {
+        if (std::abs(a.rect.y() - b.rect.y()) > 0.012)
+            return a.rect.y() < b.rect.y();
+        return a.rect.x() < b.rect.x();
+    });
+    return {segments, std::nullopt};
+}
+
+QString AppWorkflow::joinedText(const QList<OverlayTextSegment> &segments)
+{
+    QStringList texts;
+    texts.reserve(segments.size());
+    for (const OverlayTextSegment &segment : segments)
+        texts.append(segment.text);
+    return texts.join(u'\n');
+}
+
+double AppWorkflow::averageLuminance(const QImage &image)
+{
+    if (image.isNull())
+        return 1.0;
+    // Area averaging of the whole image into one pixel; nothing visits the pixels here.
+    const QImage pixel = image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (pixel.isNull())
+        return 1.0;
+    const uchar *bytes = pixel.constBits();
+    const double red = bytes[0] / 255.0;
+    const double green = bytes[1] / 255.0;
+    const double blue = bytes[2] / 255.0;
+    return 0.299 * red + 0.587 * green + 0.114 * blue;
+}
+
+void AppWorkflow::removeTemporaryFile(const QString &filePath)
+{
+    if (!filePath.isEmpty())
+        QFile::remove(filePath);
+}

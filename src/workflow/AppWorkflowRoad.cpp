@@ -1,9 +1,196 @@
 // The trigger and the selection road.
 #include "workflow/AppWorkflow.h"
 
-// Filled in with the selection road.
-void AppWorkflow::handleHotkeyTrigger() {}
-QCoro::Task<> AppWorkflow::processInteractiveSelection() { co_return; }
-QCoro::Task<> AppWorkflow::processSelection(QRectF) { co_return; }
-void AppWorkflow::showErrorAlert(const QString &, const QString &) {}
-TranslationProvider AppWorkflow::currentTranslationProvider() const { return TranslationProvider::apple; }
+#include "platform/Alerts.h"
+#include "platform/Tasks.h"
+#include "settings/SettingsStore.h"
+#include "workflow/PermissionState.h"
+#include "workflow/TranslationResourceChecker.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString alertSymbol = u"text.viewfinder"_s;
+const QString alertButton = u"知道了"_s;
+
+// Lets the road end through one exit that always removes the capture's file.
+struct TemporaryFileGuard {
+    QString path;
+    std::function<void(const QString &)> remove;
+    ~TemporaryFileGuard()
+    {
+        if (!path.isEmpty())
+            remove(path);
+    }
+};
+
+} // namespace
+
+void AppWorkflow::handleHotkeyTrigger()
+{
+    if (!SettingsStore::shared().boolean(SettingsKeys::hasCompletedFirstRun).value_or(false)) {
+        setOverlayStatus(u"请先完成首次设置"_s);
+        showErrorAlert(u"还不能开始翻译"_s, m_overlayStatus);
+        AlertPresenter::shared().beep();
+        return;
+    }
+    if (Permissions::screenRecording() == PermissionState::missing) {
+        setOverlayStatus(u"缺少屏幕录制权限"_s);
+        setTranslationStatus(u"等待授权"_s);
+        setLastErrorMessage(u"屏幕录制授权还在确认中，或尚未生效。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
+        showErrorAlert(u"缺少屏幕录制权限"_s, m_lastErrorMessage);
+        AlertPresenter::shared().beep();
+        return;
+    }
+    QPointer<AppWorkflow> self(this);
+    Tasks::startOnMainThread([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->processInteractiveSelection();
+    });
+}
+
+QCoro::Task<> AppWorkflow::processInteractiveSelection()
+{
+    dismissTransientOverlays();
+    setOverlayStatus(u"请框选要翻译的区域"_s);
+    setTranslationStatus(u"等待框选"_s);
+    setTranslatedText(QString());
+    setTranslatedSegments({});
+    setLastErrorMessage(QString());
+    m_cachedResults.clear();
+    setProviderSwitchInFlight(std::nullopt);
+
+    if (!m_services.overlayController)
+        co_return;
+    QPointer<AppWorkflow> self(this);
+    m_services.overlayController->present(
+        [self](QRectF rect) {
+            Tasks::startOnMainThread([self, rect]() -> QCoro::Task<> {
+                if (self)
+                    co_await self->processSelection(rect);
+            });
+        },
+        [self]() {
+            Tasks::startOnMainThread([self]() -> QCoro::Task<> {
+                if (self) {
+                    self->setOverlayStatus(u"已取消框选"_s);
+                    self->setTranslationStatus(u"等待中"_s);
+                }
+                co_return;
+            });
+        });
+}
+
+QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
+{
+    setLastSelectionRect(rect);
+    setOverlayStatus(u"正在识别"_s);
+    setTranslationStatus(u"识别文字中"_s);
+    setTranslatedSegments({});
+
+    co_await QCoro::sleepFor(120ms);
+
+    auto recognitionFailed = [this](const WorkflowError &error) {
+        setOverlayStatus(u"识别失败"_s);
+        setTranslationStatus(u"OCR 失败"_s);
+        setLastErrorMessage(error.localizedDescription);
+        showErrorAlert(u"识别或翻译失败"_s, m_lastErrorMessage);
+        AlertPresenter::shared().beep();
+    };
+
+    CaptureOutcome capture = captureImage(rect);
+    if (capture.error) {
+        recognitionFailed(*capture.error);
+        co_return;
+    }
+    if (!capture.result) {
+        setOverlayStatus(u"截图失败"_s);
+        setLastErrorMessage(u"没有拿到有效的截图图像。"_s);
+        showErrorAlert(u"截图失败"_s, m_lastErrorMessage);
+        AlertPresenter::shared().beep();
+        co_return;
+    }
+    const TemporaryFileGuard fileGuard{capture.result->filePath, &AppWorkflow::removeTemporaryFile};
+
+    const RecognitionOutcome recognition = recognizeText(capture.result->filePath);
+    if (recognition.error) {
+        recognitionFailed(*recognition.error);
+        co_return;
+    }
+    const QString text = joinedText(recognition.lines).trimmed();
+    setPrefersLightResultText(averageLuminance(capture.result->image) < 0.55);
+    // The image is not needed past this point; a long online wait should not hold it.
+    capture.result->image = QImage();
+
+    if (text.isEmpty()) {
+        if (Permissions::screenRecording() == PermissionState::missing) {
+            setOverlayStatus(u"缺少屏幕录制权限"_s);
+            setTranslationStatus(u"等待授权"_s);
+            setLastErrorMessage(u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
+            showErrorAlert(u"缺少屏幕录制权限"_s, m_lastErrorMessage);
+        } else {
+            setOverlayStatus(u"没有识别到文字"_s);
+            setTranslationStatus(u"OCR 结果为空"_s);
+            setLastErrorMessage(u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s);
+            showErrorAlert(u"没有识别到文字"_s, m_lastErrorMessage);
+        }
+        AlertPresenter::shared().beep();
+        co_return;
+    }
+
+    setSourceText(text);
+    setSourceSegments(recognition.lines);
+    setOverlayStatus(u"已完成截图"_s);
+    setTranslationStatus(u"准备翻译"_s);
+    m_cachedResults.clear();
+
+    const std::optional<QString> copyMode = SettingsStore::shared().string(SettingsKeys::copyMode);
+    if (copyMode && fromRaw<CopyMode>(*copyMode) == CopyMode::source)
+        copyToPasteboard(text);
+
+    if (currentTranslationProvider() == TranslationProvider::deepseek) {
+        setTranslationRequest(makeTranslationRequest(text));
+        setActiveResultProvider(TranslationProvider::deepseek);
+        if (m_services.resultController)
+            m_services.resultController->present(rect, text);
+        co_await translateWithDeepSeek(text);
+        co_return;
+    }
+
+    const TranslationRequest request = makeTranslationRequest(text);
+    TranslationResourceChecker &checker =
+        m_services.resourceChecker ? *m_services.resourceChecker : TranslationResourceChecker::shared();
+    if (checker.state(request.configuration) == TranslationResourceState::unknown)
+        co_await checker.refresh();
+    if (const auto failure = resourceFailureMessage(request.configuration)) {
+        setOverlayStatus(failure->overlayStatus);
+        setTranslationStatus(failure->translationStatus);
+        setLastErrorMessage(failure->message);
+        showErrorAlert(failure->title, failure->message);
+        AlertPresenter::shared().beep();
+        co_return;
+    }
+    setTranslationRequest(request);
+    setActiveResultProvider(TranslationProvider::apple);
+    if (m_services.resultController)
+        m_services.resultController->present(rect, text);
+}
+
+void AppWorkflow::showErrorAlert(const QString &title, const QString &message)
+{
+    AlertPresenter::shared().showWarning(title, message, alertSymbol, alertButton);
+}
+
+TranslationProvider AppWorkflow::currentTranslationProvider() const
+{
+    const std::optional<QString> raw = SettingsStore::shared().string(SettingsKeys::translationProvider);
+    return raw ? fromRaw<TranslationProvider>(*raw).value_or(TranslationProvider::apple) : TranslationProvider::apple;
+}
