@@ -1,0 +1,489 @@
+// The trigger and the selection road, with stand-ins for the capture command, the
+// recognizer and the overlays.
+#include "support/CaptureFakes.h"
+#include "support/Fakes.h"
+
+#include "platform/LocalTranslation.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+#include "workflow/TranslationResourceChecker.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An on-device engine whose directions all have one availability.
+class StatusEngine : public LocalTranslation::Engine
+{
+public:
+    std::unique_ptr<LocalTranslation::Session> makeSession(const LocalTranslation::Configuration &) override
+    {
+        return nullptr;
+    }
+    QCoro::Task<LocalTranslation::LanguageStatus> status(QString, QString) override { co_return answer; }
+    LocalTranslation::LanguageStatus answer = LocalTranslation::LanguageStatus::installed;
+};
+
+const QString missingAtTrigger =
+    u"屏幕录制授权还在确认中，或尚未生效。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s;
+const QString missingAfterCapture =
+    u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s;
+const QString noTextMessage = u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s;
+
+QStringList capturesLeft()
+{
+    return QDir(QDir::tempPath()).entryList({u"*.png"_s}, QDir::Files);
+}
+
+} // namespace
+
+class TestRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstRunIncomplete_data();
+    void firstRunIncomplete();
+    void screenRecordingMissingAtTrigger();
+    void triggerPresentsOverlayAndClearsPreviousResult();
+    void cancelledSelection();
+    void recognisedTextOnDevice_data();
+    void recognisedTextOnDevice();
+    void captureArguments_data();
+    void captureArguments();
+    void failures_data();
+    void failures();
+    void unknownProviderUsesOnDevice();
+    void onlineEngine();
+    void copyModeSourceCopiesBeforeTranslation();
+    void unsupportedDirectionOpensNoOverlay();
+
+private:
+    // Selects rect through the overlay and waits until the road has ended.
+    void select(const QRectF &rect, const QString &finalOverlayStatus);
+
+    FakeAlertPresenter m_alerts;
+    FakePermissions m_permissions;
+    FakeScreens m_screens;
+    FakePasteboard m_pasteboard;
+    FakeSelectionOverlay m_selection;
+    FakeResultOverlay m_results;
+    FakePinnedResults m_pinned;
+    FakeCaptureCommand m_capture;
+    FakeTextRecognizer m_recognizer;
+    StatusEngine m_engine;
+    std::unique_ptr<TranslationResourceChecker> m_checker;
+    std::unique_ptr<AppWorkflow> m_workflow;
+};
+
+void TestRoad::init()
+{
+    m_alerts = {};
+    m_permissions = {};
+    m_screens = {};
+    m_pasteboard = {};
+    m_selection = {};
+    m_results = {};
+    m_capture = {};
+    m_recognizer = {};
+    m_engine.answer = LocalTranslation::LanguageStatus::installed;
+    AlertPresenter::setShared(&m_alerts);
+    PermissionProvider::setShared(&m_permissions);
+    ScreenProvider::setShared(&m_screens);
+    Pasteboard::setShared(&m_pasteboard);
+    LocalTranslation::Engine::setShared(&m_engine);
+
+    SettingsStore &settings = SettingsStore::shared();
+    for (const QString &key : {SettingsKeys::hasCompletedFirstRun, SettingsKeys::translationProvider,
+                               SettingsKeys::copyMode, SettingsKeys::translationDirectionMode})
+        settings.remove(key);
+    settings.setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+
+    m_checker = std::make_unique<TranslationResourceChecker>(&m_engine);
+    AppWorkflow::Services services;
+    services.overlayController = &m_selection;
+    services.resultController = &m_results;
+    services.pinnedResultController = &m_pinned;
+    services.captureCommand = &m_capture;
+    services.textRecognizer = &m_recognizer;
+    services.resourceChecker = m_checker.get();
+    m_workflow = std::make_unique<AppWorkflow>(services);
+}
+
+void TestRoad::cleanup()
+{
+    m_workflow.reset();
+    m_checker.reset();
+    AlertPresenter::setShared(nullptr);
+    PermissionProvider::setShared(nullptr);
+    ScreenProvider::setShared(nullptr);
+    Pasteboard::setShared(nullptr);
+    LocalTranslation::Engine::setShared(nullptr);
+    for (const QString &file : capturesLeft())
+        QFile::remove(QDir(QDir::tempPath()).filePath(file));
+}
+
+void TestRoad::select(const QRectF &rect, const QString &finalOverlayStatus)
+{
+    const int before = m_selection.presentCount;
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_selection.presentCount, before + 1);
+    QVERIFY(m_selection.selectionHandler);
+    m_selection.selectionHandler(rect);
+    QTRY_COMPARE(m_workflow->overlayStatus(), finalOverlayStatus);
+}
+
+void TestRoad::firstRunIncomplete_data()
+{
+    QTest::addColumn<std::optional<bool>>("stored");
+    QTest::newRow("absent") << std::optional<bool>();
+    QTest::newRow("false") << std::optional<bool>(false);
+}
+
+void TestRoad::firstRunIncomplete()
+{
+    QFETCH(std::optional<bool>, stored);
+    SettingsStore::shared().remove(SettingsKeys::hasCompletedFirstRun);
+    if (stored)
+        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, *stored);
+
+    m_workflow->handleHotkeyTrigger();
+
+    QCOMPARE(m_workflow->overlayStatus(), u"请先完成首次设置"_s);
+    QCOMPARE(m_workflow->translationStatus(), u"等待中"_s);
+    QCOMPARE(m_workflow->lastErrorMessage(), QString());
+    QCOMPARE(m_alerts.alerts.size(), 1);
+    QCOMPARE(m_alerts.alerts[0].title, u"还不能开始翻译"_s);
+    QCOMPARE(m_alerts.alerts[0].message, u"请先完成首次设置"_s);
+    QCOMPARE(m_alerts.alerts[0].symbolName, u"text.viewfinder"_s);
+    QCOMPARE(m_alerts.alerts[0].buttonText, u"知道了"_s);
+    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QTest::qWait(20);
+    QCOMPARE(m_selection.presentCount, 0);
+}
+
+void TestRoad::screenRecordingMissingAtTrigger()
+{
+    m_permissions.screenCapture = false;
+    m_workflow->handleHotkeyTrigger();
+
+    QCOMPARE(m_workflow->overlayStatus(), u"缺少屏幕录制权限"_s);
+    QCOMPARE(m_workflow->translationStatus(), u"等待授权"_s);
+    QCOMPARE(m_workflow->lastErrorMessage(), missingAtTrigger);
+    QCOMPARE(m_alerts.alerts.size(), 1);
+    QCOMPARE(m_alerts.alerts[0].title, u"缺少屏幕录制权限"_s);
+    QCOMPARE(m_alerts.alerts[0].message, missingAtTrigger);
+    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QTest::qWait(20);
+    QCOMPARE(m_selection.presentCount, 0);
+}
+
+void TestRoad::triggerPresentsOverlayAndClearsPreviousResult()
+{
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
+    m_workflow->handleTranslationFailure(u"earlier failure"_s);
+
+    QSignalSpy translatedText(m_workflow.get(), &AppWorkflow::translatedTextChanged);
+    QSignalSpy switchInFlight(m_workflow.get(), &AppWorkflow::providerSwitchInFlightChanged);
+    m_workflow->handleHotkeyTrigger();
+    // The trigger itself returns at once; the overlay comes from a task on the event loop.
+    QCOMPARE(m_selection.presentCount, 1);
+    QTRY_COMPARE(m_selection.presentCount, 2);
+    QCOMPARE(m_workflow->overlayStatus(), u"请框选要翻译的区域"_s);
+    QCOMPARE(m_workflow->translationStatus(), u"等待框选"_s);
+    QCOMPARE(m_workflow->translatedText(), QString());
+    QVERIFY(m_workflow->translatedSegments().isEmpty());
+    QCOMPARE(m_workflow->lastErrorMessage(), QString());
+    QVERIFY(m_workflow->cachedResults().isEmpty());
+    QCOMPARE(m_workflow->providerSwitchInFlight(), std::nullopt);
+    QCOMPARE(translatedText.size(), 1);
+    QCOMPARE(switchInFlight.size(), 1);
+    // The previous selection's text stays until a new one produces text.
+    QCOMPARE(m_workflow->sourceText(), u"Hello"_s);
+    QVERIFY(m_alerts.alerts.isEmpty());
+}
+
+void TestRoad::cancelledSelection()
+{
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Earlier"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
+
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_selection.presentCount, 2);
+    m_selection.cancelHandler();
+    QTRY_COMPARE(m_workflow->overlayStatus(), u"已取消框选"_s);
+    QCOMPARE(m_workflow->translationStatus(), u"等待中"_s);
+    QCOMPARE(m_workflow->sourceText(), u"Earlier"_s);
+    QVERIFY(m_alerts.events.isEmpty());
+    QCOMPARE(m_capture.runs.size(), 1);
+}
+
+void TestRoad::recognisedTextOnDevice_data()
+{
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<bool>("prefersLight");
+    QTest::newRow("white ground: dark text") << QColor(Qt::white) << false;
+    QTest::newRow("black ground: light text") << QColor(Qt::black) << true;
+    QTest::newRow("dark grey ground: light text") << QColor(60, 60, 60) << true;
+}
+
+void TestRoad::recognisedTextOnDevice()
+{
+    QFETCH(QColor, ground);
+    QFETCH(bool, prefersLight);
+    m_capture.image.fill(ground);
+    // In recognizer order: the lower line first, two lines level with each other
+    // (tops 0.01 apart), and one candidate that is only spaces.
+    m_recognizer.observations = {
+        FakeTextRecognizer::line(u"  third line  "_s, QRectF(0.05, 0.10, 0.6, 0.2)),
+        FakeTextRecognizer::line(u"right"_s, QRectF(0.60, 0.70, 0.3, 0.2)),
+        FakeTextRecognizer::line(u"   "_s, QRectF(0.05, 0.40, 0.3, 0.2)),
+        TextObservation{std::nullopt, QRectF(0.05, 0.45, 0.3, 0.2)},
+        FakeTextRecognizer::line(u"left"_s, QRectF(0.05, 0.69, 0.3, 0.2)),
+    };
+    QSignalSpy lightSpy(m_workflow.get(), &AppWorkflow::prefersLightResultTextChanged);
+    const QRectF rect(100.4, 200, 119.6, 40);
+    select(rect, u"已完成截图"_s);
+
+    QCOMPARE(m_workflow->translationStatus(), u"准备翻译"_s);
+    QCOMPARE(m_workflow->sourceText(), u"left\nright\nthird line"_s);
+    const QList<OverlayTextSegment> lines = m_workflow->sourceSegments();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].text, u"left"_s);
+    QCOMPARE(lines[1].text, u"right"_s);
+    QCOMPARE(lines[2].text, u"third line"_s);
+    // Flipped to a top-left origin.
+    QCOMPARE(lines[0].rect.y(), 1.0 - (0.69 + 0.2));
+    QCOMPARE(lines[2].rect, QRectF(0.05, 0.7, 0.6, 0.2));
+    QCOMPARE(m_workflow->lastSelectionRect(), std::optional<QRectF>(rect));
+    QCOMPARE(m_workflow->prefersLightResultText(), prefersLight);
+    QCOMPARE(lightSpy.size(), 1);
+    QVERIFY(m_workflow->translationRequest().has_value());
+    QCOMPARE(m_workflow->translationRequest()->sourceText, u"left\nright\nthird line"_s);
+    QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::apple);
+    QCOMPARE(m_results.presented.size(), 1);
+    QCOMPARE(m_results.presented[0].first, rect);
+    QCOMPARE(m_results.presented[0].second, u"left\nright\nthird line"_s);
+    QVERIFY(m_alerts.events.isEmpty());
+    // The recognizer read the capture's file, which is gone once the road has ended.
+    QCOMPARE(m_recognizer.fileExistedWhenRead, QList<bool>{true});
+    QVERIFY2(capturesLeft().isEmpty(), qPrintable(capturesLeft().join(u", "_s)));
+}
+
+void TestRoad::captureArguments_data()
+{
+    QTest::addColumn<QList<ScreenInfo>>("screens");
+    QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<QString>("rectArgument");
+
+    const ScreenInfo primary{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), u"primary"_s};
+    // Left of the primary screen, its top 100 points lower than the primary's top.
+    const ScreenInfo left{QRectF(-1280, -124, 1280, 924), QRectF(-1280, -124, 1280, 924), u"left"_s};
+    // Above the primary screen.
+    const ScreenInfo above{QRectF(0, 900, 1920, 1080), QRectF(0, 900, 1920, 1080), u"above"_s};
+
+    QTest::newRow("integral") << QList<ScreenInfo>{primary} << QRectF(40, 716, 300, 64) << u"-R40,120,300,64"_s;
+    QTest::newRow("fractional") << QList<ScreenInfo>{primary} << QRectF(10.4, 700, 100.2, 50)
+                                << u"-R10,150,101,50"_s;
+    QTest::newRow("fractional y") << QList<ScreenInfo>{primary} << QRectF(10, 699.5, 100, 50.2)
+                                  << u"-R10,150,100,51"_s;
+    QTest::newRow("screen to the left") << QList<ScreenInfo>{primary, left} << QRectF(-1200, 500, 200, 100)
+                                        << u"-R-1200,300,200,100"_s;
+    QTest::newRow("screen above") << QList<ScreenInfo>{primary, above} << QRectF(100, 1800, 300, 100)
+                                  << u"-R100,-1000,300,100"_s;
+    QTest::newRow("across two screens") << QList<ScreenInfo>{primary, left} << QRectF(-100, 400, 300, 100)
+                                        << u"-R-100,400,300,100"_s;
+    QTest::newRow("centre off every screen") << QList<ScreenInfo>{primary} << QRectF(1400, 10, 200, 40)
+                                             << u"-R1400,850,200,40"_s;
+}
+
+void TestRoad::captureArguments()
+{
+    QFETCH(QList<ScreenInfo>, screens);
+    QFETCH(QRectF, selection);
+    QFETCH(QString, rectArgument);
+    m_screens.list = screens;
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Text"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+
+    select(selection, u"已完成截图"_s);
+
+    QCOMPARE(m_capture.runs.size(), 1);
+    const QStringList args = m_capture.runs[0];
+    QCOMPARE(args.size(), 3);
+    QCOMPARE(args[0], u"-x"_s);
+    QCOMPARE(args[1], rectArgument);
+    const QFileInfo file(args[2]);
+    QCOMPARE(file.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(file.suffix(), u"png"_s);
+    QVERIFY(!QUuid::fromString(file.completeBaseName()).isNull());
+    QCOMPARE(m_capture.programs[0], CaptureCommand::helperPath());
+}
+
+void TestRoad::failures_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<QString>("recognizerError");
+    QTest::addColumn<QString>("lineText");
+    QTest::addColumn<bool>("permitted");
+    QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<QString>("overlayStatus");
+    QTest::addColumn<QString>("translationStatus");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+
+    const auto write = int(FakeCaptureCommand::Behaviour::writeImage);
+    const QRectF onScreen(100, 100, 120, 40);
+    QTest::newRow("command cannot start")
+        << int(FakeCaptureCommand::Behaviour::cannotStart) << QString() << u"x"_s << true << onScreen
+        << u"识别失败"_s << u"OCR 失败"_s << u"execve: No such file or directory"_s << u"识别或翻译失败"_s;
+    QTest::newRow("command exits non-zero")
+        << int(FakeCaptureCommand::Behaviour::exitNonZero) << QString() << u"x"_s << true << onScreen
+        << u"识别失败"_s << u"OCR 失败"_s << u"系统截图命令执行失败。"_s << u"识别或翻译失败"_s;
+    QTest::newRow("file is not a picture")
+        << int(FakeCaptureCommand::Behaviour::writeGarbage) << QString() << u"x"_s << true << onScreen
+        << u"截图失败"_s << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
+    QTest::newRow("no file written")
+        << int(FakeCaptureCommand::Behaviour::writeNothing) << QString() << u"x"_s << true << onScreen
+        << u"截图失败"_s << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
+    QTest::newRow("selection on no screen")
+        << write << QString() << u"x"_s << true << QRectF(5000, 5000, 100, 100)
+        << u"截图失败"_s << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
+    QTest::newRow("recognizer fails")
+        << write << u"文字识别失败。"_s << u"x"_s << true << onScreen
+        << u"识别失败"_s << u"OCR 失败"_s << u"文字识别失败。"_s << u"识别或翻译失败"_s;
+    QTest::newRow("no text")
+        << write << QString() << QString() << true << onScreen
+        << u"没有识别到文字"_s << u"OCR 结果为空"_s << noTextMessage << u"没有识别到文字"_s;
+    QTest::newRow("only white space")
+        << write << QString() << u" \t "_s << true << onScreen
+        << u"没有识别到文字"_s << u"OCR 结果为空"_s << noTextMessage << u"没有识别到文字"_s;
+    QTest::newRow("no text, screen recording gone")
+        << write << QString() << QString() << false << onScreen
+        << u"缺少屏幕录制权限"_s << u"等待授权"_s << missingAfterCapture << u"缺少屏幕录制权限"_s;
+}
+
+void TestRoad::failures()
+{
+    QFETCH(int, behaviour);
+    QFETCH(QString, recognizerError);
+    QFETCH(QString, lineText);
+    QFETCH(bool, permitted);
+    QFETCH(QRectF, selection);
+    QFETCH(QString, overlayStatus);
+    QFETCH(QString, translationStatus);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+
+    // A first selection that produced text; a failure must leave it in place.
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Before"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
+    const std::optional<TranslationRequest> requestBefore = m_workflow->translationRequest();
+    const QList<OverlayTextSegment> segmentsBefore = m_workflow->sourceSegments();
+    m_alerts = {};
+
+    m_capture.behaviour = FakeCaptureCommand::Behaviour(behaviour);
+    m_capture.image.fill(Qt::black);
+    if (!recognizerError.isEmpty())
+        m_recognizer.error = recognizerError;
+    m_recognizer.observations.clear();
+    if (!lineText.isNull())
+        m_recognizer.observations = {FakeTextRecognizer::line(lineText, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_permissions.screenCapture = true;
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_selection.presentCount, 2);
+    // The permission can go away between the trigger and the capture.
+    m_permissions.screenCapture = permitted;
+    m_selection.selectionHandler(selection);
+    QTRY_COMPARE(m_workflow->overlayStatus(), overlayStatus);
+
+    QCOMPARE(m_workflow->translationStatus(), translationStatus);
+    QCOMPARE(m_workflow->lastErrorMessage(), message);
+    QCOMPARE(m_alerts.alerts.size(), 1);
+    QCOMPARE(m_alerts.alerts[0].title, title);
+    QCOMPARE(m_alerts.alerts[0].message, message);
+    QCOMPARE(m_alerts.alerts[0].symbolName, u"text.viewfinder"_s);
+    QCOMPARE(m_alerts.alerts[0].buttonText, u"知道了"_s);
+    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QCOMPARE(m_workflow->sourceText(), u"Before"_s);
+    QCOMPARE(m_workflow->sourceSegments(), segmentsBefore);
+    QCOMPARE(m_workflow->translationRequest(), requestBefore);
+    QCOMPARE(m_results.presented.size(), 1);
+    // Light text is chosen from the picture even when it held no text.
+    if (overlayStatus == u"没有识别到文字" || overlayStatus == u"缺少屏幕录制权限")
+        QVERIFY(m_workflow->prefersLightResultText());
+    QVERIFY2(capturesLeft().isEmpty(), qPrintable(capturesLeft().join(u", "_s)));
+}
+
+void TestRoad::unknownProviderUsesOnDevice()
+{
+    SettingsStore::shared().setString(SettingsKeys::translationProvider, u"DeepSeek"_s);
+    QCOMPARE(m_workflow->currentTranslationProvider(), TranslationProvider::apple);
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Text"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
+    QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::apple);
+    QCOMPARE(m_results.presented.size(), 1);
+}
+
+void TestRoad::onlineEngine()
+{
+    SettingsStore::shared().setString(SettingsKeys::translationProvider, u"deepseek"_s);
+    QCOMPARE(m_workflow->currentTranslationProvider(), TranslationProvider::deepseek);
+    m_recognizer.observations = {FakeTextRecognizer::line(u"你好"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    QSignalSpy requestSpy(m_workflow.get(), &AppWorkflow::translationRequestChanged);
+
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_selection.presentCount, 1);
+    m_selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QTRY_COMPARE(m_results.presented.size(), 1);
+
+    QCOMPARE(m_results.presented[0].second, u"你好"_s);
+    QCOMPARE(requestSpy.size(), 1);
+    QCOMPARE(m_workflow->translationRequest()->sourceText, u"你好"_s);
+    QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::deepseek);
+    QTRY_VERIFY2(capturesLeft().isEmpty(), qPrintable(capturesLeft().join(u", "_s)));
+}
+
+void TestRoad::copyModeSourceCopiesBeforeTranslation()
+{
+    SettingsStore::shared().setString(SettingsKeys::copyMode, u"source"_s);
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Copy me"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_engine.answer = LocalTranslation::LanguageStatus::unsupported;
+    select(QRectF(100, 100, 120, 40), u"当前方向不可用"_s);
+    QCOMPARE(m_pasteboard.copies, QStringList{u"Copy me"_s});
+
+    SettingsStore::shared().setString(SettingsKeys::copyMode, u"Source"_s);
+    m_engine.answer = LocalTranslation::LanguageStatus::installed;
+    select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
+    QCOMPARE(m_pasteboard.copies, QStringList{u"Copy me"_s});
+}
+
+void TestRoad::unsupportedDirectionOpensNoOverlay()
+{
+    m_engine.answer = LocalTranslation::LanguageStatus::unsupported;
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    select(QRectF(100, 100, 120, 40), u"当前方向不可用"_s);
+
+    QCOMPARE(m_workflow->translationStatus(), u"翻译不可用"_s);
+    const QString message =
+        u"这台 Mac 目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s;
+    QCOMPARE(m_workflow->lastErrorMessage(), message);
+    QCOMPARE(m_alerts.alerts.size(), 1);
+    QCOMPARE(m_alerts.alerts[0].title, u"当前语言方向不可用"_s);
+    QCOMPARE(m_alerts.alerts[0].message, message);
+    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QVERIFY(m_results.presented.isEmpty());
+    QCOMPARE(m_workflow->translationRequest(), std::nullopt);
+    QCOMPARE(m_workflow->sourceText(), u"Hello"_s);
+    QVERIFY(capturesLeft().isEmpty());
+}
+
+QTEST_MAIN(TestRoad)
+#include "tst_road.moc"
