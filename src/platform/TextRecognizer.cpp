@@ -6,6 +6,8 @@
 #include <tesseract/resultiterator.h>
 #include <unicode/uchar.h>
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -111,6 +113,13 @@ bool TesseractTextRecognizer::start()
         return true;
     if (m_startFailed)
         return false;
+    // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
+    // tenth of a second into seconds, and one thread is about as fast on an idle one.
+    // No parallel region may become active on this (the main) thread, whatever thread
+    // count the library asks for.
+    using SetLevels = void (*)(int);
+    if (auto setMaxActiveLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        setMaxActiveLevels(0);
     m_api = std::make_unique<tesseract::TessBaseAPI>();
     // Set before Init, so that not even the start-up chatter reaches the terminal.
     const std::vector<std::string> names{"debug_file", "tessedit_do_invert"};

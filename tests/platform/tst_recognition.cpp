@@ -1,0 +1,170 @@
+// Text recognition with Tesseract on rendered screen text, and its language correction.
+#include "support/TextFixtures.h"
+
+#include "platform/TextRecognizer.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestRecognition : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void correctedSpacing_data();
+    void correctedSpacing();
+    void recognisesRenderedLines_data();
+    void recognisesRenderedLines();
+    void boxesFollowTheLines();
+    void blankImagesHaveNoText_data();
+    void blankImagesHaveNoText();
+    void unreadableFileIsAnError();
+
+private:
+    QString save(const QImage &image, const QString &name);
+    RecognitionOutcome recognise(const QString &path);
+
+    QTemporaryDir m_dir;
+    TesseractTextRecognizer m_recognizer;
+};
+
+void TestRecognition::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_recognizer.start(), "Tesseract with chi_sim and eng must be installed");
+}
+
+QString TestRecognition::save(const QImage &image, const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    [&] { QVERIFY(image.save(path)); }();
+    return path;
+}
+
+RecognitionOutcome TestRecognition::recognise(const QString &path)
+{
+    AppWorkflow::Services services;
+    services.textRecognizer = &m_recognizer;
+    AppWorkflow workflow(services);
+    return workflow.recognizeText(path);
+}
+
+void TestRecognition::correctedSpacing_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("corrected");
+    QTest::newRow("between Han") << u"系统 截图 命令"_s << u"系统截图命令"_s;
+    QTest::newRow("Latin words") << u"Open the settings window"_s << u"Open the settings window"_s;
+    QTest::newRow("Han beside Latin") << u"使用 DeepSeek 翻译"_s << u"使用 DeepSeek 翻译"_s;
+    QTest::newRow("around CJK punctuation") << u"失败 ： 网络"_s << u"失败：网络"_s;
+    QTest::newRow("ASCII colon after Han") << u"失败 : 网络"_s << u"失败：网络"_s;
+    QTest::newRow("question mark after Han") << u"确认删除吗 ?"_s << u"确认删除吗？"_s;
+    QTest::newRow("question mark after Latin") << u"Is it ok ?"_s << u"Is it ok ?"_s;
+    QTest::newRow("corner brackets") << u"「 引号 」 里"_s << u"「引号」里"_s;
+    QTest::newRow("ideographic comma") << u"苹果 、 香蕉"_s << u"苹果、香蕉"_s;
+    QTest::newRow("numbers") << u"版本 2.0 已 发布"_s << u"版本 2.0 已发布"_s;
+    QTest::newRow("clock") << u"10 : 30"_s << u"10 : 30"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestRecognition::correctedSpacing()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, corrected);
+    QCOMPARE(TextRecognizer::correctedSpacing(raw), corrected);
+}
+
+void TestRecognition::recognisesRenderedLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("dark");
+
+    QTest::newRow("Chinese, dark on light") << QStringList{u"网络连接已断开，请稍后重试"_s, u"文件已保存到桌面"_s} << 18
+                                            << false;
+    QTest::newRow("English, light on dark")
+        << QStringList{u"Invalid API key"_s, u"Meeting moved to Thursday at 3 PM"_s} << 16 << true;
+    QTest::newRow("mixed, small") << QStringList{u"使用 DeepSeek 翻译"_s} << 12 << false;
+    QTest::newRow("mixed, four lines")
+        << QStringList{u"下载 Xcode 15 以后再试"_s, u"API Key 无效"_s, u"按 Command+2 开始截图"_s, u"已连接到 Wi-Fi 网络"_s}
+        << 18 << true;
+}
+
+void TestRecognition::recognisesRenderedLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, dark);
+    TextFixtures::Style style;
+    style.pixelSize = pixelSize;
+    style.darkBackground = dark;
+    const QString path = save(TextFixtures::render(lines, style), u"lines.png"_s);
+
+    const RecognitionOutcome outcome = recognise(path);
+    QVERIFY(!outcome.error);
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    QCOMPARE(texts, lines);
+}
+
+void TestRecognition::boxesFollowTheLines()
+{
+    // Lines far apart in a wide picture: each box lies where its line was drawn.
+    const QStringList lines{u"第一行文字"_s, u"Second line"_s, u"第三行 third"_s};
+    TextFixtures::Style style;
+    style.pixelSize = 20;
+    style.lineSpacing = 60;
+    style.margin = 30;
+    const QImage image = TextFixtures::render(lines, style, QSize(600, 330));
+    const QList<int> tops = TextFixtures::lineTops(lines, style);
+
+    const RecognitionOutcome outcome = recognise(save(image, u"boxes.png"_s));
+    QVERIFY(!outcome.error);
+    QCOMPARE(outcome.lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QRectF r = outcome.lines[i].rect;
+        QCOMPARE(outcome.lines[i].text, lines[i]);
+        // Top-left origin, fractions of the picture.
+        QVERIFY2(qAbs(r.y() * image.height() - tops[i]) < 12, qPrintable(QString::number(r.y() * image.height())));
+        QVERIFY(qAbs(r.x() * image.width() - style.margin) < 6);
+        QVERIFY(r.height() * image.height() > 10 && r.height() * image.height() < 36);
+        QVERIFY(r.right() <= 1.0 && r.bottom() <= 1.0);
+    }
+}
+
+void TestRecognition::blankImagesHaveNoText_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("white") << QSize(600, 200) << QColor(Qt::white);
+    QTest::newRow("black") << QSize(600, 200) << QColor(Qt::black);
+    QTest::newRow("one pixel") << QSize(1, 1) << QColor(Qt::gray);
+    QTest::newRow("whole 4K screen") << QSize(3840, 2160) << QColor(Qt::white);
+}
+
+void TestRecognition::blankImagesHaveNoText()
+{
+    QFETCH(QSize, size);
+    QFETCH(QColor, colour);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const RecognitionOutcome outcome = recognise(save(image, u"blank.png"_s));
+    QVERIFY(!outcome.error);
+    QVERIFY(outcome.lines.isEmpty());
+}
+
+void TestRecognition::unreadableFileIsAnError()
+{
+    const RecognitionOutcome outcome = recognise(m_dir.filePath(u"does-not-exist.png"_s));
+    QVERIFY(outcome.error);
+    QVERIFY(!outcome.error->localizedDescription.isEmpty());
+}
+
+QTEST_MAIN(TestRecognition)
+#include "tst_recognition.moc"

@@ -1,0 +1,234 @@
+// The capture helper against a real X server: known pixels, clipping at the root
+// window's edges, its argument contract, and the workflow's integral rectangle.
+#include "support/Fakes.h"
+
+#include "platform/CaptureCommand.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A borderless window of one colour, left half and right half, at an exact place.
+class Swatch : public QWidget
+{
+public:
+    Swatch(const QRect &geometry, QColor left, QColor right)
+        : m_left(left)
+        , m_right(right)
+    {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width() / 2, height()), m_left);
+        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), m_right);
+    }
+
+private:
+    QColor m_left, m_right;
+};
+
+struct Run {
+    int exitCode = -1;
+    QString standardError;
+    QImage image;
+};
+
+Run runHelper(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(CaptureCommand::helperPath(), arguments);
+    Run run;
+    if (!process.waitForFinished(20000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    if (!arguments.isEmpty())
+        run.image = QImage(arguments.last());
+    return run;
+}
+
+} // namespace
+
+class TestCaptureHelper : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void capturesKnownPixels();
+    void clipsAtTheRootWindow_data();
+    void clipsAtTheRootWindow();
+    void rejectsBadArguments_data();
+    void rejectsBadArguments();
+    void failsWithoutAnXServer();
+    void failsOnAnUnwritablePath();
+    void workflowCapturesTheIntegralRectangle();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+};
+
+void TestCaptureHelper::initTestCase()
+{
+    QVERIFY(QFileInfo(CaptureCommand::helperPath()).isExecutable());
+    QVERIFY(m_dir.isValid());
+}
+
+void TestCaptureHelper::capturesKnownPixels()
+{
+    Swatch swatch(QRect(200, 150, 100, 60), QColor(255, 0, 0), QColor(0, 0, 255));
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+
+    const QString file = path(u"known.png"_s);
+    Run run;
+    QTRY_VERIFY((run = runHelper({u"-x"_s, u"-R200,150,100,60"_s, file})).image.pixel(75, 30) == qRgb(0, 0, 255));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.image.size(), QSize(100, 60));
+    QCOMPARE(run.image.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(run.image.pixel(49, 59), qRgb(255, 0, 0));
+    QCOMPARE(run.image.pixel(50, 0), qRgb(0, 0, 255));
+    QCOMPARE(run.image.pixel(99, 59), qRgb(0, 0, 255));
+
+    // One pixel further out on every side shows what lies around the window.
+    run = runHelper({u"-x"_s, u"-R199,149,102,62"_s, file});
+    QCOMPARE(run.image.size(), QSize(102, 62));
+    QCOMPARE(run.image.pixel(1, 1), qRgb(255, 0, 0));
+    QVERIFY(run.image.pixel(0, 0) != qRgb(255, 0, 0));
+    QVERIFY(run.image.pixel(101, 61) != qRgb(0, 0, 255));
+}
+
+void TestCaptureHelper::clipsAtTheRootWindow_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QString>("rect");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("black");  // part of the image that lies outside the root
+    QTest::addColumn<QRect>("inside"); // part that shows the window
+
+    QTest::newRow("left of and above the screen")
+        << QRect(0, 0, 100, 100) << u"-R-20,-10,60,40"_s << QSize(60, 40) << QRect(0, 0, 20, 10)
+        << QRect(20, 10, 40, 30);
+    QTest::newRow("right of and below the screen")
+        << QRect(1400, 860, 40, 40) << u"-R1420,880,40,40"_s << QSize(40, 40) << QRect(20, 20, 20, 20)
+        << QRect(0, 0, 20, 20);
+    QTest::newRow("wholly outside") << QRect(0, 0, 10, 10) << u"-R-500,-500,30,20"_s << QSize(30, 20)
+                                    << QRect(0, 0, 30, 20) << QRect();
+}
+
+void TestCaptureHelper::clipsAtTheRootWindow()
+{
+    QFETCH(QRect, window);
+    QFETCH(QString, rect);
+    QFETCH(QSize, size);
+    QFETCH(QRect, black);
+    QFETCH(QRect, inside);
+
+    const QColor green(0, 200, 0);
+    Swatch swatch(window, green, green);
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+
+    const QString file = path(u"clip.png"_s);
+    Run run;
+    const QPoint probe = inside.isEmpty() ? QPoint(0, 0) : inside.center();
+    const QRgb expected = inside.isEmpty() ? qRgb(0, 0, 0) : green.rgb();
+    QTRY_VERIFY((run = runHelper({u"-x"_s, u"-R"_s + rect.mid(2), file})).image.pixel(probe) == expected);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.image.size(), size);
+    for (const QPoint p : {black.topLeft(), black.bottomRight(), black.center()})
+        QCOMPARE(run.image.pixel(p), qRgb(0, 0, 0));
+    if (!inside.isEmpty()) {
+        for (const QPoint p : {inside.topLeft(), inside.bottomRight()})
+            QCOMPARE(run.image.pixel(p), green.rgb());
+    }
+}
+
+void TestCaptureHelper::rejectsBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QString file = u"bad.png"_s;
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("no path") << QStringList{u"-x"_s, u"-R0,0,10,10"_s};
+    QTest::newRow("no rectangle") << QStringList{u"-x"_s, file};
+    QTest::newRow("three numbers") << QStringList{u"-x"_s, u"-R0,0,10"_s, file};
+    QTest::newRow("zero width") << QStringList{u"-x"_s, u"-R0,0,0,10"_s, file};
+    QTest::newRow("negative height") << QStringList{u"-x"_s, u"-R0,0,10,-4"_s, file};
+    QTest::newRow("fraction") << QStringList{u"-x"_s, u"-R0.5,0,10,10"_s, file};
+    QTest::newRow("not a number") << QStringList{u"-x"_s, u"-Rx,0,10,10"_s, file};
+    QTest::newRow("space after -R") << QStringList{u"-x"_s, u"-R"_s, u"0,0,10,10"_s, file};
+    QTest::newRow("unknown option") << QStringList{u"-x"_s, u"-q"_s, u"-R0,0,10,10"_s, file};
+    QTest::newRow("two paths") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, file, u"other.png"_s};
+    QTest::newRow("gigantic") << QStringList{u"-x"_s, u"-R0,0,100000,100000"_s, file};
+}
+
+void TestCaptureHelper::rejectsBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    for (QString &a : arguments) {
+        if (a.endsWith(u".png"))
+            a = path(a);
+    }
+    const Run run = runHelper(arguments);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY(run.exitCode != -1);
+    QVERIFY(!run.standardError.trimmed().isEmpty());
+    QVERIFY(!QFile::exists(path(u"bad.png"_s)));
+}
+
+void TestCaptureHelper::failsWithoutAnXServer()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, u":9999"_s);
+    const QString file = path(u"nodisplay.png"_s);
+    const Run run = runHelper({u"-x"_s, u"-R0,0,10,10"_s, file}, environment);
+    QVERIFY(run.exitCode > 0);
+    QVERIFY(run.standardError.contains(u"X server"_s));
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestCaptureHelper::failsOnAnUnwritablePath()
+{
+    const Run run = runHelper({u"-x"_s, u"-R0,0,10,10"_s, path(u"missing-dir/x.png"_s)});
+    QVERIFY(run.exitCode > 0);
+    QVERIFY(!run.standardError.isEmpty());
+}
+
+void TestCaptureHelper::workflowCapturesTheIntegralRectangle()
+{
+    Swatch swatch(QRect(300, 400, 120, 80), QColor(250, 250, 0), QColor(0, 250, 250));
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+
+    AppWorkflow workflow(AppWorkflow::Services{});
+    // Qt (300.4, 400.3, 99.2, 59.5) in global screen coordinates.
+    const QRectF selection = QtScreenProvider::toGlobal(QRectF(300.4, 400.3, 99.2, 59.5));
+    CaptureOutcome outcome;
+    QTRY_VERIFY((outcome = workflow.captureImage(selection)).result
+                && outcome.result->image.pixel(2, 2) == qRgb(250, 250, 0));
+    QVERIFY(!outcome.error);
+    QCOMPARE(outcome.result->captureRect, QRect(300, 400, 100, 60));
+    QCOMPARE(outcome.result->image.size(), QSize(100, 60));
+    QCOMPARE(outcome.result->image.pixel(99, 59), qRgb(0, 250, 250));
+    QCOMPARE(QFileInfo(outcome.result->filePath).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY(QFile::exists(outcome.result->filePath));
+    QFile::remove(outcome.result->filePath);
+}
+
+QTEST_MAIN(TestCaptureHelper)
+#include "tst_x11_capture_helper.moc"
