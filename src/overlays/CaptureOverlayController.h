@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class FloatingPanel;
+#include "overlays/FloatingPanel.h"
 
 // The content of the selection overlay: dims the screen, tracks the drag and shows the
 // rectangle being dragged as a clear hole with a blue outline.

@@ -20,6 +20,15 @@ bool isHan(char32_t c)
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC);
 }
 
+bool containsHan(const QString &text)
+{
+    for (char32_t c : text.toUcs4()) {
+        if (isHan(c))
+            return true;
+    }
+    return false;
+}
+
 bool isCjkPunctuation(char32_t c)
 {
     const UChar32 cp = static_cast<UChar32>(c);
@@ -105,6 +114,22 @@ TesseractTextRecognizer::~TesseractTextRecognizer()
 {
     if (m_api)
         m_api->End();
+    if (m_latin)
+        m_latin->End();
+}
+
+QString TesseractTextRecognizer::rereadLatinLine(const QImage &image, const QRect &line)
+{
+    if (!m_latin)
+        return {};
+    const QRect area = line.adjusted(-line.height() / 3, -line.height() / 3, line.height() / 3, line.height() / 3)
+                           .intersected(image.rect());
+    m_latin->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    m_latin->SetSourceResolution(m_api->GetSourceYResolution());
+    m_latin->SetRectangle(area.x(), area.y(), area.width(), area.height());
+    std::unique_ptr<char[]> text(m_latin->GetUTF8Text());
+    m_latin->Clear();
+    return text ? QString::fromUtf8(text.get()).simplified() : QString();
 }
 
 bool TesseractTextRecognizer::start()
@@ -129,6 +154,13 @@ bool TesseractTextRecognizer::start()
         m_startFailed = true;
         return false;
     }
+    // The English engine is started with the main one, so that the first selection
+    // does not pay for it.
+    m_latin = std::make_unique<tesseract::TessBaseAPI>();
+    if (m_latin->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0)
+        m_latin->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    else
+        m_latin.reset();
     switch (m_mode) {
     case PageSegmentation::singleBlock: m_api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK); break;
     case PageSegmentation::automatic: m_api->SetPageSegMode(tesseract::PSM_AUTO); break;
@@ -218,6 +250,11 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
             words.removeAll(QString());
             if (!words.isEmpty())
                 observation.topCandidate = correctedSpacing(words.join(u' '));
+            if (observation.topCandidate && !containsHan(*observation.topCandidate) && right > left) {
+                const QString latin = rereadLatinLine(padded, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+                if (!latin.isEmpty())
+                    observation.topCandidate = latin;
+            }
             result.observations.append(observation);
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }

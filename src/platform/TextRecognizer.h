@@ -60,7 +60,12 @@ public:
     void setUpscaleFactor(int factor) { m_upscale = factor < 1 ? 1 : factor; }
 
 private:
+    // Reads a line again when the first pass found no Chinese in it: the Chinese model
+    // runs Latin words together ("Openthe settings"), the English one does not.
+    QString rereadLatinLine(const QImage &image, const QRect &line);
+
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::unique_ptr<tesseract::TessBaseAPI> m_latin;
     PageSegmentation m_mode;
     bool m_started = false;
     bool m_startFailed = false;
