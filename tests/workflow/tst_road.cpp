@@ -64,6 +64,10 @@ private Q_SLOTS:
     void onlineEngine();
     void copyModeSourceCopiesBeforeTranslation();
     void unsupportedDirectionOpensNoOverlay();
+    void wholeFourKScreen();
+    void averageLuminance_data();
+    void averageLuminance();
+    void joinedText();
 
 private:
     // Selects rect through the overlay and waits until the road has ended.
@@ -266,8 +270,8 @@ void TestRoad::recognisedTextOnDevice()
     QCOMPARE(m_workflow->lastSelectionRect(), std::optional<QRectF>(rect));
     QCOMPARE(m_workflow->prefersLightResultText(), prefersLight);
     QCOMPARE(lightSpy.size(), 1);
-    QVERIFY(m_workflow->translationRequest().has_value());
-    QCOMPARE(m_workflow->translationRequest()->sourceText, u"left\nright\nthird line"_s);
+    QCOMPARE(m_workflow->translationRequest(),
+             std::optional<TranslationRequest>(m_workflow->makeTranslationRequest(u"left\nright\nthird line"_s)));
     QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::apple);
     QCOMPARE(m_results.presented.size(), 1);
     QCOMPARE(m_results.presented[0].first, rect);
@@ -446,7 +450,8 @@ void TestRoad::onlineEngine()
 
     QCOMPARE(m_results.presented[0].second, u"你好"_s);
     QCOMPARE(requestSpy.size(), 1);
-    QCOMPARE(m_workflow->translationRequest()->sourceText, u"你好"_s);
+    QCOMPARE(m_workflow->translationRequest(),
+             std::optional<TranslationRequest>(m_workflow->makeTranslationRequest(u"你好"_s)));
     QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::deepseek);
     QTRY_VERIFY2(capturesLeft().isEmpty(), qPrintable(capturesLeft().join(u", "_s)));
 }
@@ -483,6 +488,63 @@ void TestRoad::unsupportedDirectionOpensNoOverlay()
     QCOMPARE(m_workflow->translationRequest(), std::nullopt);
     QCOMPARE(m_workflow->sourceText(), u"Hello"_s);
     QVERIFY(capturesLeft().isEmpty());
+}
+
+void TestRoad::wholeFourKScreen()
+{
+    m_screens.list = {{QRectF(0, 0, 3840, 2160), QRectF(0, 0, 3840, 2130), u"4k"_s}};
+    m_capture.image = QImage(3840, 2160, QImage::Format_RGB32);
+    m_capture.image.fill(Qt::black);
+    select(QRectF(0, 0, 3840, 2160), u"没有识别到文字"_s);
+    QCOMPARE(m_capture.runs[0][1], u"-R0,0,3840,2160"_s);
+    QVERIFY(m_workflow->prefersLightResultText());
+    QVERIFY(capturesLeft().isEmpty());
+}
+
+void TestRoad::averageLuminance_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<double>("expected");
+
+    auto filled = [](QSize size, QColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    QImage halves = filled(QSize(200, 100), Qt::white);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            halves.setPixel(x, y, qRgb(0, 0, 0));
+    QImage fineStripes = filled(QSize(3840, 2160), Qt::black);
+    for (int y = 0; y < fineStripes.height(); ++y)
+        for (int x = 0; x < fineStripes.width(); x += 2)
+            fineStripes.setPixel(x, y, qRgb(255, 255, 255));
+
+    QTest::newRow("white") << filled(QSize(40, 30), Qt::white) << 1.0;
+    QTest::newRow("black") << filled(QSize(40, 30), Qt::black) << 0.0;
+    QTest::newRow("pure red") << filled(QSize(40, 30), Qt::red) << 0.299;
+    QTest::newRow("pure green") << filled(QSize(40, 30), Qt::green) << 0.587;
+    QTest::newRow("half black, half white") << halves << 0.5;
+    QTest::newRow("4K of one-pixel stripes") << fineStripes << 0.5;
+    QTest::newRow("one pixel") << filled(QSize(1, 1), QColor(128, 128, 128)) << 128 / 255.0;
+    QTest::newRow("no image") << QImage() << 1.0;
+}
+
+void TestRoad::averageLuminance()
+{
+    QFETCH(QImage, image);
+    QFETCH(double, expected);
+    // One 8-bit pixel carries the average, so a step of 1/255 is the resolution.
+    QVERIFY2(qAbs(AppWorkflow::averageLuminance(image) - expected) <= 1.5 / 255,
+             qPrintable(QString::number(AppWorkflow::averageLuminance(image))));
+}
+
+void TestRoad::joinedText()
+{
+    QCOMPARE(AppWorkflow::joinedText({}), QString());
+    QCOMPARE(AppWorkflow::joinedText({OverlayTextSegment(u"one"_s, {})}), u"one"_s);
+    QCOMPARE(AppWorkflow::joinedText({OverlayTextSegment(u"one"_s, {}), OverlayTextSegment(u"two"_s, {})}),
+             u"one\ntwo"_s);
 }
 
 QTEST_MAIN(TestRoad)
