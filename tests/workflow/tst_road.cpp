@@ -465,8 +465,7 @@ void TestRoad::copyModeSourceCopiesBeforeTranslation()
     QCOMPARE(m_pasteboard.copies, QStringList{u"Copy me"_s});
 
     SettingsStore::shared().setString(SettingsKeys::copyMode, u"Source"_s);
-    m_engine.answer = LocalTranslation::LanguageStatus::installed;
-    select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
+    select(QRectF(100, 100, 120, 40), u"当前方向不可用"_s);
     QCOMPARE(m_pasteboard.copies, QStringList{u"Copy me"_s});
 }
 
