@@ -65,6 +65,7 @@ class TestRoadEndToEnd : public QObject
 
 private Q_SLOTS:
     void dragOverDarkWindowPublishesLinesInReadingOrder();
+    void escapeOnTheRealServerCancels();
 };
 
 void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
@@ -124,6 +125,36 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
     AlertPresenter::setShared(nullptr);
     PermissionProvider::setShared(nullptr);
     LocalTranslation::Engine::setShared(nullptr);
+}
+
+void TestRoadEndToEnd::escapeOnTheRealServerCancels()
+{
+    FakeAlertPresenter alerts;
+    FakePermissions permissions;
+    AlertPresenter::setShared(&alerts);
+    PermissionProvider::setShared(&permissions);
+    SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+
+    CaptureOverlayController overlay;
+    FakeResultOverlay results;
+    AppWorkflow::Services services;
+    services.overlayController = &overlay;
+    services.resultController = &results;
+    AppWorkflow workflow(services);
+
+    workflow.handleHotkeyTrigger();
+    QTRY_VERIFY(overlay.isOpen());
+    QVERIFY(QTest::qWaitForWindowExposed(overlay.panel()));
+    // The overlay bypasses the window manager, yet it must hold the keyboard focus.
+    QTRY_VERIFY(overlay.panel()->isActiveWindow());
+    QVERIFY(xdotool({u"key"_s, u"Escape"_s}));
+    QTRY_COMPARE(workflow.overlayStatus(), u"已取消框选"_s);
+    QCOMPARE(workflow.translationStatus(), u"等待中"_s);
+    QVERIFY(!overlay.isOpen());
+    QVERIFY(alerts.alerts.isEmpty());
+
+    AlertPresenter::setShared(nullptr);
+    PermissionProvider::setShared(nullptr);
 }
 
 QTEST_MAIN(TestRoadEndToEnd)
