@@ -77,6 +77,7 @@ private Q_SLOTS:
     void failsWithoutAnXServer();
     void failsOnAnUnwritablePath();
     void workflowCapturesTheIntegralRectangle();
+    void processCommandReportsHowTheChildEnded();
 
 private:
     QTemporaryDir m_dir;
@@ -228,6 +229,28 @@ void TestCaptureHelper::workflowCapturesTheIntegralRectangle()
     QCOMPARE(QFileInfo(outcome.result->filePath).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     QVERIFY(QFile::exists(outcome.result->filePath));
     QFile::remove(outcome.result->filePath);
+}
+
+void TestCaptureHelper::processCommandReportsHowTheChildEnded()
+{
+    ProcessCaptureCommand command;
+    CaptureCommandResult result = command.run(path(u"no-such-helper"_s), {u"-x"_s});
+    QVERIFY(!result.started);
+    QVERIFY(!result.errorDescription.isEmpty());
+
+    result = command.run(u"/bin/sh"_s, {u"-c"_s, u"echo broken >&2; exit 3"_s});
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, 3);
+    QCOMPARE(result.standardError.trimmed(), u"broken"_s);
+
+    // A helper that crashes must not read as a success.
+    result = command.run(u"/bin/sh"_s, {u"-c"_s, u"kill -SEGV $$"_s});
+    QVERIFY(result.started);
+    QVERIFY(result.exitStatus != 0);
+
+    result = command.run(u"/bin/sh"_s, {u"-c"_s, u"exit 0"_s});
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, 0);
 }
 
 QTEST_MAIN(TestCaptureHelper)
