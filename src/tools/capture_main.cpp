@@ -40,9 +40,9 @@ int fail(int code, const QString &message)
     return code;
 }
 
-std::optional<QRect> parseRect(const QString &spec)
+std::optional<QRect> parseRect(const QString &text)
 {
-    const QStringList parts = spec.split(u',');
+    const QStringList parts = text.split(u',');
     if (parts.size() != 4)
         return std::nullopt;
     int values[4];
