@@ -260,6 +260,22 @@ private Q_SLOTS:
             QCOMPARE(result.failure().message(), expected);
     }
 
+    // The key rides in a header, so it must not follow a redirect to another origin.
+    void redirectToAnotherOriginIsNotFollowed()
+    {
+        DeepSeekStub elsewhere;
+        elsewhere.enqueue(StubReply::chat(u"好"_s));
+        QUrl target = elsewhere.baseUrl();
+        target.setPath(u"/chat/completions"_s);
+        m_stub->enqueue(StubReply::redirect(307, target));
+
+        const DeepSeekResult<QString> result = translateOnce(client());
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().message(), u"DeepSeek 请求失败：请求没有成功返回。"_s);
+        QCOMPARE(m_stub->requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void connectionRefused()
     {
         QTcpServer closed;

@@ -90,6 +90,14 @@ StubReply StubReply::truncated(const QByteArray &body)
     return reply;
 }
 
+StubReply StubReply::redirect(int status, const QUrl &location)
+{
+    StubReply reply;
+    reply.status = status;
+    reply.extraHeaders.append({QByteArrayLiteral("Location"), location.toEncoded()});
+    return reply;
+}
+
 StubReply StubReply::delayed(int ms) const
 {
     StubReply reply = *this;
@@ -184,6 +192,8 @@ void DeepSeekStub::answer(QPointer<QTcpSocket> socket, const StubReply &reply)
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &[name, value] : reply.extraHeaders)
+        head += name + ": " + value + "\r\n";
     if (sendLength)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     // One request per connection keeps the raw answers simple.

@@ -50,6 +50,7 @@ struct StubReply {
     int delayMs = 0;
     qint64 hugeSize = 0;
     bool announceLength = true; // huge: whether Content-Length is sent
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
 
     // A chat reply whose first choice says `content`.
     static StubReply chat(const QString &content);
@@ -60,6 +61,7 @@ struct StubReply {
     static StubReply never();
     static StubReply huge(qint64 size, bool announceLength);
     static StubReply truncated(const QByteArray &body);
+    static StubReply redirect(int status, const QUrl &location);
     StubReply delayed(int ms) const;
 };
 
