@@ -1,0 +1,467 @@
+#include "online/DeepSeekTranslator.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDefaultSystemPrompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
+const QString kContextSentence =
+    u"你会拿到当前片段所在的整段原文与整段参考译文。请优先保持术语、语气和上下文一致，只返回当前片段的最终译文。"_s;
+const QString kUnsuccessfulRequest = u"请求没有成功返回。"_s;
+const QString kTimedOut = u"请求超时。"_s;
+
+// ---- Encoding -------------------------------------------------------------------------
+
+// JSON string escaping as Qt's own writer does it: UTF-8 passes through, quotes,
+// backslashes and control characters are escaped.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xf];
+                out += hex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendMessage(QByteArray &out, const QString &role, const QString &content)
+{
+    out += "{\"role\":";
+    appendJsonString(out, role);
+    out += ",\"content\":";
+    appendJsonString(out, content);
+    out += '}';
+}
+
+// ---- Decoding -------------------------------------------------------------------------
+// Replies are read strictly: every key the client relies on must be there, not null and
+// of its type; other keys are ignored.
+
+struct Decoded {
+    QJsonValue value;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+QString missingKey(const QString &path)
+{
+    return u"无法解析 DeepSeek 的响应：缺少字段“%1”。"_s.arg(path);
+}
+
+QString wrongType(const QString &path)
+{
+    return u"无法解析 DeepSeek 的响应：字段“%1”的类型不对。"_s.arg(path);
+}
+
+std::optional<QJsonObject> parseRootObject(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = u"无法解析 DeepSeek 的响应：数据不是有效的 JSON（%1）。"_s.arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        *error = u"无法解析 DeepSeek 的响应：数据不是 JSON 对象。"_s;
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// The member `key` of `object`, which must exist with the given type.
+Decoded member(const QJsonObject &object, const QString &key, QJsonValue::Type type, const QString &path)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd() || it->isNull() || it->isUndefined())
+        return {{}, missingKey(path)};
+    if (it->type() != type)
+        return {{}, wrongType(path)};
+    return {*it, {}};
+}
+
+// The first choice's content of a chat reply (nullopt when there is no choice), or the
+// decoding error.
+std::optional<QString> decodeChatReply(const QByteArray &body, QString *error)
+{
+    const std::optional<QJsonObject> root = parseRootObject(body, error);
+    if (!root)
+        return std::nullopt;
+    const Decoded choices = member(*root, u"choices"_s, QJsonValue::Array, u"choices"_s);
+    if (!choices.ok()) {
+        *error = choices.error;
+        return std::nullopt;
+    }
+    std::optional<QString> first;
+    const QJsonArray array = choices.value.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString path = u"choices[%1]"_s.arg(i);
+        if (!array.at(i).isObject()) {
+            *error = array.at(i).isNull() ? missingKey(path) : wrongType(path);
+            return std::nullopt;
+        }
+        const Decoded message = member(array.at(i).toObject(), u"message"_s, QJsonValue::Object, path + u".message"_s);
+        if (!message.ok()) {
+            *error = message.error;
+            return std::nullopt;
+        }
+        const Decoded content = member(message.value.toObject(), u"content"_s, QJsonValue::String,
+                                       path + u".message.content"_s);
+        if (!content.ok()) {
+            *error = content.error;
+            return std::nullopt;
+        }
+        if (i == 0)
+            first = content.value.toString();
+    }
+    return first.value_or(QString());
+}
+
+std::optional<QStringList> decodeModelList(const QByteArray &body, QString *error)
+{
+    const std::optional<QJsonObject> root = parseRootObject(body, error);
+    if (!root)
+        return std::nullopt;
+    const Decoded data = member(*root, u"data"_s, QJsonValue::Array, u"data"_s);
+    if (!data.ok()) {
+        *error = data.error;
+        return std::nullopt;
+    }
+    QStringList ids;
+    const QJsonArray array = data.value.toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString path = u"data[%1]"_s.arg(i);
+        if (!array.at(i).isObject()) {
+            *error = array.at(i).isNull() ? missingKey(path) : wrongType(path);
+            return std::nullopt;
+        }
+        const Decoded id = member(array.at(i).toObject(), u"id"_s, QJsonValue::String, path + u".id"_s);
+        if (!id.ok()) {
+            *error = id.error;
+            return std::nullopt;
+        }
+        ids.append(id.value.toString());
+    }
+    return ids;
+}
+
+// The service's own message of an error reply, trimmed; the fixed text when there is
+// none to read.
+QString errorReplyMessage(const QByteArray &body)
+{
+    QString ignored;
+    const std::optional<QJsonObject> root = parseRootObject(body, &ignored);
+    if (root) {
+        const Decoded error = member(*root, u"error"_s, QJsonValue::Object, u"error"_s);
+        if (error.ok()) {
+            const Decoded message = member(error.value.toObject(), u"message"_s, QJsonValue::String, {});
+            if (message.ok()) {
+                const QString trimmed = message.value.toString().trimmed();
+                if (!trimmed.isEmpty())
+                    return trimmed;
+            }
+        }
+    }
+    return kUnsuccessfulRequest;
+}
+
+// ---- Transport ------------------------------------------------------------------------
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// What came back over HTTP: a status and the body, or why nothing usable came.
+struct HttpOutcome {
+    std::optional<DeepSeekFailure> failure;
+    int status = 0;
+    QByteArray body;
+};
+
+QUrl endpoint(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return url;
+}
+
+QNetworkRequest makeRequest(const QUrl &url, const QString &trimmedKey, std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    // The idle time-out of the request, as the platform counts it.
+    request.setTransferTimeout(int(timeout.count()));
+    // The key travels in a header: a redirect must never carry it to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setRawHeader("Authorization", "Bearer " + trimmedKey.toUtf8());
+    return request;
+}
+
+QCoro::Task<HttpOutcome> send(QPointer<QNetworkAccessManager> session, QNetworkRequest request, QByteArray verb,
+                              QByteArray body)
+{
+    if (!session)
+        co_return HttpOutcome{DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError,
+                                                          u"网络会话不可用。"_s),
+                              0, {}};
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "POST" ? session->post(request, body)
+                                                                     : session->get(request));
+    // A reply of many megabytes is no reply of this service; stop reading it at once
+    // instead of holding it in memory.
+    auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 total) {
+        if (!*tooLarge
+            && (received > DeepSeekTranslator::maximumReplySize || total > DeepSeekTranslator::maximumReplySize)) {
+            *tooLarge = true;
+            raw->abort();
+        }
+    });
+
+    co_await raw;
+
+    if (*tooLarge)
+        co_return HttpOutcome{DeepSeekFailure::client(DeepSeekTranslationError::invalidResponse()), 0, {}};
+
+    const QNetworkReply::NetworkError error = raw->error();
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    auto transportFailure = [&] {
+        // The transfer time-out aborts the reply; nothing else here cancels one.
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            return DeepSeekFailure::transport(QNetworkReply::TimeoutError, kTimedOut);
+        return DeepSeekFailure::transport(error, raw->errorString());
+    };
+
+    if (!status.isValid()) {
+        if (error != QNetworkReply::NoError)
+            co_return HttpOutcome{transportFailure(), 0, {}};
+        co_return HttpOutcome{DeepSeekFailure::client(DeepSeekTranslationError::invalidResponse()), 0, {}};
+    }
+
+    const int code = status.toInt();
+    // Error statuses set an error of their own; only a successful status whose body did
+    // not arrive whole is a transport failure.
+    if (code >= 200 && code <= 299 && error != QNetworkReply::NoError)
+        co_return HttpOutcome{transportFailure(), 0, {}};
+
+    co_return HttpOutcome{std::nullopt, code, raw->readAll()};
+}
+
+} // namespace
+
+// ---- Errors ---------------------------------------------------------------------------
+
+QString DeepSeekTranslationError::errorDescription() const
+{
+    switch (m_kind) {
+    case Kind::missingAPIKey: return u"还没有填写 DeepSeek API Key。"_s;
+    case Kind::missingModel: return u"还没有填写 DeepSeek 模型名。"_s;
+    case Kind::invalidResponse: return u"DeepSeek 没有返回有效响应。"_s;
+    case Kind::emptyResult: return u"DeepSeek 返回了空结果。"_s;
+    case Kind::apiFailure: return u"DeepSeek 请求失败："_s + m_message;
+    }
+    return {};
+}
+
+QString DeepSeekFailure::message() const
+{
+    if (clientError)
+        return clientError->errorDescription();
+    return localizedDescription;
+}
+
+DeepSeekFailure DeepSeekFailure::client(DeepSeekTranslationError error)
+{
+    DeepSeekFailure failure;
+    failure.source = Source::client;
+    failure.clientError = std::move(error);
+    return failure;
+}
+
+DeepSeekFailure DeepSeekFailure::transport(QNetworkReply::NetworkError error, QString description)
+{
+    DeepSeekFailure failure;
+    failure.source = Source::transport;
+    failure.networkError = error;
+    failure.localizedDescription = std::move(description);
+    return failure;
+}
+
+DeepSeekFailure DeepSeekFailure::decoding(QString description)
+{
+    DeepSeekFailure failure;
+    failure.source = Source::decoding;
+    failure.localizedDescription = std::move(description);
+    return failure;
+}
+
+// ---- Client ---------------------------------------------------------------------------
+
+DeepSeekTranslator::DeepSeekTranslator(QNetworkAccessManager *session, QUrl baseUrl)
+    : m_session(session ? session : sharedSession())
+    , m_baseUrl(baseUrl.isEmpty() ? defaultBaseUrl() : std::move(baseUrl))
+{
+}
+
+QUrl DeepSeekTranslator::defaultBaseUrl()
+{
+    static const QUrl publicApi(u"https://api.deepseek.com"_s);
+    const QString configured = qEnvironmentVariable("QUORVANE_DEEPSEEK_BASE_URL");
+    if (configured.isEmpty())
+        return publicApi;
+    const QUrl url(configured, QUrl::StrictMode);
+    const QString host = url.host();
+    const bool loopback = host == u"localhost"_s || QHostAddress(host).isLoopback();
+    if (url.isValid() && !host.isEmpty()
+        && (url.scheme() == u"https"_s || (url.scheme() == u"http"_s && loopback)))
+        return url;
+    qWarning("QUORVANE_DEEPSEEK_BASE_URL must be an https address or a loopback http address; using the public API");
+    return publicApi;
+}
+
+QNetworkAccessManager *DeepSeekTranslator::sharedSession()
+{
+    static QPointer<QNetworkAccessManager> session;
+    if (!session)
+        session = new QNetworkAccessManager(QCoreApplication::instance());
+    return session;
+}
+
+QString DeepSeekTranslator::buildSystemPrompt(const QString &base, const std::optional<DeepSeekTranslationContext> &context)
+{
+    const QString trimmed = base.trimmed();
+    QString prompt = trimmed.isEmpty() ? kDefaultSystemPrompt : trimmed;
+    if (context)
+        prompt += u"\n\n"_s + kContextSentence;
+    return prompt;
+}
+
+QString DeepSeekTranslator::buildUserPrompt(const QString &text, TranslationDirectionMode direction,
+                                            const std::optional<DeepSeekTranslationContext> &context)
+{
+    QString instruction;
+    switch (direction) {
+    case TranslationDirectionMode::auto_:
+        instruction = u"自动判断原文语言后完成翻译。只返回译文。"_s;
+        break;
+    case TranslationDirectionMode::englishToChinese:
+        instruction = u"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。"_s;
+        break;
+    case TranslationDirectionMode::chineseToEnglish:
+        instruction = u"把下面内容准确翻译成英文。不要原样返回中文，不要解释，只返回译文。"_s;
+        break;
+    }
+    if (context) {
+        return instruction + u"\n\n整段原文：\n"_s + context->fullSourceText + u"\n\n整段参考译文：\n"_s
+            + context->fullTranslatedText + u"\n\n当前片段原文：\n"_s + text;
+    }
+    return instruction + u"\n\n原文：\n"_s + text;
+}
+
+QByteArray DeepSeekTranslator::encodeChatRequest(const QString &model, const QString &systemContent,
+                                                 const QString &userContent)
+{
+    QByteArray out;
+    out.reserve(64 + (systemContent.size() + userContent.size()) * 3);
+    out += "{\"model\":";
+    appendJsonString(out, model);
+    out += ",\"messages\":[";
+    appendMessage(out, u"system"_s, systemContent);
+    out += ',';
+    appendMessage(out, u"user"_s, userContent);
+    out += "],\"stream\":false}";
+    return out;
+}
+
+QCoro::Task<DeepSeekResult<QString>> DeepSeekTranslator::translate(QString text, TranslationDirectionMode direction,
+                                                                   QString apiKey, QString model, QString systemPrompt,
+                                                                   std::optional<DeepSeekTranslationContext> context) const
+{
+    const QString key = apiKey.trimmed();
+    const QString trimmedModel = model.trimmed();
+    if (key.isEmpty())
+        co_return DeepSeekTranslationError::missingAPIKey();
+    if (trimmedModel.isEmpty())
+        co_return DeepSeekTranslationError::missingModel();
+
+    QNetworkRequest request = makeRequest(endpoint(m_baseUrl, u"/chat/completions"_s), key, m_timeout);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body = encodeChatRequest(trimmedModel, buildSystemPrompt(systemPrompt, context),
+                                              buildUserPrompt(text, direction, context));
+
+    // Nothing of `this` is touched after the reply arrives.
+    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("POST"), body);
+    if (outcome.failure)
+        co_return *outcome.failure;
+
+    if (outcome.status < 200 || outcome.status > 299)
+        co_return DeepSeekTranslationError::apiFailure(errorReplyMessage(outcome.body));
+
+    QString decodingError;
+    const std::optional<QString> content = decodeChatReply(outcome.body, &decodingError);
+    if (!content)
+        co_return DeepSeekFailure::decoding(decodingError);
+    const QString result = content->trimmed();
+    if (result.isEmpty())
+        co_return DeepSeekTranslationError::emptyResult();
+    co_return result;
+}
+
+QCoro::Task<DeepSeekResult<QStringList>> DeepSeekTranslator::fetchModels(QString apiKey) const
+{
+    const QString key = apiKey.trimmed();
+    if (key.isEmpty())
+        co_return DeepSeekTranslationError::missingAPIKey();
+
+    QNetworkRequest request = makeRequest(endpoint(m_baseUrl, u"/models"_s), key, m_timeout);
+    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("GET"), {});
+    if (outcome.failure)
+        co_return *outcome.failure;
+
+    if (outcome.status < 200 || outcome.status > 299)
+        co_return DeepSeekTranslationError::apiFailure(errorReplyMessage(outcome.body));
+
+    QString decodingError;
+    const std::optional<QStringList> ids = decodeModelList(outcome.body, &decodingError);
+    if (!ids)
+        co_return DeepSeekFailure::decoding(decodingError);
+    QStringList models;
+    for (const QString &id : *ids) {
+        if (id.startsWith(u"deepseek"_s, Qt::CaseSensitive))
+            models.append(id);
+    }
+    std::stable_sort(models.begin(), models.end());
+    co_return models;
+}

@@ -1,0 +1,447 @@
+// The workflow's online path against a loopback stand-in of the DeepSeek service: which
+// requests go out and in what order, what the workflow publishes, and every failure row.
+
+#include "online/ConnectivityMonitor.h"
+#include "online/DeepSeekTranslator.h"
+#include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
+#include "support/DeepSeekStub.h"
+#include "support/Fakes.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kFakeKey = u"sk-fake-workflow-key"_s;
+const QString kBuiltInPrompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
+const QString kContextSentence =
+    u"你会拿到当前片段所在的整段原文与整段参考译文。请优先保持术语、语气和上下文一致，只返回当前片段的最终译文。"_s;
+const QString kToChinese = u"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。"_s;
+const QString kOfflineMessage = u"DeepSeek 需要联网调用。请先联网，或把翻译方式切回系统翻译。"_s;
+
+QString wholeTextPrompt(const QString &text)
+{
+    return kToChinese + u"\n\n原文：\n"_s + text;
+}
+
+QString linePrompt(const QString &whole, const QString &reference, const QString &line)
+{
+    return kToChinese + u"\n\n整段原文：\n"_s + whole + u"\n\n整段参考译文：\n"_s + reference + u"\n\n当前片段原文：\n"_s
+        + line;
+}
+
+// The text the user message asks to translate: what follows its last label.
+QString askedText(const StubRequest &request)
+{
+    const QString user = request.messageContent(1);
+    for (const QString &label : {u"当前片段原文：\n"_s, u"原文：\n"_s}) {
+        const qsizetype at = user.lastIndexOf(label);
+        if (at >= 0)
+            return user.mid(at + label.size());
+    }
+    return {};
+}
+
+// The workflow with its published state writable, as a selection would leave it.
+class TestableWorkflow : public AppWorkflow
+{
+public:
+    using AppWorkflow::AppWorkflow;
+    using AppWorkflow::setSourceSegments;
+    using AppWorkflow::setSourceText;
+
+    void setSelection(const QStringList &lines)
+    {
+        QList<OverlayTextSegment> segments;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            segments.append(OverlayTextSegment(lines.at(i), QRectF(0.05, 0.1 + 0.25 * i, 0.9, 0.2)));
+        setSourceText(lines.join(u'\n'));
+        setSourceSegments(segments);
+    }
+};
+
+QStringList texts(const QList<OverlayTextSegment> &segments)
+{
+    QStringList result;
+    for (const OverlayTextSegment &segment : segments)
+        result.append(segment.text);
+    return result;
+}
+
+} // namespace
+
+class TestOnlinePath : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeAlertPresenter m_alerts;
+    FakePasteboard m_pasteboard;
+    FakeSecretStore m_secrets;
+    FakeSelectionOverlay m_selection;
+    FakeResultOverlay m_result;
+    FakePinnedResults m_pinned;
+    DeepSeekStub *m_stub = nullptr;
+    QNetworkAccessManager *m_session = nullptr;
+    ConnectivityMonitor *m_monitor = nullptr;
+    DeepSeekTranslator *m_translator = nullptr;
+    TestableWorkflow *m_workflow = nullptr;
+
+    bool translate(const QString &text) { return waitForTask(m_workflow->translateWithDeepSeek(text)); }
+
+    QStringList askedTexts() const
+    {
+        QStringList asked;
+        for (const StubRequest &request : m_stub->requests())
+            asked.append(askedText(request));
+        return asked;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AlertPresenter::setShared(&m_alerts);
+        Pasteboard::setShared(&m_pasteboard);
+    }
+
+    void init()
+    {
+        SettingsStore &settings = SettingsStore::shared();
+        for (const QString &key : {SettingsKeys::deepseekModel, SettingsKeys::deepseekSystemPrompt,
+                                   SettingsKeys::protectedTermsRaw, SettingsKeys::copyMode,
+                                   SettingsKeys::autoPinResultAfterTranslation})
+            settings.remove(key);
+        // A fixed direction, so the requests do not depend on the script of the test texts.
+        settings.setString(SettingsKeys::translationDirectionMode, u"en_to_zh"_s);
+
+        m_secrets.items = {{DeepSeekKeyStore::account, kFakeKey}};
+        DeepSeekKeyStore::setBackends(&m_secrets, &settings);
+        m_alerts.alerts.clear();
+        m_alerts.events.clear();
+
+        m_stub = new DeepSeekStub(this);
+        m_session = new QNetworkAccessManager(this);
+        m_monitor = new ConnectivityMonitor(ConnectivityMonitor::Source::manual, this);
+        m_translator = new DeepSeekTranslator(m_session, m_stub->baseUrl());
+        m_translator->setTimeout(400ms);
+
+        AppWorkflow::Services services;
+        services.overlayController = &m_selection;
+        services.resultController = &m_result;
+        services.pinnedResultController = &m_pinned;
+        services.connectivityMonitor = m_monitor;
+        services.deepSeekTranslator = m_translator;
+        m_workflow = new TestableWorkflow(services, this);
+    }
+
+    void cleanup()
+    {
+        delete m_workflow;
+        delete m_translator;
+        delete m_monitor;
+        delete m_stub;
+        delete m_session;
+        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+    }
+
+    // The whole text first, then each line with the whole text and its translation as
+    // context, strictly one after another; the lines are published together at the end.
+    void threeLinesSendFourRequestsInOrder()
+    {
+        const QStringList lines{u"Alpha one"_s, u"Beta two"_s, u"Gamma three"_s};
+        m_workflow->setSelection(lines);
+        const QString whole = m_workflow->sourceText();
+        m_stub->enqueue(StubReply::chat(u"甲一\n乙二\n丙三"_s));
+        m_stub->enqueue(StubReply::chat(u"甲一"_s).delayed(30));
+        m_stub->enqueue(StubReply::chat(u"乙二"_s));
+        m_stub->enqueue(StubReply::chat(u"丙三"_s));
+
+        QStringList overlayStatuses;
+        QStringList translationStatuses;
+        QList<qsizetype> publishedLineCounts;
+        connect(m_workflow, &AppWorkflow::overlayStatusChanged, this,
+                [&] { overlayStatuses.append(m_workflow->overlayStatus()); });
+        connect(m_workflow, &AppWorkflow::translationStatusChanged, this,
+                [&] { translationStatuses.append(m_workflow->translationStatus()); });
+        connect(m_workflow, &AppWorkflow::translatedSegmentsChanged, this,
+                [&] { publishedLineCounts.append(m_workflow->translatedSegments().size()); });
+        // Requests of one call never overlap: each arrives only after the one before it
+        // was answered.
+        int answered = 0;
+        bool overlapped = false;
+        connect(m_stub, &DeepSeekStub::requestReceived, this, [&] {
+            overlapped = overlapped || m_stub->requests().size() != answered + 1;
+            ++answered;
+        });
+
+        QVERIFY(translate(whole));
+
+        const QList<StubRequest> &requests = m_stub->requests();
+        QCOMPARE(requests.size(), 4);
+        QVERIFY(!overlapped);
+        QCOMPARE(requests.at(0).messageContent(0), kBuiltInPrompt);
+        QCOMPARE(requests.at(0).messageContent(1), wholeTextPrompt(whole));
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(requests.at(i).path, u"/chat/completions"_s);
+            QCOMPARE(requests.at(i).messageContent(0), kBuiltInPrompt + u"\n\n"_s + kContextSentence);
+            QCOMPARE(requests.at(i).messageContent(1), linePrompt(whole, u"甲一\n乙二\n丙三"_s, lines.at(i - 1)));
+        }
+        for (const StubRequest &request : requests) {
+            QVERIFY(request.body.startsWith(R"({"model":"deepseek-v4-flash",)"));
+            QVERIFY(request.header("Authorization") == "Bearer " + kFakeKey.toUtf8());
+        }
+
+        QCOMPARE(overlayStatuses, QStringList({u"正在翻译"_s, u"翻译完成"_s}));
+        QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::deepseek);
+        QVERIFY(m_alerts.events.isEmpty());
+
+        // Published through the result handlers.
+        QCOMPARE(translationStatuses, QStringList({u"翻译中"_s, u"翻译完成"_s}));
+        QCOMPARE(publishedLineCounts, QList<qsizetype>({3}));
+        QCOMPARE(texts(m_workflow->translatedSegments()), QStringList({u"甲一"_s, u"乙二"_s, u"丙三"_s}));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(m_workflow->translatedSegments().at(i).rect, m_workflow->sourceSegments().at(i).rect);
+        QCOMPARE(m_workflow->translatedText(), u"甲一\n乙二\n丙三"_s);
+    }
+
+    // One line is one request without context; the settings choose model and prompt.
+    void oneLineIsOneRequest()
+    {
+        SettingsStore::shared().setString(SettingsKeys::deepseekModel, u" deepseek-v4-pro "_s);
+        SettingsStore::shared().setString(SettingsKeys::deepseekSystemPrompt, u"\n  Translate tersely.\n"_s);
+        m_workflow->setSelection({u"Hello there"_s});
+        m_stub->enqueue(StubReply::chat(u"  你好  "_s));
+
+        QVERIFY(translate(m_workflow->sourceText()));
+
+        QCOMPARE(m_stub->requests().size(), 1);
+        const StubRequest &request = m_stub->requests().first();
+        QCOMPARE(request.body, (uR"({"model":"deepseek-v4-pro","messages":[{"role":"system","content":"Translate tersely."},{"role":"user","content":"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。\n\n原文：\nHello there"}],"stream":false})"_s)
+                                     .toUtf8());
+        QCOMPARE(m_workflow->overlayStatus(), u"翻译完成"_s);
+
+        // Published through the result handlers.
+        QCOMPARE(m_workflow->translatedText(), u"你好"_s);
+        QCOMPARE(m_workflow->translatedSegments().size(), 1);
+        QCOMPARE(m_workflow->translatedSegments().first().text, u"你好"_s);
+        QCOMPARE(m_workflow->translatedSegments().first().rect, m_workflow->sourceSegments().first().rect);
+        QCOMPARE(m_workflow->translationStatus(), u"翻译完成"_s);
+    }
+
+    void thirdOfFourFails()
+    {
+        m_workflow->setSelection({u"Alpha one"_s, u"Beta two"_s, u"Gamma three"_s});
+        m_stub->enqueue(StubReply::chat(u"甲一\n乙二\n丙三"_s));
+        m_stub->enqueue(StubReply::chat(u"甲一"_s));
+        m_stub->enqueue(StubReply::error(500, u"boom"_s));
+        m_stub->enqueue(StubReply::chat(u"丙三"_s));
+        QList<qsizetype> publishedLineCounts;
+        connect(m_workflow, &AppWorkflow::translatedSegmentsChanged, this,
+                [&] { publishedLineCounts.append(m_workflow->translatedSegments().size()); });
+
+        QVERIFY(translate(m_workflow->sourceText()));
+
+        QCOMPARE(m_stub->requests().size(), 3);
+        QCOMPARE(askedTexts().last(), u"Beta two"_s);
+        QCOMPARE(m_workflow->overlayStatus(), u"翻译失败"_s);
+        QCOMPARE(m_alerts.alerts.size(), 1);
+        QCOMPARE(m_alerts.alerts.first().title, u"DeepSeek 翻译失败"_s);
+        QCOMPARE(m_alerts.alerts.first().message, u"DeepSeek 请求失败：boom"_s);
+        QCOMPARE(m_alerts.events, QStringList({u"alert"_s, u"beep"_s}));
+
+        // The failure handler clears what is shown; no line translation ever appears.
+        QCOMPARE(m_workflow->translationStatus(), u"翻译失败"_s);
+        QCOMPARE(m_workflow->lastErrorMessage(), u"DeepSeek 请求失败：boom"_s);
+        QVERIFY(m_workflow->translatedSegments().isEmpty());
+        QVERIFY(m_workflow->translatedText().isEmpty());
+        for (const qsizetype count : std::as_const(publishedLineCounts))
+            QCOMPARE(count, 0);
+    }
+
+    // Each failure row: the client's message (or the platform's) in the alert, the
+    // failure statuses, and the beep after the alert.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no key") << u"noKey"_s << 0 << u"还没有填写 DeepSeek API Key。"_s;
+        QTest::newRow("blank model") << u"blankModel"_s << 0 << u"还没有填写 DeepSeek 模型名。"_s;
+        QTest::newRow("service error") << u"401"_s << 1 << u"DeepSeek 请求失败：Authentication Fails"_s;
+        QTest::newRow("html error page") << u"html"_s << 1 << u"DeepSeek 请求失败：请求没有成功返回。"_s;
+        QTest::newRow("empty choices") << u"emptyChoices"_s << 1 << u"DeepSeek 返回了空结果。"_s;
+        QTest::newRow("several megabytes") << u"huge"_s << 1 << u"DeepSeek 没有返回有效响应。"_s;
+        QTest::newRow("never answers") << u"never"_s << 1 << u"请求超时。"_s;
+        QTest::newRow("null content") << u"nullContent"_s << 1 << QString();
+        QTest::newRow("truncated") << u"truncated"_s << 1 << QString();
+    }
+
+    void failures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, requests);
+        QFETCH(QString, message);
+
+        if (scenario == u"noKey"_s)
+            m_secrets.items.clear();
+        else if (scenario == u"blankModel"_s)
+            SettingsStore::shared().setString(SettingsKeys::deepseekModel, u"  "_s);
+        else if (scenario == u"401"_s)
+            m_stub->enqueue(StubReply::error(401, u"Authentication Fails"_s));
+        else if (scenario == u"html"_s)
+            m_stub->enqueue(StubReply::json(500, "<html><body>Bad Gateway</body></html>"));
+        else if (scenario == u"emptyChoices"_s)
+            m_stub->enqueue(StubReply::json(200, R"({"choices":[]})"));
+        else if (scenario == u"huge"_s)
+            m_stub->enqueue(StubReply::huge(8 * 1024 * 1024, false));
+        else if (scenario == u"never"_s)
+            m_stub->enqueue(StubReply::never());
+        else if (scenario == u"nullContent"_s)
+            m_stub->enqueue(StubReply::json(200, R"({"choices":[{"message":{"content":null}}]})"));
+        else if (scenario == u"truncated"_s)
+            m_stub->enqueue(StubReply::truncated(StubReply::chat(u"一段完整的译文"_s).body));
+
+        m_workflow->setSelection({u"Hello"_s});
+        QVERIFY(translate(m_workflow->sourceText()));
+
+        QCOMPARE(m_stub->requests().size(), requests);
+        QCOMPARE(m_workflow->overlayStatus(), u"翻译失败"_s);
+        QCOMPARE(m_alerts.alerts.size(), 1);
+        QCOMPARE(m_alerts.alerts.first().title, u"DeepSeek 翻译失败"_s);
+        QCOMPARE(m_alerts.alerts.first().symbolName, u"text.viewfinder"_s);
+        QCOMPARE(m_alerts.events, QStringList({u"alert"_s, u"beep"_s}));
+        const QString shown = m_alerts.alerts.first().message;
+        if (message.isEmpty())
+            QVERIFY(!shown.isEmpty());
+        else
+            QCOMPARE(shown, message);
+        QVERIFY2(!shown.contains(kFakeKey), "the key never appears in a message");
+
+        // Through the failure handler.
+        QCOMPARE(m_workflow->translationStatus(), u"翻译失败"_s);
+        QCOMPARE(m_workflow->lastErrorMessage(), shown);
+        QVERIFY(m_workflow->translatedText().isEmpty());
+    }
+
+    void offlineSendsNothing()
+    {
+        m_workflow->setSelection({u"Hello"_s});
+        m_workflow->beginProviderSwitch(TranslationProvider::deepseek);
+        m_monitor->applyReachability(QNetworkInformation::Reachability::Disconnected);
+        QStringList translationStatuses;
+        connect(m_workflow, &AppWorkflow::translationStatusChanged, this,
+                [&] { translationStatuses.append(m_workflow->translationStatus()); });
+
+        QVERIFY(translate(m_workflow->sourceText()));
+
+        QVERIFY(m_stub->requests().isEmpty());
+        QCOMPARE(m_workflow->overlayStatus(), u"当前离线"_s);
+        QCOMPARE(m_workflow->lastErrorMessage(), kOfflineMessage);
+        QCOMPARE(m_alerts.alerts.size(), 1);
+        QCOMPARE(m_alerts.alerts.first().title, u"当前离线"_s);
+        QCOMPARE(m_alerts.alerts.first().message, kOfflineMessage);
+        QCOMPARE(m_alerts.events, QStringList({u"alert"_s, u"beep"_s}));
+        QCOMPARE(translationStatuses.first(), u"等待联网"_s);
+
+        // Through the failure handler.
+        QCOMPARE(translationStatuses.last(), u"翻译失败"_s);
+        QVERIFY(m_workflow->translatedText().isEmpty());
+        QVERIFY(!m_workflow->providerSwitchInFlight().has_value());
+
+        // Back online, the next call goes out.
+        m_monitor->applyReachability(QNetworkInformation::Reachability::Online);
+        m_stub->enqueue(StubReply::chat(u"你好"_s));
+        QVERIFY(translate(m_workflow->sourceText()));
+        QCOMPARE(m_stub->requests().size(), 1);
+    }
+
+    // Terms travel as placeholders and come back as themselves; the context carries the
+    // whole source text as it was and the whole translation restored.
+    void protectedTermsTravelAsPlaceholders()
+    {
+        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"GitHub"_s);
+        if (m_workflow->protectTerms(u"GitHub"_s).placeholders.isEmpty())
+            QSKIP("term protection is not part of this build yet");
+        const QString placeholder = AppWorkflow::protectedTermPlaceholderPrefix + u"0⟫"_s;
+
+        m_workflow->setSelection({u"Open GitHub now"_s, u"GitHub rocks"_s});
+        const QString whole = m_workflow->sourceText();
+        // The stand-in answers with the text it was asked, placeholders included.
+        m_stub->setResponder([](const StubRequest &request) { return StubReply::chat(u"译："_s + askedText(request)); });
+
+        QVERIFY(translate(whole));
+
+        QCOMPARE(m_stub->requests().size(), 3);
+        QCOMPARE(askedTexts(), QStringList({u"Open "_s + placeholder + u" now\n"_s + placeholder + u" rocks"_s,
+                                            u"Open "_s + placeholder + u" now"_s, placeholder + u" rocks"_s}));
+        const QString restoredWhole = u"译：Open GitHub now\nGitHub rocks"_s;
+        QCOMPARE(m_stub->requests().at(1).messageContent(1),
+                 linePrompt(whole, restoredWhole, u"Open "_s + placeholder + u" now"_s));
+
+        // Published through the result handlers.
+        QCOMPARE(texts(m_workflow->translatedSegments()),
+                 QStringList({u"译：Open GitHub now"_s, u"译：GitHub rocks"_s}));
+    }
+
+    void retranslateWithoutTextDoesNothing()
+    {
+        m_workflow->setSourceText(u" \n\t"_s);
+        QSignalSpy overlay(m_workflow, &AppWorkflow::overlayStatusChanged);
+        QSignalSpy translation(m_workflow, &AppWorkflow::translationStatusChanged);
+        QSignalSpy provider(m_workflow, &AppWorkflow::activeResultProviderChanged);
+
+        QVERIFY(waitForTask(m_workflow->retranslateCurrentSelectionWithDeepSeek()));
+
+        QVERIFY(m_stub->requests().isEmpty());
+        QCOMPARE(overlay.size(), 0);
+        QCOMPARE(translation.size(), 0);
+        QCOMPARE(provider.size(), 0);
+        QVERIFY(m_alerts.events.isEmpty());
+    }
+
+    void retranslateSendsTheCurrentText()
+    {
+        m_workflow->setSelection({u"Hello"_s});
+        m_stub->enqueue(StubReply::chat(u"你好"_s));
+
+        QVERIFY(waitForTask(m_workflow->retranslateCurrentSelectionWithDeepSeek()));
+
+        QCOMPARE(askedTexts(), QStringList({u"Hello"_s}));
+        QCOMPARE(m_workflow->overlayStatus(), u"翻译完成"_s);
+        QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::deepseek);
+    }
+
+    // Nothing cancels a call: when a newer selection has replaced the lines while the
+    // whole text was on its way, the call translates the lines the workflow holds then,
+    // with the old whole text as context, and publishes them when they arrive.
+    void lateRepliesApplyToTheStateOfTheirArrival()
+    {
+        m_workflow->setSelection({u"Old one"_s, u"Old two"_s});
+        const QString oldWhole = m_workflow->sourceText();
+        m_stub->enqueue(StubReply::chat(u"旧一\n旧二"_s).delayed(150));
+        m_stub->enqueue(StubReply::chat(u"新一"_s));
+        m_stub->enqueue(StubReply::chat(u"新二"_s));
+        m_stub->enqueue(StubReply::chat(u"新三"_s));
+
+        QCoro::Task<> call = m_workflow->translateWithDeepSeek(oldWhole);
+        QTRY_COMPARE(m_stub->requests().size(), 1);
+        m_workflow->setSelection({u"New one"_s, u"New two"_s, u"New three"_s});
+        QVERIFY(waitForTask(std::move(call)));
+
+        QCOMPARE(askedTexts(), QStringList({oldWhole, u"New one"_s, u"New two"_s, u"New three"_s}));
+        QCOMPARE(m_stub->requests().at(3).messageContent(1), linePrompt(oldWhole, u"旧一\n旧二"_s, u"New three"_s));
+
+        // Published through the result handlers.
+        QCOMPARE(texts(m_workflow->translatedSegments()), QStringList({u"新一"_s, u"新二"_s, u"新三"_s}));
+    }
+};
+
+QTEST_MAIN(TestOnlinePath)
+#include "tst_online.moc"
