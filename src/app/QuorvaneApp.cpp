@@ -1,7 +1,13 @@
 #include "app/QuorvaneApp.h"
 
 #include "app/HotkeyManager.h"
+#include "online/ConnectivityMonitor.h"
+#include "online/DeepSeekTranslator.h"
+#include "overlays/CaptureOverlayController.h"
+#include "platform/CaptureCommand.h"
+#include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
+#include "workflow/TranslationResourceChecker.h"
 
 #include <QApplication>
 
@@ -21,8 +27,16 @@ void configure(QApplication &app)
 
 void installWorkflowFactory()
 {
+    // The workflow and everything it talks to live for the rest of the process.
     AppWorkflow::setSharedFactory([] {
         AppWorkflow::Services services;
+        services.overlayController = new CaptureOverlayController();
+        services.captureCommand = &CaptureCommand::process();
+        services.textRecognizer = &TextRecognizer::shared();
+        services.resourceChecker = &TranslationResourceChecker::shared();
+        // Watching the network starts with the workflow.
+        services.connectivityMonitor = &ConnectivityMonitor::shared();
+        services.deepSeekTranslator = new DeepSeekTranslator();
         return new AppWorkflow(services);
     });
 }
