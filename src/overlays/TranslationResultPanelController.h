@@ -1,13 +1,13 @@
 #pragma once
 
+#include "overlays/FloatingPanel.h"
+#include "overlays/TranslationOverlayView.h"
 #include "workflow/OverlayPresenters.h"
 
 #include <QObject>
 #include <QPointer>
 
 class AppWorkflow;
-class FloatingPanel;
-class TranslationOverlayView;
 
 // Owns the one transient result overlay: a full-screen panel over the selection's
 // screen holding the result view, and the Escape filter while it is open. Main thread
