@@ -6,6 +6,7 @@
 #include "overlays/ResultTextLayout.h"
 #include "platform/Tasks.h"
 #include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QMouseEvent>
@@ -33,7 +34,6 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
           this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(false);
     const auto repaint = [this] { update(); };
     connect(&m_workflow, &AppWorkflow::translatedTextChanged, this, &TranslationOverlayView::onTranslatedTextChanged);
     for (auto signal : {&AppWorkflow::sourceTextChanged, &AppWorkflow::sourceSegmentsChanged,
@@ -41,6 +41,10 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
                         &AppWorkflow::prefersLightResultTextChanged, &AppWorkflow::activeResultProviderChanged,
                         &AppWorkflow::providerSwitchInFlightChanged})
         connect(&m_workflow, signal, this, repaint);
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == SettingsKeys::overlayDimLevel)
+            update();
+    });
 }
 
 TranslationOverlayView::~TranslationOverlayView()
