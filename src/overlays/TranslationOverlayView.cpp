@@ -20,6 +20,11 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 namespace G = ResultOverlayGeometry;
 
+namespace {
+// How far the backdrop is shrunk for the card's blur: about the blur radius in points.
+constexpr double blurReduction = 12;
+} // namespace
+
 TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRectF &screenFrame,
                                                const QRectF &selectionRect, const QRectF &resultFrame,
                                                std::function<void()> dismiss, QWidget *parent)
@@ -58,6 +63,11 @@ TranslationOverlayView::~TranslationOverlayView()
 void TranslationOverlayView::setBackdrop(const QPixmap &backdrop)
 {
     m_backdrop = backdrop;
+    m_blurredBackdrop = QImage();
+    if (!backdrop.isNull()) {
+        const QSize small = (QSizeF(backdrop.deviceIndependentSize()) / blurReduction).toSize().expandedTo(QSize(1, 1));
+        m_blurredBackdrop = backdrop.toImage().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     update();
 }
 
@@ -273,6 +283,14 @@ void TranslationOverlayView::paintEvent(QPaintEvent *)
 
     const ResultTextInputs inputs = textInputs();
     const QRectF card = cardRectInView();
+    if (!m_blurredBackdrop.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipRect(card);
+        const QRectF source(card.topLeft() / blurReduction, card.size() / blurReduction);
+        painter.drawImage(card, m_blurredBackdrop, source);
+        painter.restore();
+    }
     Materials::fillRect(painter, card, Materials::Material::ultraThin, inputs.lightText);
     painter.save();
     ResultTextLayout::paintTextLayer(painter, card, inputs);

@@ -107,6 +107,9 @@ private:
     bool m_appeared = false;
     HitTarget m_pressTarget = HitTarget::none;
     QPixmap m_backdrop;
+    // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a
+    // material, so the original text beneath does not fight the translation.
+    QImage m_blurredBackdrop;
     int m_runsUnderWay = 0;
     std::shared_ptr<bool> m_runsCancelled = std::make_shared<bool>(false);
 };
