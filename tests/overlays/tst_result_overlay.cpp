@@ -167,6 +167,27 @@ private Q_SLOTS:
         QVERIFY(started.count() >= 2); // "翻译中", then "翻译完成"
     }
 
+    void protectedTermsTravelAsPlaceholders_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("whole text") << QStringList{u"Ask DeepSeek now"_s};
+        QTest::newRow("line by line") << QStringList{u"Ask DeepSeek now"_s, u"or later"_s};
+    }
+
+    void protectedTermsTravelAsPlaceholders()
+    {
+        QFETCH(QStringList, lines);
+        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"DeepSeek"_s);
+        stageSelection(lines);
+        openView();
+        waitForTranslation();
+        SettingsStore::shared().remove(SettingsKeys::protectedTermsRaw);
+        const QString sent = m_engine->log->translated.value(0);
+        QVERIFY2(!sent.contains(u"DeepSeek"_s) && sent.contains(AppWorkflow::protectedTermPlaceholderPrefix),
+                 qPrintable(sent));
+        QVERIFY(wf().translatedText().startsWith(u"译:Ask DeepSeek now"_s));
+    }
+
     void noLinesButARequestIsTheWholeTextCase()
     {
         stageSelection({});
