@@ -1,16 +1,21 @@
-// How fast the result overlay shows what it has: from a translation's arrival to the frame
-// that shows it, and what one frame of the overlay costs to paint.
+// How fast the result overlay shows what it has: from the mouse-up that ends a selection to
+// the first frame showing the recognised text (real capture helper and recognizer; needs an
+// X server), from a translation's arrival to the frame that shows it, and what one frame of
+// the overlay costs to paint.
 //
-//   bench_result_overlay [rounds]     (best run under an X server; offscreen works too)
+//   QUORVANE_CAPTURE_HELPER=build/src/quorvane-capture
+//       tests/support/run-test.sh x11 build/bench/bench_result_overlay [rounds]
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 
@@ -70,6 +75,30 @@ bool waitForPaint(PaintWatcher &watcher, int timeoutMs = 2000)
     return watcher.painted;
 }
 
+// Three lines of English on white, for the recognizer to read.
+class SourceWindow : public QWidget
+{
+public:
+    SourceWindow()
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(200, 200, 640, 300);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(34);
+        p.setFont(font);
+        const QStringList lines{u"Open the door"_s, u"Read this book"_s, u"Close the window"_s};
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(50, 40 + i * 70, 540, 70), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    }
+};
+
 QList<OverlayTextSegment> threeLines()
 {
     return {OverlayTextSegment(u"The quick brown fox jumps over"_s, QRectF(0.04, 0.05, 0.9, 0.25)),
@@ -101,6 +130,53 @@ int main(int argc, char *argv[])
     PaintWatcher watcher;
     watcher.clock.start();
     app.installEventFilter(&watcher);
+
+    // Mouse-up to the first frame showing the recognised text: the selection overlay hands
+    // the rectangle over on mouse-up; the road waits, captures, recognises and presents.
+    std::vector<double> mouseUpToFirstFrame;
+    if (QGuiApplication::platformName() == u"xcb"_s) {
+        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        FakeAlertPresenter alerts;
+        AlertPresenter::setShared(&alerts);
+        engine.delay = std::chrono::milliseconds(2000); // the translation comes after the frame
+        SourceWindow source;
+        source.show();
+        for (int i = 0; i < 50 && !source.isVisible(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Qt (200, 240) to (800, 450) is global y 900 - 450 = 450 up to 660.
+        const QRectF selected(220, 450, 580, 220);
+        for (int i = 0; i < std::min(rounds, 20); ++i) {
+            workflow.handleHotkeyTrigger();
+            QElapsedTimer waited;
+            waited.start();
+            while (!selection.selectionHandler && waited.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!selection.selectionHandler)
+                break;
+            watcher.painted = false;
+            const qint64 mouseUp = watcher.clock.nsecsElapsed();
+            std::exchange(selection.selectionHandler, nullptr)(selected);
+            if (!waitForPaint(watcher, 10000) || workflow.sourceSegments().size() != 3) {
+                std::printf("round %d: no overlay with three recognised lines (%s)\n", i,
+                            qPrintable(alerts.alerts.value(0).message));
+                break;
+            }
+            mouseUpToFirstFrame.push_back((watcher.paintedAt - mouseUp) / 1e6);
+            controller.dismiss();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        engine.delay = std::chrono::milliseconds(0);
+        source.hide();
+        AlertPresenter::setShared(nullptr);
+        QElapsedTimer drain; // let the delayed translations of those rounds arrive and go
+        drain.start();
+        while (drain.elapsed() < 2200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 
     // The online engine is active so the view runs nothing itself; translations arrive
     // through the handlers as the online path delivers them.
@@ -164,6 +240,7 @@ int main(int argc, char *argv[])
 
     std::printf("platform: %s, screen %dx%d\n", qPrintable(QGuiApplication::platformName()), view ? image.width() : 0,
                 view ? image.height() : 0);
+    report("mouse-up to first frame with the recognised text", mouseUpToFirstFrame);
     report("present() to first painted frame (recognised text)", presentToFirstFrame);
     report("translation arrival to its painted frame", arrival);
     report("paint one frame, positioned, 3 lines", positionedFrame);
