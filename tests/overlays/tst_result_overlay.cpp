@@ -12,7 +12,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +35,15 @@ public:
 
 const QRectF screenFrame(0, 0, 1440, 900);
 const LocalTranslation::Configuration enToZh{u"en"_s, u"zh-Hans"_s};
+
+class KeyCounter : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
+};
 
 QList<OverlayTextSegment> linesOf(const QStringList &texts)
 {
@@ -467,18 +476,21 @@ private Q_SLOTS:
         StagedWorkflow served(services);
         AppWorkflow::setShared(&served);
 
-        QLineEdit bystander;
+        KeyCounter bystander;
         bystander.show();
         controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        QVERIFY(controller.overlayPanel());
+        QTest::keyClick(&bystander, Qt::Key_A);
+        QCOMPARE(bystander.keys, QList<int>{Qt::Key_A}); // other keys pass on
         QVERIFY(controller.overlayPanel());
         QTest::keyClick(&bystander, Qt::Key_Escape);
         QVERIFY(!controller.overlayPanel());
         QVERIFY(!controller.hasKeyMonitor());
         QCOMPARE(m_selection.forceDismissCount, 1);
+        QCOMPARE(bystander.keys, QList<int>{Qt::Key_A});
         // Once closed, Escape is an ordinary key again.
-        bystander.setText(u"x"_s);
-        QTest::keyClick(&bystander, Qt::Key_A);
-        QCOMPARE(bystander.text(), u"xa"_s);
+        QTest::keyClick(&bystander, Qt::Key_Escape);
+        QCOMPARE(bystander.keys, (QList<int>{Qt::Key_A, Qt::Key_Escape}));
         QCOMPARE(m_selection.forceDismissCount, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AppWorkflow::setShared(nullptr);
