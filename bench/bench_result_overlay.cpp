@@ -1,0 +1,250 @@
+// How fast the result overlay shows what it has: from the mouse-up that ends a selection to
+// the first frame showing the recognised text (real capture helper and recognizer; needs an
+// X server), from a translation's arrival to the frame that shows it, and what one frame of
+// the overlay costs to paint.
+//
+//   QUORVANE_CAPTURE_HELPER=build/src/quorvane-capture
+//       tests/support/run-test.sh x11 build/bench/bench_result_overlay [rounds]
+#include "support/FakeLocalEngine.h"
+#include "support/Fakes.h"
+
+#include "overlays/TranslationOverlayView.h"
+#include "overlays/TranslationResultPanelController.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class StagedWorkflow : public AppWorkflow
+{
+public:
+    using AppWorkflow::AppWorkflow;
+    using AppWorkflow::setActiveResultProvider;
+    using AppWorkflow::setSourceSegments;
+    using AppWorkflow::setSourceText;
+};
+
+// Notes when a result view has finished painting a frame.
+class PaintWatcher : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !qobject_cast<TranslationOverlayView *>(watched))
+            return false;
+        watched->event(event); // paint now, so the time taken is the frame's end
+        painted = true;
+        paintedAt = clock.nsecsElapsed();
+        return true;
+    }
+    QElapsedTimer clock;
+    bool painted = false;
+    qint64 paintedAt = 0;
+};
+
+void report(const char *what, std::vector<double> ms)
+{
+    if (ms.empty()) {
+        std::printf("%-52s no samples\n", what);
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    std::printf("%-52s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(), at(0.5), at(0.95),
+                ms.back());
+}
+
+bool waitForPaint(PaintWatcher &watcher, int timeoutMs = 2000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!watcher.painted && waited.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return watcher.painted;
+}
+
+// Three lines of English on white, for the recognizer to read.
+class SourceWindow : public QWidget
+{
+public:
+    SourceWindow()
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(200, 200, 640, 300);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(34);
+        p.setFont(font);
+        const QStringList lines{u"Open the door"_s, u"Read this book"_s, u"Close the window"_s};
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(50, 40 + i * 70, 540, 70), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    }
+};
+
+QList<OverlayTextSegment> threeLines()
+{
+    return {OverlayTextSegment(u"The quick brown fox jumps over"_s, QRectF(0.04, 0.05, 0.9, 0.25)),
+            OverlayTextSegment(u"the lazy dog near the river bank"_s, QRectF(0.04, 0.37, 0.92, 0.25)),
+            OverlayTextSegment(u"before the sun goes down."_s, QRectF(0.04, 0.69, 0.7, 0.25))};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+
+    FakeLocalEngine engine;
+    LocalTranslation::Engine::setShared(&engine);
+    FakePasteboard pasteboard;
+    Pasteboard::setShared(&pasteboard);
+    FakeSelectionOverlay selection;
+    FakePinnedResults pinned;
+    TranslationResultPanelController controller;
+    AppWorkflow::Services services;
+    services.overlayController = &selection;
+    services.resultController = &controller;
+    services.pinnedResultController = &pinned;
+    StagedWorkflow workflow(services);
+    AppWorkflow::setShared(&workflow);
+
+    PaintWatcher watcher;
+    watcher.clock.start();
+    app.installEventFilter(&watcher);
+
+    // Mouse-up to the first frame showing the recognised text: the selection overlay hands
+    // the rectangle over on mouse-up; the road waits, captures, recognises and presents.
+    std::vector<double> mouseUpToFirstFrame;
+    if (QGuiApplication::platformName() == u"xcb"_s) {
+        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        FakeAlertPresenter alerts;
+        AlertPresenter::setShared(&alerts);
+        engine.delay = std::chrono::milliseconds(2000); // the translation comes after the frame
+        SourceWindow source;
+        source.show();
+        for (int i = 0; i < 50 && !source.isVisible(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Qt (200, 240) to (800, 450) is global y 900 - 450 = 450 up to 660.
+        const QRectF selected(220, 450, 580, 220);
+        for (int i = 0; i < std::min(rounds, 20); ++i) {
+            workflow.handleHotkeyTrigger();
+            QElapsedTimer waited;
+            waited.start();
+            while (!selection.selectionHandler && waited.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!selection.selectionHandler)
+                break;
+            watcher.painted = false;
+            const qint64 mouseUp = watcher.clock.nsecsElapsed();
+            std::exchange(selection.selectionHandler, nullptr)(selected);
+            if (!waitForPaint(watcher, 10000) || workflow.sourceSegments().size() != 3) {
+                std::printf("round %d: no overlay with three recognised lines (%s)\n", i,
+                            qPrintable(alerts.alerts.value(0).message));
+                break;
+            }
+            mouseUpToFirstFrame.push_back((watcher.paintedAt - mouseUp) / 1e6);
+            controller.dismiss();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        engine.delay = std::chrono::milliseconds(0);
+        source.hide();
+        AlertPresenter::setShared(nullptr);
+        QElapsedTimer drain; // let the delayed translations of those rounds arrive and go
+        drain.start();
+        while (drain.elapsed() < 2200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // The online engine is active so the view runs nothing itself; translations arrive
+    // through the handlers as the online path delivers them.
+    const QRectF selectionRect(200, 400, 420, 120);
+    workflow.setSourceText(u"The quick brown fox jumps over\nthe lazy dog near the river bank\nbefore the sun goes down."_s);
+    workflow.setSourceSegments(threeLines());
+    workflow.setActiveResultProvider(TranslationProvider::deepseek);
+
+    // Arrival of a translation to its painted frame.
+    std::vector<double> arrival;
+    std::vector<double> presentToFirstFrame;
+    for (int i = 0; i < rounds; ++i) {
+        watcher.painted = false;
+        const qint64 presented = watcher.clock.nsecsElapsed();
+        controller.present(selectionRect, workflow.sourceText());
+        if (!waitForPaint(watcher))
+            break;
+        presentToFirstFrame.push_back((watcher.paintedAt - presented) / 1e6);
+        QCoreApplication::processEvents();
+
+        const QList<OverlayTextSegment> translated{
+            OverlayTextSegment(u"敏捷的棕色狐狸跳过"_s, threeLines()[0].rect),
+            OverlayTextSegment(u"河岸边那只懒狗"_s, threeLines()[1].rect),
+            OverlayTextSegment(u"在太阳落山之前。"_s, threeLines()[2].rect)};
+        watcher.painted = false;
+        const qint64 arrived = watcher.clock.nsecsElapsed();
+        workflow.handleSegmentTranslationSuccess(translated);
+        if (!waitForPaint(watcher))
+            break;
+        arrival.push_back((watcher.paintedAt - arrived) / 1e6);
+        controller.dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // One frame of the open overlay, painted into an image of the screen's size.
+    std::vector<double> positionedFrame;
+    std::vector<double> compactFrame;
+    controller.present(selectionRect, workflow.sourceText());
+    waitForPaint(watcher);
+    TranslationOverlayView *view = controller.overlayView();
+    QImage image(view->size() * view->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(view->devicePixelRatio());
+    app.removeEventFilter(&watcher);
+    for (int i = 0; i < rounds * 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        view->render(&image);
+        positionedFrame.push_back(t.nsecsElapsed() / 1e6);
+    }
+    workflow.setSourceSegments({threeLines().first()});
+    workflow.handleTranslationSuccess(
+        u"敏捷的棕色狐狸跳过了河岸边那只懒狗，在太阳落山之前回到了自己的窝里。"_s);
+    for (int i = 0; i < rounds * 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        view->render(&image);
+        compactFrame.push_back(t.nsecsElapsed() / 1e6);
+    }
+    controller.dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    std::printf("platform: %s, screen %dx%d\n", qPrintable(QGuiApplication::platformName()), view ? image.width() : 0,
+                view ? image.height() : 0);
+    report("mouse-up to first frame with the recognised text", mouseUpToFirstFrame);
+    report("present() to first painted frame (recognised text)", presentToFirstFrame);
+    report("translation arrival to its painted frame", arrival);
+    report("paint one frame, positioned, 3 lines", positionedFrame);
+    report("paint one frame, compact Chinese block", compactFrame);
+    AppWorkflow::setShared(nullptr);
+    return 0;
+}

@@ -1,0 +1,401 @@
+#include "overlays/TranslationOverlayView.h"
+
+#include "overlays/Materials.h"
+#include "overlays/OverlayDimLevel.h"
+#include "overlays/ResultOverlayGeometry.h"
+#include "overlays/ResultTextLayout.h"
+#include "platform/Tasks.h"
+#include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+namespace G = ResultOverlayGeometry;
+
+namespace {
+// How far the backdrop is shrunk for the card's blur: about the blur radius in points.
+constexpr double blurReduction = 12;
+} // namespace
+
+TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRectF &screenFrame,
+                                               const QRectF &selectionRect, const QRectF &resultFrame,
+                                               std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent)
+    , m_workflow(workflow)
+    , m_screenFrame(screenFrame)
+    , m_selectionRect(selectionRect)
+    , m_resultFrame(resultFrame)
+    , m_dismiss(std::move(dismiss))
+    , m_translationTask(new TranslationTask(
+          [this](std::shared_ptr<LocalTranslation::Session> session) { return runAppleTranslation(session); },
+          this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    const auto repaint = [this] { update(); };
+    connect(&m_workflow, &AppWorkflow::translatedTextChanged, this, &TranslationOverlayView::onTranslatedTextChanged);
+    for (auto signal : {&AppWorkflow::sourceTextChanged, &AppWorkflow::sourceSegmentsChanged,
+                        &AppWorkflow::translatedSegmentsChanged, &AppWorkflow::translationRequestChanged,
+                        &AppWorkflow::prefersLightResultTextChanged, &AppWorkflow::activeResultProviderChanged,
+                        &AppWorkflow::providerSwitchInFlightChanged})
+        connect(&m_workflow, signal, this, repaint);
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == SettingsKeys::overlayDimLevel)
+            update();
+    });
+}
+
+TranslationOverlayView::~TranslationOverlayView()
+{
+    // Reporting a cancelled run writes the workflow, which must not call back into a
+    // half-destroyed view.
+    disconnect(&m_workflow, nullptr, this, nullptr);
+    cancelRuns();
+}
+
+void TranslationOverlayView::setBackdrop(const QPixmap &backdrop)
+{
+    m_backdrop = backdrop;
+    m_blurredBackdrop = QImage();
+    if (!backdrop.isNull()) {
+        const QSize small = (QSizeF(backdrop.deviceIndependentSize()) / blurReduction).toSize().expandedTo(QSize(1, 1));
+        m_blurredBackdrop = backdrop.toImage().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    update();
+}
+
+void TranslationOverlayView::setExpanded(bool expanded)
+{
+    m_isExpanded = expanded;
+    update();
+}
+
+void TranslationOverlayView::setPendingAppleTranslation(bool pending)
+{
+    m_pendingAppleTranslation = pending;
+}
+
+const std::optional<LocalTranslation::Configuration> &TranslationOverlayView::configuration() const
+{
+    return m_translationTask->configuration();
+}
+
+void TranslationOverlayView::markSwitchFeedback()
+{
+    m_lastSwitchFeedbackDate = std::chrono::steady_clock::now();
+    update();
+    // The badge would otherwise stay until something else repaints the view.
+    QTimer::singleShot(G::providerBadgeWindowMs + 20, this, [this] { update(); });
+}
+
+void TranslationOverlayView::rearmAppleTranslation()
+{
+    m_pendingAppleTranslation = true;
+    m_translationTask->setConfiguration(std::nullopt);
+    QPointer<TranslationOverlayView> self(this);
+    Tasks::startOnMainThread([self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        if (const auto &request = self->m_workflow.translationRequest())
+            self->m_translationTask->setConfiguration(request->configuration);
+        co_return;
+    });
+}
+
+ResultTextInputs TranslationOverlayView::baseInputs() const
+{
+    ResultTextInputs inputs;
+    inputs.host = ResultTextInputs::Host::resultOverlay;
+    inputs.sourceText = m_workflow.sourceText();
+    inputs.translatedText = m_workflow.translatedText();
+    inputs.sourceSegments = m_workflow.sourceSegments();
+    inputs.translatedSegments = m_workflow.translatedSegments();
+    inputs.showsTranslation = m_showsTranslation;
+    inputs.isExpanded = m_isExpanded;
+    inputs.lightText = m_workflow.prefersLightResultText();
+    inputs.positionedTestWidth = m_selectionRect.width();
+    return inputs;
+}
+
+ResultTextInputs TranslationOverlayView::textInputs() const
+{
+    ResultTextInputs inputs = baseInputs();
+    inputs.layoutSize = activeFrame().size();
+    return inputs;
+}
+
+bool TranslationOverlayView::usesPositionedLayout() const
+{
+    return ResultTextLayout::usesPositionedLayout(baseInputs());
+}
+
+QRectF TranslationOverlayView::activeFrame() const
+{
+    return G::activeFrame(m_selectionRect, m_resultFrame, m_screenFrame, usesPositionedLayout(), m_isExpanded);
+}
+
+QRectF TranslationOverlayView::cardRectInView() const
+{
+    return G::toView(activeFrame(), m_screenFrame);
+}
+
+bool TranslationOverlayView::showsProviderBadge() const
+{
+    if (m_workflow.providerSwitchInFlight())
+        return true;
+    if (!m_lastSwitchFeedbackDate)
+        return false;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                - *m_lastSwitchFeedbackDate);
+    return G::showsProviderBadge(false, elapsed.count());
+}
+
+QPointF TranslationOverlayView::providerBadgeCenter() const
+{
+    return G::providerBadgeCenter(activeFrame(), m_screenFrame);
+}
+
+bool TranslationOverlayView::offersProviderSwitch() const
+{
+    return !DeepSeekKeyStore::loadKey().trimmed().isEmpty() && m_workflow.canSwitchResultProvider();
+}
+
+bool TranslationOverlayView::showsActionToolbar() const
+{
+    return !m_workflow.sourceText().trimmed().isEmpty();
+}
+
+double TranslationOverlayView::actionToolbarHeight() const
+{
+    return G::actionToolbarHeight(offersProviderSwitch());
+}
+
+QPointF TranslationOverlayView::actionToolbarCenter() const
+{
+    return G::actionToolbarCenter(activeFrame(), m_screenFrame, actionToolbarHeight());
+}
+
+QString TranslationOverlayView::displayText() const
+{
+    return ResultTextLayout::displayText(textInputs());
+}
+
+void TranslationOverlayView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        appear();
+    }
+}
+
+void TranslationOverlayView::appear()
+{
+    const bool apple = m_workflow.activeResultProvider() == TranslationProvider::apple;
+    std::optional<LocalTranslation::Configuration> configuration;
+    if (apple && m_workflow.translationRequest())
+        configuration = m_workflow.translationRequest()->configuration;
+    m_showsTranslation = true;
+    m_allowsToggle = false;
+    m_isExpanded = false;
+    m_pendingAppleTranslation = apple;
+    m_translationTask->setConfiguration(configuration);
+    update();
+}
+
+void TranslationOverlayView::onTranslatedTextChanged()
+{
+    update();
+    if (!m_appeared || m_workflow.translatedText().trimmed().isEmpty())
+        return;
+    m_showsTranslation = true;
+    m_allowsToggle = false;
+    markSwitchFeedback();
+    // Each new translation opens the flip 350 ms after itself; an earlier wait is not
+    // cancelled, so it may open the flip before a later one's time is over.
+    QPointer<TranslationOverlayView> self(this);
+    Tasks::startOnMainThread([self]() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(350ms);
+        if (self) {
+            self->m_allowsToggle = true;
+            self->update();
+        }
+    });
+}
+
+void TranslationOverlayView::flipCard()
+{
+    if (!m_allowsToggle)
+        return;
+    const QString &translated = m_workflow.translatedText();
+    if (translated.isEmpty() || translated == m_workflow.sourceText())
+        return;
+    m_showsTranslation = !m_showsTranslation;
+    update();
+    m_workflow.copyVisibleTextIfNeeded(displayText());
+}
+
+TranslationOverlayView::HitTarget TranslationOverlayView::hitTarget(const QPointF &point) const
+{
+    if (!rect().contains(point.toPoint()))
+        return HitTarget::none;
+    return cardRectInView().contains(point) ? HitTarget::card : HitTarget::veil;
+}
+
+void TranslationOverlayView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressTarget = event->button() == Qt::LeftButton ? hitTarget(event->position()) : HitTarget::none;
+    event->accept();
+}
+
+void TranslationOverlayView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const HitTarget pressed = std::exchange(m_pressTarget, HitTarget::none);
+    event->accept();
+    // A tap is a press and a release on the same layer.
+    if (event->button() != Qt::LeftButton || pressed == HitTarget::none || hitTarget(event->position()) != pressed)
+        return;
+    if (pressed == HitTarget::card)
+        flipCard();
+    else if (m_dismiss)
+        m_dismiss();
+}
+
+void TranslationOverlayView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!m_backdrop.isNull())
+        painter.drawPixmap(rect(), m_backdrop);
+
+    const double veil = DimLevels::resultOpacity(DimLevels::currentForResultOverlay());
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(veil)));
+
+    const ResultTextInputs inputs = textInputs();
+    const QRectF card = cardRectInView();
+    if (!m_blurredBackdrop.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipRect(card);
+        const QRectF source(card.topLeft() / blurReduction, card.size() / blurReduction);
+        painter.drawImage(card, m_blurredBackdrop, source);
+        painter.restore();
+    }
+    Materials::fillRect(painter, card, Materials::Material::ultraThin, inputs.lightText);
+    painter.save();
+    ResultTextLayout::paintTextLayer(painter, card, inputs);
+    painter.restore();
+    paintSelectionOutline(painter, card);
+}
+
+void TranslationOverlayView::paintSelectionOutline(QPainter &painter, const QRectF &cardRect) const
+{
+    // A plain frame for now; the outline's own look (line and handles) draws here.
+    painter.save();
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.restore();
+}
+
+void TranslationOverlayView::cancelRuns()
+{
+    if (m_runsUnderWay == 0)
+        return;
+    m_runsUnderWay = 0;
+    *m_runsCancelled = true;
+    m_runsCancelled = std::make_shared<bool>(false);
+    m_pendingAppleTranslation = false;
+    m_workflow.handleTranslationFailure(appleFailureMessage);
+}
+
+QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session)
+{
+    AppWorkflow &workflow = m_workflow;
+    if (!m_pendingAppleTranslation)
+        co_return;
+    if (!workflow.translationRequest())
+        co_return;
+    const TranslationRequest request = *workflow.translationRequest();
+    m_pendingAppleTranslation = false;
+
+    // From the first suspension on, the view may be gone; the token tells, and `this` is
+    // touched only while it reads false.
+    const std::shared_ptr<bool> cancelled = m_runsCancelled;
+    ++m_runsUnderWay;
+    const auto finish = [this, &workflow, cancelled] {
+        if (!*cancelled)
+            --m_runsUnderWay;
+    };
+    const auto fail = [&] {
+        finish();
+        m_pendingAppleTranslation = false;
+        workflow.handleTranslationFailure(appleFailureMessage);
+    };
+
+    workflow.markActiveResultProvider(TranslationProvider::apple);
+    workflow.handleTranslationStarted();
+
+    const std::optional<LocalTranslation::Error> preparation = co_await session->prepareTranslation();
+    if (*cancelled)
+        co_return;
+    if (preparation) {
+        fail();
+        co_return;
+    }
+
+    const QList<OverlayTextSegment> sourceLines = workflow.sourceSegments();
+    if (sourceLines.size() < 2) {
+        const ProtectedTextPayload payload = workflow.protectTerms(request.sourceText);
+        const LocalTranslation::TranslateResult response = co_await session->translate(payload.text);
+        if (*cancelled)
+            co_return;
+        if (response.error) {
+            fail();
+            co_return;
+        }
+        const QString text = workflow.restoreProtectedTerms(response.targetText, payload.placeholders);
+        finish();
+        m_showsTranslation = true;
+        QPointer<TranslationOverlayView> self(this);
+        workflow.handleTranslationSuccess(text);
+        if (self) {
+            self->m_showsTranslation = true;
+            self->update();
+        }
+        co_return;
+    }
+
+    QList<OverlayTextSegment> translatedLines;
+    translatedLines.reserve(sourceLines.size());
+    for (const OverlayTextSegment &line : sourceLines) {
+        const ProtectedTextPayload payload = workflow.protectTerms(line.text);
+        const LocalTranslation::TranslateResult response = co_await session->translate(payload.text);
+        if (*cancelled)
+            co_return;
+        if (response.error) {
+            fail();
+            co_return;
+        }
+        translatedLines.append(OverlayTextSegment(
+            workflow.restoreProtectedTerms(response.targetText, payload.placeholders), line.rect));
+    }
+    finish();
+    m_showsTranslation = true;
+    QPointer<TranslationOverlayView> self(this);
+    workflow.handleSegmentTranslationSuccess(translatedLines);
+    if (self) {
+        self->m_showsTranslation = true;
+        self->update();
+    }
+}

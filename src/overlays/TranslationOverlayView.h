@@ -1,0 +1,115 @@
+#pragma once
+
+#include "overlays/TranslationTask.h"
+
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppWorkflow;
+struct ResultTextInputs;
+
+// The content of the result overlay: the veil over the selection's screen, the result
+// card at its active frame with the outline around it, and the anchors of the engine
+// badge and the action toolbar. It shows whatever the workflow publishes and runs the
+// on-device translation itself. Rectangles handed in are global screen coordinates; the
+// view's own coordinates start at its screen's top-left corner.
+class TranslationOverlayView : public QWidget
+{
+    Q_OBJECT
+public:
+    // Every failure of an on-device run reports this one text.
+    static inline const QString appleFailureMessage =
+        QStringLiteral("这次翻译没有成功完成。请稍后重试，或检查当前语言资源是否已经准备好。");
+
+    TranslationOverlayView(AppWorkflow &workflow, const QRectF &screenFrame, const QRectF &selectionRect,
+                           const QRectF &resultFrame, std::function<void()> dismiss, QWidget *parent = nullptr);
+    ~TranslationOverlayView() override;
+
+    // What lies under the overlay when no compositing manager shows it through.
+    void setBackdrop(const QPixmap &backdrop);
+
+    const QRectF &screenFrame() const { return m_screenFrame; }
+    const QRectF &selectionRect() const { return m_selectionRect; }
+    const QRectF &resultFrame() const { return m_resultFrame; }
+
+    // View state.
+    bool showsTranslation() const { return m_showsTranslation; }
+    bool allowsToggle() const { return m_allowsToggle; }
+    bool isExpanded() const { return m_isExpanded; }
+    void setExpanded(bool expanded);
+    bool pendingAppleTranslation() const { return m_pendingAppleTranslation; }
+    void setPendingAppleTranslation(bool pending);
+    const std::optional<LocalTranslation::Configuration> &configuration() const;
+    // Shows the engine badge for its window from now on.
+    void markSwitchFeedback();
+
+    // Runs the on-device translation again for the published request, even when its
+    // configuration is unchanged: armed now, the configuration passes through none and is
+    // set again from a later main-thread task.
+    void rearmAppleTranslation();
+
+    // Derived at every call from the workflow and the view state.
+    bool usesPositionedLayout() const;
+    QRectF activeFrame() const;     // global coordinates
+    QRectF cardRectInView() const;  // view coordinates
+    bool showsProviderBadge() const;
+    QPointF providerBadgeCenter() const;
+    bool offersProviderSwitch() const;
+    bool showsActionToolbar() const;
+    double actionToolbarHeight() const;
+    QPointF actionToolbarCenter() const;
+    QString displayText() const;
+
+    // Ends the on-device runs under way as a view that goes away does: each reports the
+    // failure once and publishes nothing when its engine answers later.
+    void cancelRuns();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    enum class HitTarget { none, veil, card };
+
+    void appear();
+    void onTranslatedTextChanged();
+    void flipCard();
+    HitTarget hitTarget(const QPointF &point) const;
+    // The layout inputs without the layout size, which follows from the active frame.
+    ResultTextInputs baseInputs() const;
+    ResultTextInputs textInputs() const;
+    void paintSelectionOutline(QPainter &painter, const QRectF &cardRect) const;
+    QCoro::Task<> runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session);
+
+    AppWorkflow &m_workflow;
+    const QRectF m_screenFrame;
+    const QRectF m_selectionRect;
+    const QRectF m_resultFrame;
+    const std::function<void()> m_dismiss;
+
+    TranslationTask *m_translationTask;
+    bool m_showsTranslation = true;
+    bool m_allowsToggle = false;
+    bool m_isExpanded = false;
+    bool m_pendingAppleTranslation = false;
+    // None is the distant past.
+    std::optional<std::chrono::steady_clock::time_point> m_lastSwitchFeedbackDate;
+
+    bool m_appeared = false;
+    HitTarget m_pressTarget = HitTarget::none;
+    QPixmap m_backdrop;
+    // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a
+    // material, so the original text beneath does not fight the translation.
+    QImage m_blurredBackdrop;
+    int m_runsUnderWay = 0;
+    std::shared_ptr<bool> m_runsCancelled = std::make_shared<bool>(false);
+};

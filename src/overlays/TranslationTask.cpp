@@ -1,0 +1,30 @@
+#include "overlays/TranslationTask.h"
+
+#include "platform/Tasks.h"
+
+#include <QPointer>
+
+TranslationTask::TranslationTask(Action action, QObject *parent)
+    : QObject(parent)
+    , m_action(std::move(action))
+{
+}
+
+void TranslationTask::setConfiguration(const std::optional<LocalTranslation::Configuration> &configuration)
+{
+    const bool runs = configuration && configuration != m_configuration;
+    m_configuration = configuration;
+    Q_EMIT configurationChanged();
+    if (!runs)
+        return;
+    std::shared_ptr<LocalTranslation::Session> session = LocalTranslation::Engine::shared().makeSession(*configuration);
+    // The action starts from the event loop, as a view's task would after the change;
+    // a task object gone by then runs nothing.
+    QPointer<TranslationTask> self(this);
+    Tasks::startOnMainThread([self, session]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const Action action = self->m_action;
+        co_await action(session);
+    });
+}

@@ -1,0 +1,535 @@
+// The result overlay: its view's reactions and on-device runs, the card's flip, the
+// veil, and the panel controller's one panel and one Escape filter.
+#include "support/FakeLocalEngine.h"
+#include "support/Fakes.h"
+
+#include "overlays/FloatingPanel.h"
+#include "overlays/ResultOverlayGeometry.h"
+#include "overlays/TranslationOverlayView.h"
+#include "overlays/TranslationResultPanelController.h"
+#include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+class StagedWorkflow : public AppWorkflow
+{
+public:
+    using AppWorkflow::AppWorkflow;
+    using AppWorkflow::setActiveResultProvider;
+    using AppWorkflow::setProviderSwitchInFlight;
+    using AppWorkflow::setSourceSegments;
+    using AppWorkflow::setSourceText;
+    using AppWorkflow::setTranslatedText;
+    using AppWorkflow::setTranslationRequest;
+};
+
+const QRectF screenFrame(0, 0, 1440, 900);
+const LocalTranslation::Configuration enToZh{u"en"_s, u"zh-Hans"_s};
+
+class KeyCounter : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
+};
+
+QList<OverlayTextSegment> linesOf(const QStringList &texts)
+{
+    QList<OverlayTextSegment> lines;
+    for (int i = 0; i < texts.size(); ++i)
+        lines.append(OverlayTextSegment(texts[i], QRectF(0.05, i / double(texts.size()), 0.9, 0.8 / texts.size())));
+    return lines;
+}
+
+} // namespace
+
+class tst_ResultOverlay : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeSelectionOverlay m_selection;
+    FakeResultOverlay m_result;
+    FakePasteboard m_pasteboard;
+    FakeScreens m_screens;
+    FakeSecretStore m_secrets;
+    std::unique_ptr<FakeLocalEngine> m_engine;
+    std::unique_ptr<StagedWorkflow> m_workflow;
+    std::unique_ptr<TranslationOverlayView> m_view;
+    int m_dismissals = 0;
+
+    StagedWorkflow &wf() { return *m_workflow; }
+
+    // The state a recognised selection leaves, as the road publishes it.
+    void stageSelection(const QStringList &lines, TranslationProvider provider = TranslationProvider::apple)
+    {
+        const QString text = lines.join(u'\n');
+        wf().setSourceText(text);
+        wf().setSourceSegments(linesOf(lines));
+        wf().setTranslationRequest(TranslationRequest{text, enToZh});
+        wf().setActiveResultProvider(provider);
+    }
+
+    TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
+    {
+        const QRectF card = TranslationResultPanelController::defaultFrame(selection, wf().sourceText(), false);
+        m_view = std::make_unique<TranslationOverlayView>(wf(), screenFrame, selection, card,
+                                                          [this] { ++m_dismissals; });
+        m_view->resize(1440, 900);
+        m_view->show();
+        return *m_view;
+    }
+
+    void waitForTranslation()
+    {
+        QTRY_VERIFY(wf().translationStatus() == u"翻译完成"_s || wf().translationStatus() == u"翻译失败"_s);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        SettingsStore::shared().remove(SettingsKeys::copyMode);
+        SettingsStore::shared().remove(SettingsKeys::overlayDimLevel);
+        m_pasteboard = {};
+        m_secrets = {};
+        m_screens = {};
+        m_dismissals = 0;
+        Pasteboard::setShared(&m_pasteboard);
+        ScreenProvider::setShared(&m_screens);
+        DeepSeekKeyStore::setBackends(&m_secrets, &SettingsStore::shared());
+        m_engine = std::make_unique<FakeLocalEngine>();
+        LocalTranslation::Engine::setShared(m_engine.get());
+        AppWorkflow::Services services;
+        services.overlayController = &m_selection;
+        services.resultController = &m_result;
+        m_workflow = std::make_unique<StagedWorkflow>(services);
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_workflow.reset();
+        LocalTranslation::Engine::setShared(nullptr);
+        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+        ScreenProvider::setShared(nullptr);
+        Pasteboard::setShared(nullptr);
+    }
+
+    void appearanceArmsOnlyForTheOnDeviceEngine_data()
+    {
+        QTest::addColumn<TranslationProvider>("provider");
+        QTest::newRow("apple") << TranslationProvider::apple;
+        QTest::newRow("deepseek") << TranslationProvider::deepseek;
+    }
+
+    void appearanceArmsOnlyForTheOnDeviceEngine()
+    {
+        QFETCH(TranslationProvider, provider);
+        stageSelection({u"Hello world"_s}, provider);
+        TranslationOverlayView &view = openView();
+        QVERIFY(view.showsTranslation());
+        QVERIFY(!view.allowsToggle());
+        QVERIFY(!view.isExpanded());
+        if (provider == TranslationProvider::deepseek) {
+            QVERIFY(!view.configuration());
+            QVERIFY(!view.pendingAppleTranslation());
+            QTest::qWait(50);
+            QVERIFY(m_engine->log->sessions.isEmpty());
+            QCOMPARE(wf().translationStatus(), u"等待中"_s);
+        } else {
+            QCOMPARE(view.configuration(), std::optional(enToZh));
+            waitForTranslation();
+            QCOMPARE(m_engine->log->sessions, QList{enToZh});
+        }
+    }
+
+    void oneLineTranslatesTheWholeRequestText()
+    {
+        stageSelection({u"Hello world"_s});
+        // The request's own text goes to the engine, even if the workflow's text moved on.
+        wf().setTranslationRequest(TranslationRequest{u"Hello world!"_s, enToZh});
+        QSignalSpy started(&wf(), &AppWorkflow::translationStatusChanged);
+        openView();
+        waitForTranslation();
+        QCOMPARE(m_engine->log->prepareCalls, 1);
+        QCOMPARE(m_engine->log->translated, QStringList{u"Hello world!"_s});
+        QCOMPARE(wf().translatedText(), u"译:Hello world!"_s);
+        QCOMPARE(wf().translationStatus(), u"翻译完成"_s);
+        QCOMPARE(wf().activeResultProvider(), TranslationProvider::apple);
+        QCOMPARE(wf().translatedSegments().size(), 1);
+        QCOMPARE(wf().translatedSegments().first().rect, wf().sourceSegments().first().rect);
+        QVERIFY(m_view->showsTranslation());
+        QVERIFY(!m_view->pendingAppleTranslation());
+        QVERIFY(started.count() >= 2); // "翻译中", then "翻译完成"
+    }
+
+    void protectedTermsTravelAsPlaceholders_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("whole text") << QStringList{u"Ask DeepSeek now"_s};
+        QTest::newRow("line by line") << QStringList{u"Ask DeepSeek now"_s, u"or later"_s};
+    }
+
+    void protectedTermsTravelAsPlaceholders()
+    {
+        QFETCH(QStringList, lines);
+        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"DeepSeek"_s);
+        stageSelection(lines);
+        openView();
+        waitForTranslation();
+        SettingsStore::shared().remove(SettingsKeys::protectedTermsRaw);
+        const QString sent = m_engine->log->translated.value(0);
+        QVERIFY2(!sent.contains(u"DeepSeek"_s) && sent.contains(AppWorkflow::protectedTermPlaceholderPrefix),
+                 qPrintable(sent));
+        QVERIFY(wf().translatedText().startsWith(u"译:Ask DeepSeek now"_s));
+    }
+
+    void noLinesButARequestIsTheWholeTextCase()
+    {
+        stageSelection({});
+        wf().setTranslationRequest(TranslationRequest{u"text"_s, enToZh});
+        openView();
+        waitForTranslation();
+        QCOMPARE(m_engine->log->translated, QStringList{u"text"_s});
+    }
+
+    void threeLinesTranslateOneAfterAnother()
+    {
+        m_engine->delay = 5ms;
+        stageSelection({u"one"_s, u"two"_s, u"three"_s});
+        openView();
+        waitForTranslation();
+        QCOMPARE(m_engine->log->translated, (QStringList{u"one"_s, u"two"_s, u"three"_s}));
+        const auto lines = wf().translatedSegments();
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(lines[i].rect, wf().sourceSegments()[i].rect);
+            QVERIFY(lines[i].id != wf().sourceSegments()[i].id);
+        }
+        QCOMPARE(wf().translatedText(), u"译:one\n译:two\n译:three"_s);
+    }
+
+    void failuresReportTheFixedMessage_data()
+    {
+        QTest::addColumn<bool>("failPreparation");
+        QTest::addColumn<int>("failCall");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("preparation") << true << -1 << 0;
+        QTest::newRow("second of three lines") << false << 1 << 2;
+    }
+
+    void failuresReportTheFixedMessage()
+    {
+        QFETCH(bool, failPreparation);
+        QFETCH(int, failCall);
+        QFETCH(int, calls);
+        m_engine->failPreparation = failPreparation;
+        m_engine->failTranslateCall = failCall;
+        stageSelection({u"one"_s, u"two"_s, u"three"_s});
+        QSignalSpy segments(&wf(), &AppWorkflow::translatedSegmentsChanged);
+        openView();
+        waitForTranslation();
+        QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
+        QCOMPARE(wf().lastErrorMessage(), TranslationOverlayView::appleFailureMessage);
+        QVERIFY(wf().translatedText().isEmpty());
+        QVERIFY(wf().translatedSegments().isEmpty());
+        QCOMPARE(m_engine->log->translated.size(), calls);
+        QCOMPARE(segments.count(), 1); // only the clearing write
+        QVERIFY(!m_view->pendingAppleTranslation());
+    }
+
+    void aRunWithoutArmingDoesNothing()
+    {
+        stageSelection({u"Hello"_s});
+        TranslationOverlayView &view = openView();
+        waitForTranslation();
+        // A new configuration while nothing is armed starts a run that translates nothing.
+        view.setPendingAppleTranslation(false);
+        const int before = int(m_engine->log->translated.size());
+        wf().setTranslationRequest(TranslationRequest{u"Hello"_s, {u"zh-Hans"_s, u"en"_s}});
+        view.rearmAppleTranslation();
+        view.setPendingAppleTranslation(false);
+        QTRY_COMPARE(m_engine->log->sessions.size(), 2);
+        QTest::qWait(20);
+        QCOMPARE(m_engine->log->translated.size(), before);
+    }
+
+    void rearmingWithTheSameConfigurationTranslatesAgain()
+    {
+        m_engine->failTranslateCall = 0;
+        stageSelection({u"Hello"_s});
+        TranslationOverlayView &view = openView();
+        waitForTranslation();
+        QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
+        view.rearmAppleTranslation();
+        QVERIFY(view.pendingAppleTranslation());
+        QVERIFY(!view.configuration());
+        QTRY_COMPARE(wf().translationStatus(), u"翻译完成"_s);
+        QCOMPARE(view.configuration(), std::optional(enToZh));
+        QCOMPARE(m_engine->log->sessions, (QList{enToZh, enToZh}));
+        QCOMPARE(m_engine->log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
+    }
+
+    void dismissingMidRunReportsOnceAndPublishesNothingLater()
+    {
+        m_engine->delay = 50ms;
+        stageSelection({u"one"_s, u"two"_s});
+        openView();
+        QTRY_COMPARE(wf().translationStatus(), u"翻译中"_s);
+        m_view.reset();
+        QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
+        QCOMPARE(wf().lastErrorMessage(), TranslationOverlayView::appleFailureMessage);
+        wf().setSourceText(u"next selection"_s);
+        QTest::qWait(200);
+        QVERIFY(wf().translatedText().isEmpty());
+        QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
+    }
+
+    void newTranslationBlocksTheFlipFor350ms()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        QTest::qWait(50);
+        QVERIFY(!view.allowsToggle());
+        wf().setTranslatedText(u"第一"_s);
+        QVERIFY(!view.allowsToggle());
+        QVERIFY(view.showsProviderBadge());
+        QTest::qWait(200);
+        wf().setTranslatedText(u"第二"_s);
+        QVERIFY(!view.allowsToggle());
+        // A click while blocked does nothing.
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+        QVERIFY(view.showsTranslation());
+        QTRY_VERIFY(view.allowsToggle());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+        QVERIFY(!view.showsTranslation());
+        // The badge's window closes by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+    }
+
+    void blankTranslationLeavesTheViewAlone()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        wf().setTranslatedText(u"你好"_s);
+        QTRY_VERIFY(view.allowsToggle());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+        QVERIFY(!view.showsTranslation());
+        wf().setTranslatedText(u"  \n"_s);
+        QVERIFY(!view.showsTranslation());
+        QVERIFY(view.allowsToggle());
+    }
+
+    void cardClickFlipsAndCopies_data()
+    {
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<bool>("flips");
+        QTest::newRow("translation") << u"你好"_s << true;
+        QTest::newRow("same as source") << u"Hello"_s << false;
+    }
+
+    void cardClickFlipsAndCopies()
+    {
+        QFETCH(QString, translation);
+        QFETCH(bool, flips);
+        SettingsStore::shared().setString(SettingsKeys::copyMode, u"currentDisplay"_s);
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        wf().setTranslatedText(translation);
+        QTRY_VERIFY(view.allowsToggle());
+        m_pasteboard.copies.clear();
+        const QPoint card = view.cardRectInView().center().toPoint();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, card);
+        QCOMPARE(view.showsTranslation(), !flips);
+        if (!flips) {
+            QVERIFY(m_pasteboard.copies.isEmpty());
+            return;
+        }
+        QCOMPARE(m_pasteboard.copies, QStringList{u"Hello"_s});
+        QTest::mouseClick(&view, Qt::LeftButton, {}, card);
+        QCOMPARE(m_pasteboard.copies, (QStringList{u"Hello"_s, u"你好"_s}));
+        QCOMPARE(m_dismissals, 0);
+    }
+
+    void veilClickDismisses()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(m_dismissals, 1);
+        // A press on the card that ends on the veil is no tap on either.
+        QTest::mousePress(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(m_dismissals, 1);
+    }
+
+    void veilOpacityFollowsTheDimLevel_data()
+    {
+        QTest::addColumn<std::optional<int>>("level");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("absent") << std::optional<int>() << 0.14;
+        QTest::newRow("1") << std::optional(1) << 0.08;
+        QTest::newRow("5") << std::optional(5) << 0.22;
+        QTest::newRow("0") << std::optional(0) << 0.14;
+    }
+
+    void veilOpacityFollowsTheDimLevel()
+    {
+        QFETCH(std::optional<int>, level);
+        QFETCH(double, opacity);
+        if (level)
+            SettingsStore::shared().setInteger(SettingsKeys::overlayDimLevel, *level);
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        const QImage frame = view.grab().toImage();
+        const QColor veil = frame.pixelColor(5, 5);
+        QCOMPARE(veil.red(), 0);
+        QVERIFY2(qAbs(veil.alphaF() - opacity) < 0.01, qPrintable(QString::number(veil.alphaF())));
+    }
+
+    void layersFollowTheActiveFrame()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView(QRectF(100, 500, 300, 80));
+        const QRectF compact = view.resultFrame();
+        QCOMPARE(view.activeFrame(), compact);
+        view.setExpanded(true);
+        QCOMPARE(view.activeFrame().width(), 460.0);
+        QCOMPARE(view.providerBadgeCenter(),
+                 ResultOverlayGeometry::providerBadgeCenter(view.activeFrame(), screenFrame));
+        // Two lines over a selection at least 180 wide are laid over the selection itself.
+        stageSelection({u"one"_s, u"two"_s}, TranslationProvider::deepseek);
+        view.setExpanded(false);
+        QVERIFY(view.usesPositionedLayout());
+        QCOMPARE(view.activeFrame(), QRectF(100, 500, 300, 80));
+        QCOMPARE(view.cardRectInView(), QRectF(100, 320, 300, 80));
+    }
+
+    void toolbarFollowsTextAndKey()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        QVERIFY(view.showsActionToolbar());
+        QCOMPARE(view.actionToolbarHeight(), 54.0);
+        DeepSeekKeyStore::saveKey(u"sk-test"_s);
+        QCOMPARE(view.actionToolbarHeight(), 78.0);
+        wf().setSourceText(u" \n "_s);
+        QVERIFY(!view.showsActionToolbar());
+        QCOMPARE(view.actionToolbarHeight(), 54.0);
+    }
+
+    void badgeWhileSwitchInFlight()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        QVERIFY(!view.showsProviderBadge());
+        wf().setProviderSwitchInFlight(TranslationProvider::deepseek);
+        QVERIFY(view.showsProviderBadge());
+    }
+
+    // --- The panel controller ---
+
+    void presentTwiceLeavesOnePanelAndOneFilter()
+    {
+        TranslationResultPanelController controller(&wf());
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        const auto panelsBefore = QApplication::topLevelWidgets().size();
+        controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        controller.present(QRectF(200, 400, 300, 80), u"Hello"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(controller.overlayPanel());
+        QVERIFY(controller.hasKeyMonitor());
+        QCOMPARE(QApplication::topLevelWidgets().size(), panelsBefore + 1);
+        QCOMPARE(controller.overlayPanel()->level(), FloatingPanel::Level::screenSaver);
+        QCOMPARE(controller.overlayPanel()->frameRect(), screenFrame);
+        QCOMPARE(controller.overlayView()->selectionRect(), QRectF(200, 400, 300, 80));
+        QCOMPARE(controller.overlayView()->resultFrame(),
+                 TranslationResultPanelController::defaultFrame(QRectF(200, 400, 300, 80), u"Hello"_s, false));
+
+        controller.dismiss();
+        QVERIFY(!controller.overlayPanel());
+        QVERIFY(!controller.hasKeyMonitor());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QApplication::topLevelWidgets().size(), panelsBefore);
+    }
+
+    void escapeDismissesThroughTheWorkflowAndIsSwallowed()
+    {
+        // The controller serves a workflow that knows it, as in the application.
+        TranslationResultPanelController controller; // resolves the shared workflow
+        AppWorkflow::Services services;
+        services.overlayController = &m_selection;
+        services.resultController = &controller;
+        StagedWorkflow served(services);
+        AppWorkflow::setShared(&served);
+
+        KeyCounter bystander;
+        bystander.show();
+        controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        QVERIFY(controller.overlayPanel());
+        QTest::keyClick(&bystander, Qt::Key_A);
+        QCOMPARE(bystander.keys, QList<int>{Qt::Key_A}); // other keys pass on
+        QVERIFY(controller.overlayPanel());
+        QTest::keyClick(&bystander, Qt::Key_Escape);
+        QVERIFY(!controller.overlayPanel());
+        QVERIFY(!controller.hasKeyMonitor());
+        QCOMPARE(m_selection.forceDismissCount, 1);
+        QCOMPARE(bystander.keys, QList<int>{Qt::Key_A});
+        // Once closed, Escape is an ordinary key again.
+        QTest::keyClick(&bystander, Qt::Key_Escape);
+        QCOMPARE(bystander.keys, (QList<int>{Qt::Key_A, Qt::Key_Escape}));
+        QCOMPARE(m_selection.forceDismissCount, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppWorkflow::setShared(nullptr);
+    }
+
+    void veilClickClosesThePanel()
+    {
+        TranslationResultPanelController controller;
+        AppWorkflow::Services services;
+        services.overlayController = &m_selection;
+        services.resultController = &controller;
+        StagedWorkflow served(services);
+        AppWorkflow::setShared(&served);
+        controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        QTest::mouseClick(controller.overlayView(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!controller.overlayPanel());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppWorkflow::setShared(nullptr);
+    }
+
+    void noScreenShowsNothing()
+    {
+        m_screens.list.clear();
+        TranslationResultPanelController controller(&wf());
+        controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        QVERIFY(!controller.overlayPanel());
+        QVERIFY(!controller.hasKeyMonitor());
+        QCOMPARE(controller.defaultResultFrame(QRectF(10, 10, 200, 40), u"x"_s, false), QRectF(12, 12, 220, 58));
+    }
+
+    void offPrimaryScreenSelectionUsesMainScreen()
+    {
+        TranslationResultPanelController controller(&wf());
+        controller.present(QRectF(-900, 100, 300, 80), u"Hello"_s);
+        QVERIFY(controller.overlayPanel());
+        QCOMPARE(controller.overlayView()->screenFrame(), screenFrame);
+        controller.dismiss();
+    }
+};
+
+QTEST_MAIN(tst_ResultOverlay)
+#include "tst_result_overlay.moc"
