@@ -4,6 +4,7 @@
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "overlays/CaptureOverlayController.h"
+#include "overlays/TranslationResultPanelController.h"
 #include "platform/CaptureCommand.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
@@ -31,6 +32,8 @@ void installWorkflowFactory()
     AppWorkflow::setSharedFactory([] {
         AppWorkflow::Services services;
         services.overlayController = new CaptureOverlayController();
+        // nullptr: the result overlay serves the shared workflow being made here.
+        services.resultController = new TranslationResultPanelController(nullptr);
         services.captureCommand = &CaptureCommand::process();
         services.textRecognizer = &TextRecognizer::shared();
         services.resourceChecker = &TranslationResourceChecker::shared();
