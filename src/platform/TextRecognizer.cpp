@@ -65,6 +65,8 @@ bool isSpace(char32_t c)
 // Screen text is small for an engine trained on scans; beyond this many pixels the
 // enlargement costs more time than it wins.
 constexpr qint64 maxUpscaledPixels = 6'000'000;
+// A gap between two words wider than this many line heights separates two pieces of text.
+constexpr double columnGap = 2.0;
 
 } // namespace
 
@@ -224,38 +226,52 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
 
     const double width = gray.width();
     const double height = gray.height();
+    auto normalised = [&](const QRect &box) {
+        const double x0 = qBound(0.0, (box.left() - pad) / width, 1.0);
+        const double x1 = qBound(0.0, (box.right() + 1 - pad) / width, 1.0);
+        const double y0 = qBound(0.0, (box.top() - pad) / height, 1.0);
+        const double y1 = qBound(0.0, (box.bottom() + 1 - pad) / height, 1.0);
+        return QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0);
+    };
+
     std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
     if (it) {
         do {
             if (it->Empty(tesseract::RIL_TEXTLINE))
                 continue;
-            TextObservation observation;
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
-                const double x0 = qBound(0.0, (left - pad) / width, 1.0);
-                const double x1 = qBound(0.0, (right - pad) / width, 1.0);
-                const double y0 = qBound(0.0, (top - pad) / height, 1.0);
-                const double y1 = qBound(0.0, (bottom - pad) / height, 1.0);
-                observation.boundingBox = QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0);
-            }
-            // The Chinese model often leaves out the space between two Latin words; the
-            // words themselves are still apart, so the line is built from them and the
-            // correction then takes out the spaces that do not belong in Chinese.
-            QStringList words;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            const QRect line(QPoint(left, top), QPoint(right - 1, bottom - 1));
+
+            // Words far apart on one line (table columns, a menu bar) are separate pieces
+            // of text, as a reader sees them; each becomes a line of its own.
+            QList<std::pair<QStringList, QRect>> pieces;
             do {
                 std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-                if (word)
-                    words.append(QString::fromUtf8(word.get()).trimmed());
+                const QString text = word ? QString::fromUtf8(word.get()).trimmed() : QString();
+                int wl = 0, wt = 0, wr = 0, wb = 0;
+                if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
+                    continue;
+                const QRect box(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom()));
+                if (pieces.isEmpty() || box.left() - pieces.last().second.right() > columnGap * line.height())
+                    pieces.append({{}, box});
+                pieces.last().first.append(text);
+                pieces.last().second |= box;
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
-            words.removeAll(QString());
-            if (!words.isEmpty())
-                observation.topCandidate = correctedSpacing(words.join(u' '));
-            if (observation.topCandidate && !containsHan(*observation.topCandidate) && right > left) {
-                const QString latin = rereadLatinLine(padded, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
-                if (!latin.isEmpty())
-                    observation.topCandidate = latin;
+
+            for (const auto &[words, box] : pieces) {
+                // The Chinese model often leaves out the space between two Latin words
+                // but still keeps the words apart: the piece is built from its words, and
+                // the correction takes out the spaces that do not belong in Chinese.
+                QString text = correctedSpacing(words.join(u' '));
+                if (!containsHan(text)) {
+                    const QString latin = rereadLatinLine(padded, box);
+                    if (!latin.isEmpty())
+                        text = latin;
+                }
+                result.observations.append({text, normalised(box)});
             }
-            result.observations.append(observation);
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     m_api->Clear();

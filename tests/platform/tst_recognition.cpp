@@ -4,6 +4,7 @@
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void recognisesRenderedLines_data();
     void recognisesRenderedLines();
     void boxesFollowTheLines();
+    void wideGapsSplitALine();
     void blankImagesHaveNoText_data();
     void blankImagesHaveNoText();
     void unreadableFileIsAnError();
@@ -136,6 +138,33 @@ void TestRecognition::boxesFollowTheLines()
         QVERIFY(r.height() * image.height() > 10 && r.height() * image.height() < 36);
         QVERIFY(r.right() <= 1.0 && r.bottom() <= 1.0);
     }
+}
+
+void TestRecognition::wideGapsSplitALine()
+{
+    // Two columns of a table: each cell is a line of its own, read left to right, and
+    // the two Chinese cells are not run together.
+    QImage image(640, 110, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QFont font(TextFixtures::fontFamily());
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(20, 40, u"文件名称"_s);
+        painter.drawText(340, 40, u"修改日期"_s);
+        painter.drawText(20, 85, u"Report draft"_s);
+        painter.drawText(340, 85, u"Last week"_s);
+    }
+    const RecognitionOutcome outcome = recognise(save(image, u"columns.png"_s));
+    QVERIFY(!outcome.error);
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    QCOMPARE(texts, (QStringList{u"文件名称"_s, u"修改日期"_s, u"Report draft"_s, u"Last week"_s}));
+    QVERIFY(outcome.lines[1].rect.x() > 0.5);
+    QVERIFY(outcome.lines[0].rect.right() < 0.3);
 }
 
 void TestRecognition::blankImagesHaveNoText_data()
