@@ -3,6 +3,7 @@
 #include "overlays/Materials.h"
 #include "overlays/OverlayDimLevel.h"
 #include "overlays/ResultOverlayGeometry.h"
+#include "overlays/ResultOverlayToolbar.h"
 #include "overlays/ResultTextLayout.h"
 #include "platform/Tasks.h"
 #include "settings/DeepSeekKeyStore.h"
@@ -37,9 +38,16 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
     , m_translationTask(new TranslationTask(
           [this](std::shared_ptr<LocalTranslation::Session> session) { return runAppleTranslation(session); },
           this))
+    , m_providerBadge(new ProviderBadge(this))
+    , m_actionToolbar(new ResultOverlayToolbar(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    const auto repaint = [this] { update(); };
+    m_providerBadge->hide();
+    m_actionToolbar->hide();
+    connect(m_actionToolbar->switchButton(), &QAbstractButton::clicked, this, &TranslationOverlayView::switchProvider);
+    connect(m_actionToolbar->expandButton(), &QAbstractButton::clicked, this, [this] { setExpanded(!m_isExpanded); });
+    connect(m_actionToolbar->pinButton(), &QAbstractButton::clicked, this, &TranslationOverlayView::pinActiveFrame);
+    const auto repaint = [this] { recompose(); };
     connect(&m_workflow, &AppWorkflow::translatedTextChanged, this, &TranslationOverlayView::onTranslatedTextChanged);
     for (auto signal : {&AppWorkflow::sourceTextChanged, &AppWorkflow::sourceSegmentsChanged,
                         &AppWorkflow::translatedSegmentsChanged, &AppWorkflow::translationRequestChanged,
@@ -48,7 +56,7 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
         connect(&m_workflow, signal, this, repaint);
     connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::overlayDimLevel)
-            update();
+            recompose();
     });
 }
 
@@ -74,7 +82,7 @@ void TranslationOverlayView::setBackdrop(const QPixmap &backdrop)
 void TranslationOverlayView::setExpanded(bool expanded)
 {
     m_isExpanded = expanded;
-    update();
+    recompose();
 }
 
 void TranslationOverlayView::setPendingAppleTranslation(bool pending)
@@ -90,9 +98,9 @@ const std::optional<LocalTranslation::Configuration> &TranslationOverlayView::co
 void TranslationOverlayView::markSwitchFeedback()
 {
     m_lastSwitchFeedbackDate = std::chrono::steady_clock::now();
-    update();
+    recompose();
     // The badge would otherwise stay until something else repaints the view.
-    QTimer::singleShot(G::providerBadgeWindowMs + 20, this, [this] { update(); });
+    QTimer::singleShot(G::providerBadgeWindowMs + 20, this, [this] { recompose(); });
 }
 
 void TranslationOverlayView::rearmAppleTranslation()
@@ -207,12 +215,12 @@ void TranslationOverlayView::appear()
     m_isExpanded = false;
     m_pendingAppleTranslation = apple;
     m_translationTask->setConfiguration(configuration);
-    update();
+    recompose();
 }
 
 void TranslationOverlayView::onTranslatedTextChanged()
 {
-    update();
+    recompose();
     if (!m_appeared || m_workflow.translatedText().trimmed().isEmpty())
         return;
     m_showsTranslation = true;
@@ -238,7 +246,7 @@ void TranslationOverlayView::flipCard()
     if (translated.isEmpty() || translated == m_workflow.sourceText())
         return;
     m_showsTranslation = !m_showsTranslation;
-    update();
+    recompose();
     m_workflow.copyVisibleTextIfNeeded(displayText());
 }
 
@@ -295,17 +303,83 @@ void TranslationOverlayView::paintEvent(QPaintEvent *)
     painter.save();
     ResultTextLayout::paintTextLayer(painter, card, inputs);
     painter.restore();
-    paintSelectionOutline(painter, card);
+    SelectionOutline::paint(painter, card);
+    // The key is asked at every paint, and it can change while the overlay is open.
+    syncAccessories();
 }
 
-void TranslationOverlayView::paintSelectionOutline(QPainter &painter, const QRectF &cardRect) const
+void TranslationOverlayView::recompose()
 {
-    // A plain frame for now; the outline's own look (line and handles) draws here.
-    painter.save();
-    painter.setPen(QPen(QColor(255, 255, 255, 200), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.restore();
+    syncAccessories();
+    update();
+}
+
+void TranslationOverlayView::syncAccessories()
+{
+    const TranslationProvider shown = m_workflow.activeResultProvider();
+    const std::optional<TranslationProvider> &inFlight = m_workflow.providerSwitchInFlight();
+
+    const bool badge = showsProviderBadge();
+    if (badge) {
+        m_providerBadge->setLook(shown, m_workflow.prefersLightResultText());
+        const QSize size = m_providerBadge->sizeHint();
+        const QPointF center = providerBadgeCenter();
+        m_providerBadge->setGeometry(QRectF(center - QPointF(size.width() / 2.0, size.height() / 2.0), size)
+                                         .toRect());
+    }
+    if (m_providerBadge->isVisibleTo(this) != badge)
+        m_providerBadge->setVisible(badge);
+
+    const bool toolbar = showsActionToolbar();
+    if (toolbar) {
+        ResultOverlayToolbar::Look look;
+        look.offersProviderSwitch = offersProviderSwitch();
+        look.switchInFlight = inFlight.has_value();
+        look.switchSpinning = inFlight == ProviderLook::alternate(shown);
+        look.shownProvider = shown;
+        look.isExpanded = m_isExpanded;
+        look.canPin = !m_workflow.translatedText().trimmed().isEmpty();
+        m_actionToolbar->setLook(look);
+        const QSize size = m_actionToolbar->sizeHint();
+        const QPointF center = G::actionToolbarCenter(activeFrame(), m_screenFrame, size.height());
+        m_actionToolbar->setGeometry(QRectF(center - QPointF(size.width() / 2.0, size.height() / 2.0), size)
+                                         .toRect());
+    }
+    if (m_actionToolbar->isVisibleTo(this) != toolbar)
+        m_actionToolbar->setVisible(toolbar);
+}
+
+void TranslationOverlayView::switchProvider()
+{
+    const TranslationProvider alt = ProviderLook::alternate(m_workflow.activeResultProvider());
+    if (m_workflow.switchToCachedResult(alt)) {
+        m_pendingAppleTranslation = false;
+        std::optional<LocalTranslation::Configuration> configuration;
+        if (alt == TranslationProvider::apple && m_workflow.translationRequest())
+            configuration = m_workflow.translationRequest()->configuration;
+        m_translationTask->setConfiguration(configuration);
+        markSwitchFeedback();
+        return;
+    }
+
+    m_workflow.beginProviderSwitch(alt);
+    if (alt == TranslationProvider::apple) {
+        rearmAppleTranslation();
+        return;
+    }
+    m_pendingAppleTranslation = false;
+    m_translationTask->setConfiguration(std::nullopt);
+    // The workflow outlives any one overlay; the task still checks, as it runs later.
+    QPointer<AppWorkflow> workflow(&m_workflow);
+    Tasks::startOnMainThread([workflow]() -> QCoro::Task<> {
+        if (workflow)
+            co_await workflow->retranslateCurrentSelectionWithDeepSeek();
+    });
+}
+
+void TranslationOverlayView::pinActiveFrame()
+{
+    m_workflow.pinCurrentResult(activeFrame(), m_showsTranslation, m_isExpanded);
 }
 
 void TranslationOverlayView::cancelRuns()

@@ -13,6 +13,8 @@
 #include <optional>
 
 class AppWorkflow;
+class ProviderBadge;
+class ResultOverlayToolbar;
 struct ResultTextInputs;
 
 // The content of the result overlay: the veil over the selection's screen, the result
@@ -67,6 +69,14 @@ public:
     QPointF actionToolbarCenter() const;
     QString displayText() const;
 
+    // The switch button's action: the other engine's cached result at once, or a new
+    // translation by it (online, or the on-device task re-armed).
+    void switchProvider();
+
+    // The accessories beside the card, for whoever drives or inspects them.
+    ProviderBadge *providerBadge() const { return m_providerBadge; }
+    ResultOverlayToolbar *actionToolbar() const { return m_actionToolbar; }
+
     // Ends the on-device runs under way as a view that goes away does: each reports the
     // failure once and publishes nothing when its engine answers later.
     void cancelRuns();
@@ -87,7 +97,11 @@ private:
     // The layout inputs without the layout size, which follows from the active frame.
     ResultTextInputs baseInputs() const;
     ResultTextInputs textInputs() const;
-    void paintSelectionOutline(QPainter &painter, const QRectF &cardRect) const;
+    // Brings the badge and the toolbar in line with what the view derives now.
+    void syncAccessories();
+    // Re-derives everything shown: the accessories now, the painted layers at the next paint.
+    void recompose();
+    void pinActiveFrame();
     QCoro::Task<> runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session);
 
     AppWorkflow &m_workflow;
@@ -97,6 +111,8 @@ private:
     const std::function<void()> m_dismiss;
 
     TranslationTask *m_translationTask;
+    ProviderBadge *m_providerBadge;
+    ResultOverlayToolbar *m_actionToolbar;
     bool m_showsTranslation = true;
     bool m_allowsToggle = false;
     bool m_isExpanded = false;
