@@ -115,7 +115,6 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     , m_resizeButton(new PinnedCircleButton(kResizeSymbol, snapshot.prefersLightText, this))
     , m_closeButton(new PinnedCircleButton(kCloseSymbol, snapshot.prefersLightText, this))
 {
-    setAttribute(Qt::WA_Hover);
     m_resizeButton->setToolTip(u"进入缩放模式"_s);
     connect(m_resizeButton, &QAbstractButton::clicked, this, &PinnedTranslationCardView::toggleResizeMode);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
