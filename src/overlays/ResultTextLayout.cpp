@@ -114,28 +114,6 @@ QString elided(const QString &head, double width, const QFontMetricsF &fm)
 
 // ---- shadow ----
 
-void boxBlurPass(std::vector<int> &a, int w, int h, int radius, bool horizontal)
-{
-    const int len = horizontal ? w : h;
-    const int lines = horizontal ? h : w;
-    const int step = horizontal ? 1 : w;
-    const int span = 2 * radius + 1;
-    std::vector<int> src(len);
-    for (int l = 0; l < lines; ++l) {
-        const int base = horizontal ? l * w : l;
-        for (int i = 0; i < len; ++i)
-            src[i] = a[base + i * step];
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < len) ? src[i] : 0;
-        for (int i = 0; i < len; ++i) {
-            a[base + i * step] = sum / span;
-            const int out = i - radius, in = i + radius + 1;
-            sum += (in < len ? src[in] : 0) - (out >= 0 ? src[out] : 0);
-        }
-    }
-}
-
 struct Shadow {
     QColor color;
     double radius = 0;
@@ -150,13 +128,14 @@ void drawLines(QPainter &p, const FittedText &fitted, const QPointF &origin, Qt:
     }
 }
 
-// Three box passes approximate a Gaussian blur well enough for a soft glow under text, at a
-// cost proportional to the text's own area only.
+// The blur is an area-averaging downscale by the blur radius followed by a bilinear upscale
+// while drawing: close to a Gaussian of half the radius for a soft glow under text, and all of
+// it runs inside Qt's optimised scalers, which keeps a frame of many lines cheap.
 void drawShadow(QPainter &painter, const FittedText &fitted, const QFont &f, const QPointF &origin,
                 Qt::Alignment alignment, const Shadow &shadow)
 {
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int margin = int(std::ceil(shadow.radius * 2));
+    const int margin = int(std::ceil(shadow.radius * 1.5));
     const QSizeF logical = fitted.size + QSizeF(2 * margin, 2 * margin);
     QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -170,31 +149,17 @@ void drawShadow(QPainter &painter, const FittedText &fitted, const QFont &f, con
         QPainter ip(&image);
         ip.setRenderHint(QPainter::TextAntialiasing);
         ip.setFont(f);
-        ip.setPen(Qt::black);
+        ip.setPen(shadow.color);
         drawLines(ip, fitted, QPointF(margin, margin), alignment);
     }
-    const int w = image.width(), h = image.height();
-    std::vector<int> alpha(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            alpha[std::size_t(y) * w + x] = qAlpha(row[x]);
-    }
-    const int radius = std::max(1, int(std::lround(shadow.radius / 2 * dpr)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(alpha, w, h, radius, true);
-        boxBlurPass(alpha, w, h, radius, false);
-    }
-    const QRgb c = shadow.color.rgba();
-    const int ca = qAlpha(c);
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int a = alpha[std::size_t(y) * w + x] * ca / 255;
-            row[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a));
-        }
-    }
-    painter.drawImage(origin - QPointF(margin, margin) + shadow.offset, image);
+    const double factor = std::max(1.0, shadow.radius * dpr);
+    const QSize small(std::max(1, int(std::ceil(image.width() / factor))),
+                      std::max(1, int(std::ceil(image.height() / factor))));
+    const QImage blurred = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(origin - QPointF(margin, margin) + shadow.offset, logical), blurred);
+    painter.restore();
 }
 
 void drawFitted(QPainter &painter, const FittedText &fitted, const QRectF &box, Qt::Alignment alignment,

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "workflow/OverlayPresenters.h"
+#include "workflow/PinnedTranslationSnapshot.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+class FloatingPanel;
+class PinnedTranslationCardView;
+
+// One open card: its identifier (the key for closing it) and its window, which the entry owns.
+struct PinnedPanelEntry {
+    QUuid id;
+    FloatingPanel *panel = nullptr;
+};
+
+// Opens and closes the pinned cards. At most `maximumPinnedCount` are open; opening one
+// more first hides and releases the oldest. Cards close only by their own close button or by
+// eviction; they outlive the overlays and end with the process. Main thread only.
+class PinnedResultPanelController : public QObject, public PinnedResultPresenter
+{
+    Q_OBJECT
+public:
+    static constexpr int maximumPinnedCount = 10;
+
+    explicit PinnedResultPanelController(QObject *parent = nullptr);
+    ~PinnedResultPanelController() override;
+
+    void present(const PinnedTranslationSnapshot &snapshot) override;
+    // Hides and releases the card; an unknown identifier is ignored.
+    void close(const QUuid &id);
+
+    // Oldest first.
+    const QList<PinnedPanelEntry> &panels() const { return m_panels; }
+    PinnedTranslationCardView *cardView(const QUuid &id) const;
+
+private:
+    void release(const PinnedPanelEntry &entry);
+
+    QList<PinnedPanelEntry> m_panels;
+};

@@ -1,0 +1,103 @@
+// Automatic pinning end to end on a real X server: a finished translation opens a card at the
+// result overlay's card frame, the transient overlays are dismissed, and the card stays and
+// still answers the pointer.
+#include "overlays/FloatingPanel.h"
+#include "overlays/PinnedResultPanelController.h"
+#include "overlays/PinnedTranslationCardView.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+
+#include "support/Fakes.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The published state a finished recognition leaves behind, set directly.
+class RecognisedWorkflow : public AppWorkflow
+{
+public:
+    using AppWorkflow::AppWorkflow;
+    using AppWorkflow::setLastSelectionRect;
+    using AppWorkflow::setPrefersLightResultText;
+    using AppWorkflow::setSourceSegments;
+    using AppWorkflow::setSourceText;
+};
+
+bool xdo(const QStringList &args)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, args);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool clickAt(const QPoint &p)
+{
+    return xdo({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())}) && xdo({u"click"_s, u"1"_s});
+}
+
+} // namespace
+
+class TestX11PinnedAutopin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void autoPinnedCardOutlivesTheOverlay()
+    {
+        QVERIFY2(xdo({u"version"_s}), "xdotool must be installed");
+        SettingsStore::shared().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
+
+        FakeSelectionOverlay selection;
+        PinnedResultPanelController pinned;
+        FakeResultOverlay result;
+        AppWorkflow::Services services;
+        services.overlayController = &selection;
+        services.resultController = &result;
+        services.pinnedResultController = &pinned;
+        RecognisedWorkflow workflow(services);
+
+        const QRectF selectionRect(300, 400, 240, 90);
+        const QList<OverlayTextSegment> lines{OverlayTextSegment(u"Two lines"_s, QRectF(0.05, 0.1, 0.9, 0.35)),
+                                              OverlayTextSegment(u"of text"_s, QRectF(0.05, 0.55, 0.9, 0.35))};
+        workflow.setSourceText(u"Two lines\nof text"_s);
+        workflow.setSourceSegments(lines);
+        workflow.setLastSelectionRect(selectionRect);
+        workflow.setPrefersLightResultText(true);
+        result.present(selectionRect, workflow.sourceText());
+
+        workflow.handleSegmentTranslationSuccess({OverlayTextSegment(u"两行"_s, lines[0].rect),
+                                                  OverlayTextSegment(u"文字"_s, lines[1].rect)});
+
+        QCOMPARE(pinned.panels().size(), 1);
+        QCOMPARE(result.dismissCount, 1);
+        QCOMPARE(selection.forceDismissCount, 1);
+        QCOMPARE(result.lastFrameRequest, std::make_pair(selectionRect, true));
+
+        FloatingPanel *panel = pinned.panels().first().panel;
+        PinnedTranslationCardView *card = pinned.cardView(pinned.panels().first().id);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(panel->frameRect(), result.defaultResultFrame(selectionRect, workflow.sourceText(), true));
+        QCOMPARE(card->snapshot().translatedText, u"两行\n文字"_s);
+        QVERIFY(card->snapshot().prefersLightText);
+        QVERIFY(card->showsTranslation());
+        QVERIFY(card->usesPositionedLayout());
+
+        // Still alive after the overlay has gone: it flips and closes.
+        QTest::qWait(100);
+        QVERIFY(panel->isVisible());
+        QVERIFY(clickAt(card->mapToGlobal(QPoint(card->width() / 2, card->height() - 10))));
+        QTRY_VERIFY(!card->showsTranslation());
+        QPointer<FloatingPanel> watched = panel;
+        QVERIFY(clickAt(card->closeButton()->mapToGlobal(card->closeButton()->rect().center())));
+        QTRY_VERIFY(pinned.panels().isEmpty());
+        QTRY_VERIFY(!watched);
+    }
+};
+
+QTEST_MAIN(TestX11PinnedAutopin)
+#include "tst_x11_pinned_autopin.moc"
