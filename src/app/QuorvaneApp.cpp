@@ -4,6 +4,7 @@
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "overlays/CaptureOverlayController.h"
+#include "overlays/PinnedResultPanelController.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/CaptureCommand.h"
 #include "platform/TextRecognizer.h"
@@ -34,6 +35,7 @@ void installWorkflowFactory()
         services.overlayController = new CaptureOverlayController();
         // nullptr: the result overlay serves the shared workflow being made here.
         services.resultController = new TranslationResultPanelController(nullptr);
+        services.pinnedResultController = new PinnedResultPanelController();
         services.captureCommand = &CaptureCommand::process();
         services.textRecognizer = &TextRecognizer::shared();
         services.resourceChecker = &TranslationResourceChecker::shared();
