@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,20 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
+            // A line's box spans the row's full height (ascenders above the baseline,
+            // descenders below), as a reader measures a line, not just the ink of its
+            // glyphs: "Read this book" has no descender, yet its line is as tall as one
+            // that has. Text laid over the line is sized from this height.
+            int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+            if (it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2)) {
+                float rowHeight = 0, descenders = 0, ascenders = 0;
+                it->RowAttributes(&rowHeight, &descenders, &ascenders);
+                const double baseline = (by1 + by2) / 2.0;
+                if (rowHeight > 0 && rowHeight < 4.0 * (bottom - top)) {
+                    top = std::min(top, int(std::floor(baseline - rowHeight)));
+                    bottom = std::max(bottom, int(std::ceil(baseline - std::min(descenders, 0.0f))));
+                }
+            }
             const QRect line(QPoint(left, top), QPoint(right - 1, bottom - 1));
 
             // Words far apart on one line (table columns, a menu bar) are separate pieces

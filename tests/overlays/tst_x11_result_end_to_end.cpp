@@ -92,7 +92,10 @@ private:
         const QString path = m_scratch.filePath(u"screen.png"_s);
         if (!shot.save(path))
             return {};
-        const TextRecognitionResult result = TextRecognizer::shared().recognize(path);
+        // The card lies over a blurred picture of the English it replaces; sparse text
+        // mode reads the sharp Chinese without taking the blur for a line of its own.
+        static TesseractTextRecognizer reader(TesseractTextRecognizer::PageSegmentation::sparseText);
+        const TextRecognitionResult result = reader.recognize(path);
         QStringList lines;
         for (const TextObservation &line : result.observations)
             lines.append(line.topCandidate.value_or(QString()));
