@@ -128,19 +128,44 @@ void drawLines(QPainter &p, const FittedText &fitted, const QPointF &origin, Qt:
     }
 }
 
-// The blur is an area-averaging downscale by the blur radius followed by a bilinear upscale
-// while drawing: close to a Gaussian of half the radius for a soft glow under text, and all of
-// it runs inside Qt's optimised scalers, which keeps a frame of many lines cheap.
+// Three passes of a box blur each way approximate a Gaussian well enough for a soft glow
+// under text, and the work is proportional to the text's own area. The loops run over raw
+// buffers: a page of positioned lines blurs many small images in every frame.
+void boxBlurPass(int *a, int *scratch, int w, int h, int radius, bool horizontal)
+{
+    const int len = horizontal ? w : h;
+    const int lines = horizontal ? h : w;
+    const int step = horizontal ? 1 : w;
+    const int span = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        int *line = horizontal ? a + std::ptrdiff_t(l) * w : a + l;
+        for (int i = 0; i < len; ++i)
+            scratch[i] = line[std::ptrdiff_t(i) * step];
+        int sum = 0;
+        for (int i = 0; i <= radius && i < len; ++i)
+            sum += scratch[i];
+        for (int i = 0; i < len; ++i) {
+            line[std::ptrdiff_t(i) * step] = sum / span;
+            const int out = i - radius, in = i + radius + 1;
+            if (in < len)
+                sum += scratch[in];
+            if (out >= 0)
+                sum -= scratch[out];
+        }
+    }
+}
+
 void drawShadow(QPainter &painter, const FittedText &fitted, const QFont &f, const QPointF &origin,
                 Qt::Alignment alignment, const Shadow &shadow)
 {
+    // A glow this soft loses nothing at one pixel per point, so high-density screens blur at
+    // that scale and the result is stretched, which keeps their frames as cheap.
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int margin = int(std::ceil(shadow.radius * 1.5));
+    const int margin = int(std::ceil(shadow.radius * 2));
     const QSizeF logical = fitted.size + QSizeF(2 * margin, 2 * margin);
-    QImage image((logical * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(logical.toSize(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return;
-    image.setDevicePixelRatio(dpr);
     const int dpm = qRound(logicalDpi(painter.device()) / 0.0254);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
@@ -149,16 +174,40 @@ void drawShadow(QPainter &painter, const FittedText &fitted, const QFont &f, con
         QPainter ip(&image);
         ip.setRenderHint(QPainter::TextAntialiasing);
         ip.setFont(f);
-        ip.setPen(shadow.color);
+        ip.setPen(Qt::black);
         drawLines(ip, fitted, QPointF(margin, margin), alignment);
     }
-    const double factor = std::max(1.0, shadow.radius * dpr);
-    const QSize small(std::max(1, int(std::ceil(image.width() / factor))),
-                      std::max(1, int(std::ceil(image.height() / factor))));
-    const QImage blurred = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int w = image.width(), h = image.height();
+    std::vector<int> buffer(std::size_t(w) * h + std::size_t(std::max(w, h)));
+    int *alpha = buffer.data();
+    int *scratch = alpha + std::ptrdiff_t(w) * h;
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int *out = alpha + std::ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            out[x] = qAlpha(row[x]);
+    }
+    const int radius = std::max(1, int(std::lround(shadow.radius / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(alpha, scratch, w, h, radius, true);
+        boxBlurPass(alpha, scratch, w, h, radius, false);
+    }
+    const QRgb c = shadow.color.rgba();
+    const int ca = qAlpha(c);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int *in = alpha + std::ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            row[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), in[x] * ca / 255));
+    }
+    const QPointF topLeft = origin - QPointF(margin, margin) + shadow.offset;
+    if (qFuzzyCompare(dpr, 1.0)) {
+        painter.drawImage(topLeft, image);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(origin - QPointF(margin, margin) + shadow.offset, logical), blurred);
+    painter.drawImage(QRectF(topLeft, QSizeF(image.size())), image);
     painter.restore();
 }
 

@@ -1,15 +1,17 @@
-// Automatic pinning end to end on a real X server: a finished translation opens a card at the
-// result overlay's card frame, the transient overlays are dismissed, and the card stays and
-// still answers the pointer.
+// Automatic pinning end to end on a real X server: a translation arriving while the result
+// overlay is open opens a card at the overlay's card frame, the overlay closes, and the card
+// stays and still answers the pointer.
 #include "overlays/FloatingPanel.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/PinnedTranslationCardView.h"
+#include "overlays/TranslationResultPanelController.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include "support/Fakes.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QtTest>
 
@@ -54,12 +56,15 @@ private Q_SLOTS:
 
         FakeSelectionOverlay selection;
         PinnedResultPanelController pinned;
-        FakeResultOverlay result;
+        // Serves the shared workflow, installed below.
+        TranslationResultPanelController result;
         AppWorkflow::Services services;
         services.overlayController = &selection;
         services.resultController = &result;
         services.pinnedResultController = &pinned;
         RecognisedWorkflow workflow(services);
+        AppWorkflow::setShared(&workflow);
+        auto unshare = qScopeGuard([] { AppWorkflow::setShared(nullptr); });
 
         const QRectF selectionRect(300, 400, 240, 90);
         const QList<OverlayTextSegment> lines{OverlayTextSegment(u"Two lines"_s, QRectF(0.05, 0.1, 0.9, 0.35)),
@@ -69,14 +74,16 @@ private Q_SLOTS:
         workflow.setLastSelectionRect(selectionRect);
         workflow.setPrefersLightResultText(true);
         result.present(selectionRect, workflow.sourceText());
+        QPointer<FloatingPanel> overlay = result.overlayPanel();
+        QVERIFY(overlay);
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
 
         workflow.handleSegmentTranslationSuccess({OverlayTextSegment(u"两行"_s, lines[0].rect),
                                                   OverlayTextSegment(u"文字"_s, lines[1].rect)});
 
         QCOMPARE(pinned.panels().size(), 1);
-        QCOMPARE(result.dismissCount, 1);
+        QTRY_VERIFY(!overlay || !overlay->isVisible());
         QCOMPARE(selection.forceDismissCount, 1);
-        QCOMPARE(result.lastFrameRequest, std::make_pair(selectionRect, true));
 
         FloatingPanel *panel = pinned.panels().first().panel;
         PinnedTranslationCardView *card = pinned.cardView(pinned.panels().first().id);
