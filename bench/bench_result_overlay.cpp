@@ -12,6 +12,7 @@
 #include "overlays/TranslationResultPanelController.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
+#include "support/StagedWorkflow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,15 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class StagedWorkflow : public AppWorkflow
-{
-public:
-    using AppWorkflow::AppWorkflow;
-    using AppWorkflow::setActiveResultProvider;
-    using AppWorkflow::setSourceSegments;
-    using AppWorkflow::setSourceText;
-};
 
 // Notes when a result view has finished painting a frame.
 class PaintWatcher : public QObject

@@ -1,5 +1,6 @@
 // The result overlay: its view's reactions and on-device runs, the card's flip, the
 // veil, and the panel controller's one panel and one Escape filter.
+#include "support/StagedWorkflow.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 
@@ -20,18 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-class StagedWorkflow : public AppWorkflow
-{
-public:
-    using AppWorkflow::AppWorkflow;
-    using AppWorkflow::setActiveResultProvider;
-    using AppWorkflow::setProviderSwitchInFlight;
-    using AppWorkflow::setSourceSegments;
-    using AppWorkflow::setSourceText;
-    using AppWorkflow::setTranslatedText;
-    using AppWorkflow::setTranslationRequest;
-};
 
 const QRectF screenFrame(0, 0, 1440, 900);
 const LocalTranslation::Configuration enToZh{u"en"_s, u"zh-Hans"_s};

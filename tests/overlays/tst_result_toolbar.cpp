@@ -1,5 +1,6 @@
 // The accessories beside the result card: the toolbar's buttons and what they do, the
 // engine badge, and the outline's handle dots.
+#include "support/StagedWorkflow.h"
 #include "support/DeepSeekStub.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
@@ -20,17 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-class StagedWorkflow : public AppWorkflow
-{
-public:
-    using AppWorkflow::AppWorkflow;
-    using AppWorkflow::setActiveResultProvider;
-    using AppWorkflow::setSourceSegments;
-    using AppWorkflow::setSourceText;
-    using AppWorkflow::setTranslatedText;
-    using AppWorkflow::setTranslationRequest;
-};
 
 const QRectF screenFrame(0, 0, 1440, 900);
 const LocalTranslation::Configuration enToZh{u"en"_s, u"zh-Hans"_s};
@@ -283,9 +273,10 @@ private Q_SLOTS:
         stageSelection(u"Hello"_s, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         publishResult(from, u"先前的结果"_s);
-        m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).delayed(150)
-                                  : StubReply::chat(u"DS 你好"_s).delayed(150));
-        m_engine->delay = 150ms;
+        // Long enough that a loaded machine still sees the switch in flight.
+        m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).delayed(1500)
+                                  : StubReply::chat(u"DS 你好"_s).delayed(1500));
+        m_engine->delay = 1500ms;
         m_engine->failTranslateCall = fails ? 0 : -1;
         ToolbarCircleButton *switcher = toolbar().switchButton();
 

@@ -1,6 +1,7 @@
 // Automatic pinning end to end on a real X server: a translation arriving while the result
 // overlay is open opens a card at the overlay's card frame, the overlay closes, and the card
 // stays and still answers the pointer.
+#include "support/StagedWorkflow.h"
 #include "overlays/FloatingPanel.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/PinnedTranslationCardView.h"
@@ -20,16 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The published state a finished recognition leaves behind, set directly.
-class RecognisedWorkflow : public AppWorkflow
-{
-public:
-    using AppWorkflow::AppWorkflow;
-    using AppWorkflow::setLastSelectionRect;
-    using AppWorkflow::setPrefersLightResultText;
-    using AppWorkflow::setSourceSegments;
-    using AppWorkflow::setSourceText;
-};
-
 bool xdo(const QStringList &args)
 {
     QProcess process;
@@ -62,7 +53,7 @@ private Q_SLOTS:
         services.overlayController = &selection;
         services.resultController = &result;
         services.pinnedResultController = &pinned;
-        RecognisedWorkflow workflow(services);
+        StagedWorkflow workflow(services);
         AppWorkflow::setShared(&workflow);
         auto unshare = qScopeGuard([] { AppWorkflow::setShared(nullptr); });
 

@@ -1,6 +1,7 @@
 // The workflow's online path against a loopback stand-in of the DeepSeek service: which
 // requests go out and in what order, what the workflow publishes, and every failure row.
 
+#include "support/StagedWorkflow.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "settings/DeepSeekKeyStore.h"
@@ -49,23 +50,6 @@ QString askedText(const StubRequest &request)
 }
 
 // The workflow with its published state writable, as a selection would leave it.
-class TestableWorkflow : public AppWorkflow
-{
-public:
-    using AppWorkflow::AppWorkflow;
-    using AppWorkflow::setSourceSegments;
-    using AppWorkflow::setSourceText;
-
-    void setSelection(const QStringList &lines)
-    {
-        QList<OverlayTextSegment> segments;
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            segments.append(OverlayTextSegment(lines.at(i), QRectF(0.05, 0.1 + 0.25 * i, 0.9, 0.2)));
-        setSourceText(lines.join(u'\n'));
-        setSourceSegments(segments);
-    }
-};
-
 QStringList texts(const QList<OverlayTextSegment> &segments)
 {
     QStringList result;
@@ -91,7 +75,7 @@ private:
     QNetworkAccessManager *m_session = nullptr;
     ConnectivityMonitor *m_monitor = nullptr;
     DeepSeekTranslator *m_translator = nullptr;
-    TestableWorkflow *m_workflow = nullptr;
+    StagedWorkflow *m_workflow = nullptr;
 
     bool translate(const QString &text) { return waitForTask(m_workflow->translateWithDeepSeek(text)); }
 
@@ -137,7 +121,7 @@ private Q_SLOTS:
         services.pinnedResultController = &m_pinned;
         services.connectivityMonitor = m_monitor;
         services.deepSeekTranslator = m_translator;
-        m_workflow = new TestableWorkflow(services, this);
+        m_workflow = new StagedWorkflow(services, this);
     }
 
     void cleanup()

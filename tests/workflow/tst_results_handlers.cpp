@@ -1,5 +1,6 @@
 // The result handlers: what a success or failure leaves published, the per-engine cache,
 // the copy modes and pinning.
+#include "support/StagedWorkflow.h"
 #include "support/Fakes.h"
 
 #include "settings/SettingsStore.h"
@@ -10,21 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Opens the protected setters so a test can stage the state a selection leaves behind.
-class StagedWorkflow : public AppWorkflow
-{
-public:
-    using AppWorkflow::AppWorkflow;
-    using AppWorkflow::setActiveResultProvider;
-    using AppWorkflow::setLastSelectionRect;
-    using AppWorkflow::setPrefersLightResultText;
-    using AppWorkflow::setProviderSwitchInFlight;
-    using AppWorkflow::setSourceSegments;
-    using AppWorkflow::setSourceText;
-    using AppWorkflow::setTranslatedSegments;
-    using AppWorkflow::setTranslatedText;
-};
 
 QList<OverlayTextSegment> lines(int count, double width = 1.0)
 {
