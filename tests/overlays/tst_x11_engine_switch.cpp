@@ -131,7 +131,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(tipShows(u"查看 DeepSeek 结果"_s), 5000);
 
         // To DeepSeek: nothing cached, so one request.
-        m_deepSeek->enqueue(StubReply::chat(online).delayed(200));
+        m_deepSeek->enqueue(StubReply::chat(online).delayed(1000));
         click(toolbar->switchButton());
         QTRY_VERIFY(workflow.providerSwitchInFlight() == TranslationProvider::deepseek);
         QVERIFY(!toolbar->switchButton()->isEnabled());
