@@ -409,7 +409,7 @@ private Q_SLOTS:
     {
         m_workflow->setSelection({u"Old one"_s, u"Old two"_s});
         const QString oldWhole = m_workflow->sourceText();
-        m_stub->enqueue(StubReply::chat(u"旧一\n旧二"_s).delayed(1000));
+        m_stub->enqueue(StubReply::chat(u"旧一\n旧二"_s).delayed(300));
         m_stub->enqueue(StubReply::chat(u"新一"_s));
         m_stub->enqueue(StubReply::chat(u"新二"_s));
         m_stub->enqueue(StubReply::chat(u"新三"_s));
