@@ -351,8 +351,6 @@ private Q_SLOTS:
     void protectedTermsTravelAsPlaceholders()
     {
         SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"GitHub"_s);
-        if (m_workflow->protectTerms(u"GitHub"_s).placeholders.isEmpty())
-            QSKIP("term protection is not part of this build yet");
         const QString placeholder = AppWorkflow::protectedTermPlaceholderPrefix + u"0⟫"_s;
 
         m_workflow->setSelection({u"Open GitHub now"_s, u"GitHub rocks"_s});
