@@ -1,6 +1,7 @@
 #include "app/QuorvaneApp.h"
 
 #include "app/HotkeyManager.h"
+#include "settings/DeepSeekKeyStore.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "overlays/CaptureOverlayController.h"
@@ -51,6 +52,8 @@ void startServices()
     // Creating the manager seeds and registers the shortcut, so it works before any
     // window is opened.
     HotkeyManager::shared();
+    // The key is read from the keyring now, before any view asks for it while drawing.
+    DeepSeekKeyStore::loadKey();
 }
 
 } // namespace QuorvaneApp

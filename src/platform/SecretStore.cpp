@@ -34,11 +34,14 @@ KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
 {
 }
 
-std::optional<QString> KeychainSecretStore::read(const QString &account)
+std::optional<QString> KeychainSecretStore::read(const QString &account, bool *unavailable)
 {
     QKeychain::ReadPasswordJob job(m_service);
     job.setKey(account);
-    if (!runJob(job, m_timeoutMs))
+    const bool ok = runJob(job, m_timeoutMs);
+    if (unavailable)
+        *unavailable = !ok && job.error() != QKeychain::EntryNotFound;
+    if (!ok)
         return std::nullopt;
     return job.textData();
 }

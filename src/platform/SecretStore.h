@@ -11,7 +11,8 @@ class SecretStore
 public:
     virtual ~SecretStore() = default;
     // The stored text; nullopt when there is no item or the store cannot be reached.
-    virtual std::optional<QString> read(const QString &account) = 0;
+    // `unavailable`, when given, tells the second case from the first.
+    virtual std::optional<QString> read(const QString &account, bool *unavailable = nullptr) = 0;
     // true when the item now holds the text.
     virtual bool write(const QString &account, const QString &secret) = 0;
     // true when no item is left.
@@ -23,7 +24,7 @@ class KeychainSecretStore final : public SecretStore
 {
 public:
     explicit KeychainSecretStore(QString service, int timeoutMs = 10000);
-    std::optional<QString> read(const QString &account) override;
+    std::optional<QString> read(const QString &account, bool *unavailable = nullptr) override;
     bool write(const QString &account, const QString &secret) override;
     bool remove(const QString &account) override;
 

@@ -8,6 +8,9 @@ SecretStore *g_secrets = nullptr;
 SettingsStore *g_settings = nullptr;
 // The key as last read or saved; nullopt until the keychain has been asked.
 std::optional<QString> g_cachedKey;
+// The last read found the keychain unavailable (locked, slow, not running) rather than
+// without the item.
+bool g_lastReadUnavailable = false;
 } // namespace
 
 SecretStore &DeepSeekKeyStore::secrets()
@@ -25,12 +28,19 @@ void DeepSeekKeyStore::setBackends(SecretStore *secretStore, SettingsStore *sett
 {
     g_secrets = secretStore;
     g_settings = settingsStore;
-    g_cachedKey.reset();
+    forgetCachedKey();
 }
 
 void DeepSeekKeyStore::forgetCachedKey()
 {
     g_cachedKey.reset();
+    g_lastReadUnavailable = false;
+}
+
+void DeepSeekKeyStore::retryIfUnavailable()
+{
+    if (g_lastReadUnavailable)
+        g_cachedKey.reset();
 }
 
 QString DeepSeekKeyStore::loadKey()
@@ -41,7 +51,7 @@ QString DeepSeekKeyStore::loadKey()
     // Only an empty cached key goes back to the store: a legacy value may have appeared,
     // or an earlier move into the keychain may have failed.
     if (!g_cachedKey) {
-        const std::optional<QString> stored = secrets().read(account);
+        const std::optional<QString> stored = secrets().read(account, &g_lastReadUnavailable);
         if (stored && !stored->isEmpty()) {
             g_cachedKey = *stored;
             return *g_cachedKey;
@@ -70,6 +80,7 @@ void DeepSeekKeyStore::saveKey(const QString &key)
     else
         secrets().write(account, key);
     g_cachedKey = key;
+    g_lastReadUnavailable = false;
 
     SettingsStore &store = settings();
     if (store.contains(SettingsKeys::legacyDeepSeekAPIKey)) {

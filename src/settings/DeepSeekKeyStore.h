@@ -15,6 +15,10 @@ class DeepSeekKeyStore
 public:
     static QString loadKey();
     static void saveKey(const QString &key);
+    // After a read that found the keychain unavailable (locked or not yet running at
+    // login), the next loadKey() asks it again. Called where the user acts, never from
+    // a repaint.
+    static void retryIfUnavailable();
 
     static inline const QString account = QStringLiteral("deepseekAPIKey");
     static inline const QString service = QStringLiteral("Quorvane");

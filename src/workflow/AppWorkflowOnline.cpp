@@ -46,6 +46,7 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     setActiveResultProvider(TranslationProvider::deepseek);
 
     const TranslationDirectionMode direction = resolvedDirection(text);
+    DeepSeekKeyStore::retryIfUnavailable();
     const QString apiKey = DeepSeekKeyStore::loadKey();
     SettingsStore &settings = SettingsStore::shared();
     const QString model = settings.string(SettingsKeys::deepseekModel).value_or(kDefaultModel);

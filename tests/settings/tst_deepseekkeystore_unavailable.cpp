@@ -47,6 +47,32 @@ private Q_SLOTS:
         QVERIFY(!settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
     }
 
+    // A keyring that is locked at start-up is asked again once the user translates.
+    void unavailableKeychainIsAskedAgainWhenTheUserActs()
+    {
+        FakeSecretStore secrets;
+        secrets.available = false;
+        DeepSeekKeyStore::setBackends(&secrets, &SettingsStore::shared());
+        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        QCOMPARE(secrets.reads, 1);
+
+        secrets.available = true;
+        secrets.items.insert(DeepSeekKeyStore::account, u"sk-unlocked"_s);
+        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        DeepSeekKeyStore::retryIfUnavailable();
+        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-unlocked"_s);
+        QCOMPARE(secrets.reads, 2);
+
+        // A keychain that answered "no item" is not asked again.
+        FakeSecretStore empty;
+        DeepSeekKeyStore::setBackends(&empty, &SettingsStore::shared());
+        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        DeepSeekKeyStore::retryIfUnavailable();
+        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        QCOMPARE(empty.reads, 1);
+    }
+
     void keychainAskedOnceForRepeatedLoads()
     {
         FakeSecretStore secrets;

@@ -64,9 +64,11 @@ public:
 class FakeSecretStore : public SecretStore
 {
 public:
-    std::optional<QString> read(const QString &account) override
+    std::optional<QString> read(const QString &account, bool *unavailable = nullptr) override
     {
         ++reads;
+        if (unavailable)
+            *unavailable = !available;
         if (!available || !items.contains(account))
             return std::nullopt;
         return items.value(account);
