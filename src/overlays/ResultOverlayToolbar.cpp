@@ -329,6 +329,11 @@ void ResultOverlayToolbar::setLook(const Look &look)
 {
     const bool dark = Appearance::isDark();
     const QColor primary = Appearance::primaryLabelColor();
+    if (m_shownLook == look && m_shownDark == dark && m_shownPrimary == primary)
+        return;
+    m_shownLook = look;
+    m_shownDark = dark;
+    m_shownPrimary = primary;
     for (ToolbarCircleButton *button : {m_switch, m_expand, m_pin})
         button->setDarkMaterial(dark);
 

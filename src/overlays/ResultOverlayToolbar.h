@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 class QTimer;
 
@@ -126,6 +128,7 @@ public:
         TranslationProvider shownProvider = TranslationProvider::apple;
         bool isExpanded = false;
         bool canPin = false;
+        bool operator==(const Look &) const = default;
     };
 
     explicit ResultOverlayToolbar(QWidget *parent = nullptr);
@@ -151,6 +154,11 @@ private:
     ToolbarCircleButton *m_expand;
     ToolbarCircleButton *m_pin;
     bool m_offersSwitch = false;
+    // What the buttons last showed; an unchanged look repaints nothing, since the
+    // overlay brings the toolbar up to date at each of its own paints.
+    std::optional<Look> m_shownLook;
+    bool m_shownDark = false;
+    QColor m_shownPrimary;
 };
 
 // The desktop's appearance, which the materials and label colours of the toolbar follow.

@@ -126,6 +126,31 @@ private Q_SLOTS:
         ScreenProvider::setShared(nullptr);
     }
 
+    // An open overlay with nothing changing draws nothing: the toolbar, brought up to
+    // date at each paint, must not ask for the next one.
+    void idleOverlayStopsPainting()
+    {
+        m_secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
+        TranslationOverlayView &view = openWithAppleResult();
+        QVERIFY(view.showsActionToolbar());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+        QTest::qWait(100);
+
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        view.installEventFilter(&counter);
+        QTest::qWait(400);
+        view.removeEventFilter(&counter);
+        QVERIFY2(counter.paints <= 1, qPrintable(QString::number(counter.paints)));
+    }
+
     void toolbarHeightFollowsTheStoredKey_data()
     {
         QTest::addColumn<QString>("key");
