@@ -100,8 +100,11 @@ void SelectionOverlayView::paintEvent(QPaintEvent *event)
     painter.drawRect(*selection);
 }
 
+// Only the primary button selects; the others neither start, end nor cancel a drag.
 void SelectionOverlayView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     m_startPoint = event->position();
     m_currentPoint = event->position();
     update();
@@ -117,6 +120,8 @@ void SelectionOverlayView::mouseMoveEvent(QMouseEvent *event)
 
 void SelectionOverlayView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     if (m_startPoint)
         m_currentPoint = event->position();
     const std::optional<QRectF> selection = selectionRect();

@@ -200,6 +200,7 @@ void TranslationOverlayView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
+        m_seenTranslation = m_workflow.translatedText();
         appear();
     }
 }
@@ -221,7 +222,10 @@ void TranslationOverlayView::appear()
 void TranslationOverlayView::onTranslatedTextChanged()
 {
     recompose();
-    if (!m_appeared || m_workflow.translatedText().trimmed().isEmpty())
+    if (!m_appeared || m_workflow.translatedText() == m_seenTranslation)
+        return;
+    m_seenTranslation = m_workflow.translatedText();
+    if (m_seenTranslation.trimmed().isEmpty())
         return;
     m_showsTranslation = true;
     m_allowsToggle = false;

@@ -121,6 +121,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastSwitchFeedbackDate;
 
     bool m_appeared = false;
+    // The translation the view last reacted to: writes of the same text are no change.
+    QString m_seenTranslation;
     HitTarget m_pressTarget = HitTarget::none;
     QPixmap m_backdrop;
     // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a

@@ -309,6 +309,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
     }
 
+    // Writing the text already shown is no new translation: the card stays on the side
+    // the user flipped to and the flip stays open.
+    void sameTranslationAgainIsNoChange()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        wf().setTranslatedText(u"你好"_s);
+        QTRY_VERIFY(view.allowsToggle());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+        QVERIFY(!view.showsTranslation());
+
+        wf().setTranslatedText(u"你好"_s);
+        QVERIFY(view.allowsToggle());
+        QVERIFY(!view.showsTranslation());
+        QVERIFY(!view.showsProviderBadge());
+    }
+
     void blankTranslationLeavesTheViewAlone()
     {
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);

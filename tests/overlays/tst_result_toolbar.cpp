@@ -257,7 +257,7 @@ private Q_SLOTS:
         publishResult(TranslationProvider::deepseek, u"DS 你好"_s);
         QVERIFY(wf().switchToCachedResult(TranslationProvider::apple));
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
-        QVERIFY(!m_view->providerBadge()->isVisible());
+        QTRY_VERIFY(!m_view->providerBadge()->isVisible());
         const int translatedBefore = int(m_engine->log->translated.size());
 
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);

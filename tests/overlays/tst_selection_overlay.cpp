@@ -54,6 +54,7 @@ private Q_SLOTS:
     void coversTheScreenUnderThePointer();
     void drag_data();
     void drag();
+    void otherButtonsDoNothing();
     void escapeCancelsAndIsSwallowed();
     void otherKeysPassOn();
     void forceDismissCallsNothing();
@@ -144,6 +145,26 @@ void TestSelectionOverlay::drag()
         QCOMPARE(outcome.cancels, 1);
         QVERIFY(outcome.selections.isEmpty());
     }
+}
+
+void TestSelectionOverlay::otherButtonsDoNothing()
+{
+    CaptureOverlayController controller;
+    Outcome outcome;
+    open(controller, outcome);
+    QWidget *view = controller.view();
+    // A right click neither cancels nor starts a selection.
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(50, 50));
+    QVERIFY(controller.isOpen());
+    // A middle click during a left drag leaves the drag going.
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(view, QPoint(200, 150));
+    QTest::mouseClick(view, Qt::MiddleButton, {}, QPoint(200, 150));
+    QVERIFY(controller.isOpen());
+    QTest::mouseMove(view, QPoint(300, 200));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 200));
+    QCOMPARE(outcome.cancels, 0);
+    QCOMPARE(outcome.selections, QList<QRectF>{expectedGlobal(QRectF(100, 100, 200, 100))});
 }
 
 void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
