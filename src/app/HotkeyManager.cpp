@@ -191,7 +191,9 @@ void HotkeyManager::beginRecording()
 bool HotkeyManager::handleRecording(QKeyEvent *event)
 {
     const std::optional<quint32> keyCode = KeyCodes::macKeyCode(event->nativeScanCode());
-    if (keyCode == KeyCodes::macEscape) {
+    // Escape by its key too: an event without a scan code (re-sent by an input method)
+    // still cancels.
+    if (keyCode == KeyCodes::macEscape || event->key() == Qt::Key_Escape) {
         cancelRecording();
         return true;
     }
