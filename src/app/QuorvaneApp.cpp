@@ -2,6 +2,7 @@
 
 #include "app/HotkeyManager.h"
 #include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "overlays/CaptureOverlayController.h"
@@ -26,6 +27,8 @@ void configure(QApplication &app)
     app.setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     // The application lives in the tray: closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
+    // Settings are written lazily; a change made just before quitting is kept too.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SettingsStore::shared().sync(); });
 }
 
 void installWorkflowFactory()
