@@ -397,6 +397,18 @@ void TranslationOverlayView::cancelRuns()
     m_workflow.handleTranslationFailure(appleFailureMessage);
 }
 
+// One text through the session: protected terms travel as placeholders and come back as
+// themselves. Nothing when the engine fails.
+QCoro::Task<std::optional<QString>> translateProtected(AppWorkflow &workflow, LocalTranslation::Session &session,
+                                                       QString text)
+{
+    const ProtectedTextPayload payload = workflow.protectTerms(text);
+    const LocalTranslation::TranslateResult response = co_await session.translate(payload.text);
+    if (response.error)
+        co_return std::nullopt;
+    co_return workflow.restoreProtectedTerms(response.targetText, payload.placeholders);
+}
+
 QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session)
 {
     AppWorkflow &workflow = m_workflow;
@@ -434,19 +446,17 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
 
     const QList<OverlayTextSegment> sourceLines = workflow.sourceSegments();
     if (sourceLines.size() < 2) {
-        const ProtectedTextPayload payload = workflow.protectTerms(request.sourceText);
-        const LocalTranslation::TranslateResult response = co_await session->translate(payload.text);
+        const std::optional<QString> text = co_await translateProtected(workflow, *session, request.sourceText);
         if (*cancelled)
             co_return;
-        if (response.error) {
+        if (!text) {
             fail();
             co_return;
         }
-        const QString text = workflow.restoreProtectedTerms(response.targetText, payload.placeholders);
         finish();
         m_showsTranslation = true;
         QPointer<TranslationOverlayView> self(this);
-        workflow.handleTranslationSuccess(text);
+        workflow.handleTranslationSuccess(*text);
         if (self) {
             self->m_showsTranslation = true;
             self->update();
@@ -457,16 +467,14 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
     QList<OverlayTextSegment> translatedLines;
     translatedLines.reserve(sourceLines.size());
     for (const OverlayTextSegment &line : sourceLines) {
-        const ProtectedTextPayload payload = workflow.protectTerms(line.text);
-        const LocalTranslation::TranslateResult response = co_await session->translate(payload.text);
+        const std::optional<QString> text = co_await translateProtected(workflow, *session, line.text);
         if (*cancelled)
             co_return;
-        if (response.error) {
+        if (!text) {
             fail();
             co_return;
         }
-        translatedLines.append(OverlayTextSegment(
-            workflow.restoreProtectedTerms(response.targetText, payload.placeholders), line.rect));
+        translatedLines.append(OverlayTextSegment(*text, line.rect));
     }
     finish();
     m_showsTranslation = true;

@@ -1,5 +1,7 @@
 #include "workflow/AppWorkflow.h"
 
+#include "workflow/TranslationResourceChecker.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,6 +40,11 @@ void AppWorkflow::setSharedFactory(std::function<AppWorkflow *()> factory)
 void AppWorkflow::setShared(AppWorkflow *workflow)
 {
     g_shared = workflow;
+}
+
+TranslationResourceChecker &AppWorkflow::resourceChecker() const
+{
+    return m_services.resourceChecker ? *m_services.resourceChecker : TranslationResourceChecker::shared();
 }
 
 void AppWorkflow::setOverlayStatus(const QString &value)

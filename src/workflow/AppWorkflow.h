@@ -167,6 +167,8 @@ protected:
     void setProviderSwitchInFlight(const std::optional<TranslationProvider> &value);
 
 private:
+    // The checker handed in, else the shared one.
+    TranslationResourceChecker &resourceChecker() const;
     void cacheCurrentResult();
     void copyIfNeeded(std::optional<CopyMode> mode);
     void copyToPasteboard(const QString &text);

@@ -96,9 +96,7 @@ TranslationRequest AppWorkflow::makeTranslationRequest(const QString &text) cons
 std::optional<TranslationFailureDescriptor>
 AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &configuration) const
 {
-    const TranslationResourceChecker &checker =
-        m_services.resourceChecker ? *m_services.resourceChecker : TranslationResourceChecker::shared();
-    if (checker.state(configuration) != TranslationResourceState::unsupported)
+    if (resourceChecker().state(configuration) != TranslationResourceState::unsupported)
         return std::nullopt;
     return TranslationFailureDescriptor{
         u"当前语言方向不可用"_s,

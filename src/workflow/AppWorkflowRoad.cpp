@@ -166,8 +166,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     }
 
     const TranslationRequest request = makeTranslationRequest(text);
-    TranslationResourceChecker &checker =
-        m_services.resourceChecker ? *m_services.resourceChecker : TranslationResourceChecker::shared();
+    TranslationResourceChecker &checker = resourceChecker();
     if (checker.state(request.configuration) == TranslationResourceState::unknown)
         co_await checker.refresh();
     if (const auto failure = resourceFailureMessage(request.configuration)) {
