@@ -6,6 +6,15 @@
 namespace {
 PermissionProvider *g_shared = nullptr;
 
+bool isWaylandSession()
+{
+    // XWayland sets DISPLAY too, but its X server holds only the X11 windows: a capture
+    // over a native Wayland window comes back black, so such a session cannot read the
+    // screen either.
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(u"wayland", Qt::CaseInsensitive) == 0;
+}
+
 bool hasX11Access()
 {
     // The running platform plugin settles it; before a GUI exists, the session does.
@@ -33,7 +42,7 @@ void PermissionProvider::setShared(PermissionProvider *provider)
 
 bool SessionPermissionProvider::screenCaptureAllowed() const
 {
-    return hasX11Access();
+    return !isWaylandSession() && hasX11Access();
 }
 
 bool SessionPermissionProvider::accessibilityTrusted() const

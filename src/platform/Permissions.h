@@ -1,7 +1,7 @@
 #pragma once
 
 // What the desktop session lets this process do. On X11 every client may read the
-// screen and send input; a Wayland session without X11 access cannot capture.
+// screen and send input; a Wayland session cannot be captured, with or without XWayland.
 class PermissionProvider
 {
 public:

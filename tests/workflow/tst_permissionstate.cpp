@@ -1,11 +1,44 @@
 #include "workflow/PermissionState.h"
 
+#include "support/Fakes.h"
+
+#include "platform/Alerts.h"
 #include "platform/Permissions.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
 
 #include <QGuiApplication>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The variables that tell which kind of session this process runs in.
+struct Session {
+    QByteArray display;
+    QByteArray waylandDisplay;
+    QByteArray sessionType;
+};
+
+void enter(const Session &session)
+{
+    const auto set = [](const char *name, const QByteArray &value) {
+        value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+    };
+    set("DISPLAY", session.display);
+    set("WAYLAND_DISPLAY", session.waylandDisplay);
+    set("XDG_SESSION_TYPE", session.sessionType);
+}
+
+void leave()
+{
+    enter({});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Session)
 
 class TestPermissionState : public QObject
 {
@@ -19,32 +52,62 @@ private Q_SLOTS:
         QVERIFY(PermissionState::granted != PermissionState::missing);
     }
 
-    // The session decides: any X11 client may read the screen; a Wayland-only session
-    // gives no X11 access, so capturing is not possible there.
+    // Any X11 client may read the screen. A Wayland session cannot be read, also when
+    // XWayland gives it an X server: that server holds only the X11 windows.
     void sessionDecides_data()
     {
-        QTest::addColumn<QByteArray>("display");
-        QTest::addColumn<QByteArray>("waylandDisplay");
-        QTest::addColumn<PermissionState>("expected");
-        QTest::newRow("x11") << QByteArray(":0") << QByteArray() << PermissionState::granted;
-        QTest::newRow("wayland with xwayland") << QByteArray(":1") << QByteArray("wayland-0")
+        QTest::addColumn<Session>("session");
+        QTest::addColumn<PermissionState>("screen");
+        QTest::addColumn<PermissionState>("accessibility");
+        QTest::newRow("x11") << Session{":0", {}, "x11"} << PermissionState::granted << PermissionState::granted;
+        QTest::newRow("x11, type unset") << Session{":0", {}, {}} << PermissionState::granted
+                                         << PermissionState::granted;
+        QTest::newRow("wayland with xwayland") << Session{":1", "wayland-0", "wayland"} << PermissionState::missing
                                                << PermissionState::granted;
-        QTest::newRow("wayland only") << QByteArray() << QByteArray("wayland-0") << PermissionState::missing;
+        QTest::newRow("wayland display, type unset")
+            << Session{":1", "wayland-0", {}} << PermissionState::missing << PermissionState::granted;
+        QTest::newRow("wayland type, display unset")
+            << Session{":1", {}, "wayland"} << PermissionState::missing << PermissionState::granted;
+        QTest::newRow("wayland only") << Session{{}, "wayland-0", "wayland"} << PermissionState::missing
+                                      << PermissionState::missing;
+        QTest::newRow("neither") << Session{} << PermissionState::missing << PermissionState::missing;
     }
     void sessionDecides()
     {
-        QFETCH(QByteArray, display);
-        QFETCH(QByteArray, waylandDisplay);
-        QFETCH(PermissionState, expected);
+        QFETCH(Session, session);
+        QFETCH(PermissionState, screen);
+        QFETCH(PermissionState, accessibility);
         // Offscreen tests run without a windowing session of their own, so the session's
         // variables decide here.
         QCOMPARE(QGuiApplication::platformName(), u"offscreen"_s);
-        display.isEmpty() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
-        waylandDisplay.isEmpty() ? qunsetenv("WAYLAND_DISPLAY") : qputenv("WAYLAND_DISPLAY", waylandDisplay);
-        QCOMPARE(Permissions::screenRecording(), expected);
-        QCOMPARE(Permissions::accessibility(), expected);
-        qunsetenv("DISPLAY");
-        qunsetenv("WAYLAND_DISPLAY");
+        enter(session);
+        QCOMPARE(Permissions::screenRecording(), screen);
+        QCOMPARE(Permissions::accessibility(), accessibility);
+        leave();
+    }
+
+    // Under Wayland the shortcut ends in the missing-permission alert, not in a black
+    // capture.
+    void waylandTriggerAlerts()
+    {
+        FakeAlertPresenter alerts;
+        FakeSelectionOverlay selection;
+        AlertPresenter::setShared(&alerts);
+        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        AppWorkflow::Services services;
+        services.overlayController = &selection;
+        AppWorkflow workflow(services);
+
+        enter({":1", "wayland-0", "wayland"});
+        workflow.handleHotkeyTrigger();
+        leave();
+        AlertPresenter::setShared(nullptr);
+
+        QCOMPARE(alerts.alerts.size(), 1);
+        QCOMPARE(alerts.alerts[0].title, u"缺少屏幕录制权限"_s);
+        QCOMPARE(alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+        QCOMPARE(workflow.overlayStatus(), u"缺少屏幕录制权限"_s);
+        QCOMPARE(selection.presentCount, 0);
     }
 };
 
