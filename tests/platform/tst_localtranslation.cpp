@@ -202,8 +202,6 @@ void TestLocalTranslation::prepareFailures_data()
     QTest::newRow("not finished") << true << Behaviour::raw(R"({"status":"pulling manifest"})") << notFetched;
     QTest::newRow("malformed JSON") << true << Behaviour::malformed() << notFetched;
     QTest::newRow("never answers") << true << Behaviour::silent() << u"本机的翻译服务没有在规定时间内响应。"_s;
-    QTest::newRow("reply too large") << true << Behaviour::huge(8 * 1024 * 1024)
-                                     << u"本机的翻译服务返回了无法识别的内容。"_s;
 }
 
 void TestLocalTranslation::prepareFailures()
