@@ -34,6 +34,9 @@ public:
     // The stored display text, or "Command+2" when none is stored.
     QString displayValue() const;
     const QString &registrationLabel() const { return m_registrationLabel; }
+    // Whether the saved shortcut is held right now. Every registration attempt also
+    // rewrites the label, so registrationLabelChanged tells observers to look again.
+    bool isRegistered() const { return m_registered; }
     bool isRecording() const { return m_isRecording; }
 
     // Drops the current registration and tries the saved shortcut.

@@ -22,9 +22,22 @@ struct Configuration {
 // Availability of one direction.
 enum class LanguageStatus { installed, supported, unsupported, unknown };
 
-// A failure of the engine, with a description for diagnostics (never shown as such).
+// A failure of the engine: a description for diagnostics (never shown as such) and what
+// kind of failure it is, which the user reads worded in Chinese.
 struct Error {
+    enum class Kind {
+        failed,               // anything else the service reported
+        unavailable,          // the service cannot be reached or is not usable
+        timedOut,             // no complete answer in time
+        modelNotFetched,      // the service did not fetch the model
+        invalidReply,         // an answer that is not what the service sends
+        invalidConfiguration, // no source or no target language
+    };
     QString description;
+    Kind kind = Kind::failed;
+
+    // A Chinese sentence for the user, e.g. after "准备失败：".
+    QString localizedDescription() const;
 };
 
 struct TranslateResult {

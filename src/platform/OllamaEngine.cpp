@@ -51,7 +51,7 @@ struct HttpOutcome {
     int status = 0;
     QByteArray body;
     // Set when the exchange failed: no answer, an error status, a time-out, a reply too large.
-    std::optional<QString> failure;
+    std::optional<Error> failure;
 };
 
 // What the service said went wrong, when it said it in its usual {"error": "..."} form.
@@ -109,10 +109,11 @@ QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString pat
 
     const QString where = request.url().toString();
     if (watch->timedOut) {
-        outcome.failure = u"%1 gave no complete answer within %2 ms"_s.arg(where).arg(timeout.count());
+        outcome.failure = Error{u"%1 gave no complete answer within %2 ms"_s.arg(where).arg(timeout.count()),
+                                Error::Kind::timedOut};
     } else if (watch->tooLarge) {
         outcome.body.clear();
-        outcome.failure = u"%1 sent a reply larger than %2 bytes"_s.arg(where).arg(cap);
+        outcome.failure = Error{u"%1 sent a reply larger than %2 bytes"_s.arg(where).arg(cap), Error::Kind::invalidReply};
     } else if (reply->error() != QNetworkReply::NoError || outcome.status < 200 || outcome.status > 299) {
         QString text = u"%1 failed: %2"_s.arg(where, reply->errorString());
         if (outcome.answered)
@@ -120,7 +121,8 @@ QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString pat
         const QString said = serviceErrorText(outcome.body);
         if (!said.isEmpty())
             text += u": "_s + said;
-        outcome.failure = text;
+        // An error status is the service's own refusal; no status means it was not reached.
+        outcome.failure = Error{text, outcome.answered ? Error::Kind::failed : Error::Kind::unavailable};
     }
     reply->deleteLater();
     co_return outcome;
@@ -128,7 +130,7 @@ QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString pat
 
 struct ModelList {
     QStringList names;
-    std::optional<QString> failure;
+    std::optional<Error> failure;
 };
 
 QCoro::Task<ModelList> fetchModels(ClientPtr client)
@@ -139,7 +141,8 @@ QCoro::Task<ModelList> fetchModels(ClientPtr client)
     const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonValue models = doc.isObject() ? doc.object().value(u"models"_s) : QJsonValue();
     if (!models.isArray())
-        co_return ModelList{{}, u"the model list is not the expected JSON (an object with a \"models\" array)"_s};
+        co_return ModelList{{}, Error{u"the model list is not the expected JSON (an object with a \"models\" array)"_s,
+                                      Error::Kind::invalidReply}};
     ModelList list;
     for (const QJsonValue &entry : models.toArray()) {
         const QJsonObject model = entry.toObject();
@@ -164,7 +167,7 @@ std::optional<Error> checkConfiguration(const Configuration &configuration)
 {
     if (!configuration.source || configuration.source->isEmpty() || !configuration.target
         || configuration.target->isEmpty())
-        return Error{u"the session has no source or no target language"_s};
+        return Error{u"the session has no source or no target language"_s, Error::Kind::invalidConfiguration};
     return std::nullopt;
 }
 
@@ -173,8 +176,12 @@ QCoro::Task<std::optional<Error>> prepare(ClientPtr client, Configuration config
     if (auto invalid = checkConfiguration(configuration))
         co_return invalid;
     const ModelList list = co_await fetchModels(client);
-    if (list.failure)
-        co_return Error{u"the local translation service is not available: "_s + *list.failure};
+    if (list.failure) {
+        // A service that lists no models, or nothing readable, is no service to prepare with.
+        const Error::Kind kind = list.failure->kind == Error::Kind::timedOut ? Error::Kind::timedOut
+                                                                              : Error::Kind::unavailable;
+        co_return Error{u"the local translation service is not available: "_s + list.failure->description, kind};
+    }
     const QString model = client->options.model;
     if (listsModel(list.names, model))
         co_return std::nullopt;
@@ -183,13 +190,19 @@ QCoro::Task<std::optional<Error>> prepare(ClientPtr client, Configuration config
     const HttpOutcome outcome = co_await exchange(client, "POST", u"/api/pull"_s,
                                                   QJsonDocument(request).toJson(QJsonDocument::Compact),
                                                   client->options.pullTimeout);
-    if (outcome.failure)
-        co_return Error{u"fetching the model %1 failed: %2"_s.arg(model, *outcome.failure)};
+    if (outcome.failure) {
+        // A refusal of the pull is the model not fetched; a time-out or a lost service says so.
+        const Error::Kind kind = outcome.failure->kind == Error::Kind::failed ? Error::Kind::modelNotFetched
+                                                                               : outcome.failure->kind;
+        co_return Error{u"fetching the model %1 failed: %2"_s.arg(model, outcome.failure->description), kind};
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonObject reply = doc.object();
     if (reply.value(u"status"_s).toString() != u"success")
         co_return Error{u"fetching the model %1 did not finish: %2"_s.arg(
-            model, reply.contains(u"error"_s) ? reply.value(u"error"_s).toString() : QString::fromUtf8(outcome.body.left(200)))};
+                            model, reply.contains(u"error"_s) ? reply.value(u"error"_s).toString()
+                                                              : QString::fromUtf8(outcome.body.left(200))),
+                        Error::Kind::modelNotFetched};
     co_return std::nullopt;
 }
 
@@ -213,15 +226,16 @@ QCoro::Task<TranslateResult> translateText(ClientPtr client, Configuration confi
                                                   QJsonDocument(request).toJson(QJsonDocument::Compact),
                                                   client->options.translateTimeout);
     if (outcome.failure)
-        co_return TranslateResult{{}, Error{u"translation failed: "_s + *outcome.failure}};
+        co_return TranslateResult{{}, Error{u"translation failed: "_s + outcome.failure->description, outcome.failure->kind}};
 
     const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonValue content = doc.object().value(u"message"_s).toObject().value(u"content"_s);
     if (!doc.isObject() || !content.isString())
-        co_return TranslateResult{{}, Error{u"the translation reply is not the expected JSON (message.content)"_s}};
+        co_return TranslateResult{
+            {}, Error{u"the translation reply is not the expected JSON (message.content)"_s, Error::Kind::invalidReply}};
     const QString translated = content.toString().trimmed();
     if (translated.isEmpty())
-        co_return TranslateResult{{}, Error{u"the translation reply is empty"_s}};
+        co_return TranslateResult{{}, Error{u"the translation reply is empty"_s, Error::Kind::invalidReply}};
     co_return TranslateResult{translated, std::nullopt};
 }
 

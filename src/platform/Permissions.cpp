@@ -49,3 +49,15 @@ bool SessionPermissionProvider::accessibilityTrusted() const
 {
     return hasX11Access();
 }
+
+void SessionPermissionProvider::requestScreenCapture()
+{
+}
+
+void SessionPermissionProvider::promptAccessibility()
+{
+}
+
+void SessionPermissionProvider::openScreenCaptureSettings()
+{
+}

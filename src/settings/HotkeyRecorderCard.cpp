@@ -1,6 +1,7 @@
 #include "settings/HotkeyRecorderCard.h"
 
 #include "app/HotkeyManager.h"
+#include "settings/PageStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,18 +19,6 @@ QPushButton *plainButton(const QString &objectName, QWidget *parent)
     // The card sits in pages with other buttons; Return must not press one of these.
     button->setAutoDefault(false);
     return button;
-}
-
-// Small secondary text below the buttons.
-void styleAsCaption(QLabel *label)
-{
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    label->setWordWrap(true);
 }
 
 } // namespace
@@ -59,10 +48,10 @@ HotkeyRecorderCard::HotkeyRecorderCard(HotkeyManager &manager, QWidget *parent)
 
     m_reportLabel->setObjectName(u"registrationLabel"_s);
     m_reportLabel->setTextFormat(Qt::PlainText);
-    styleAsCaption(m_reportLabel);
+    PageStyle::caption(m_reportLabel);
     m_hintLabel->setObjectName(u"hintLabel"_s);
     m_hintLabel->setText(u"快捷键至少需要包含一个修饰键，例如 Command、Option、Control 或 Shift。"_s);
-    styleAsCaption(m_hintLabel);
+    PageStyle::caption(m_hintLabel);
     m_currentLabel->setTextFormat(Qt::PlainText);
 
     auto *buttons = new QHBoxLayout;

@@ -8,12 +8,22 @@ namespace Permissions {
 
 PermissionState screenRecording()
 {
-    return PermissionProvider::shared().screenCaptureAllowed() ? PermissionState::granted : PermissionState::missing;
+    return screenRecording(PermissionProvider::shared());
 }
 
 PermissionState accessibility()
 {
-    return PermissionProvider::shared().accessibilityTrusted() ? PermissionState::granted : PermissionState::missing;
+    return accessibility(PermissionProvider::shared());
+}
+
+PermissionState screenRecording(const PermissionProvider &provider)
+{
+    return provider.screenCaptureAllowed() ? PermissionState::granted : PermissionState::missing;
+}
+
+PermissionState accessibility(const PermissionProvider &provider)
+{
+    return provider.accessibilityTrusted() ? PermissionState::granted : PermissionState::missing;
 }
 
 QString label(PermissionState state)

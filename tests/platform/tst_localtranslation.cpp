@@ -159,6 +159,7 @@ void TestLocalTranslation::statusWithoutServer()
     const std::optional<Error> error = QCoro::waitFor(session->prepareTranslation());
     QVERIFY(error);
     QVERIFY(!error->description.isEmpty());
+    QCOMPARE(error->localizedDescription(), u"无法连接本机的翻译服务，请确认它已经启动。"_s);
     const TranslateResult result = QCoro::waitFor(session->translate(u"Hello"_s));
     QVERIFY(result.error);
 }
@@ -194,17 +195,20 @@ void TestLocalTranslation::prepareFailures_data()
 {
     QTest::addColumn<bool>("pullSucceeds");
     QTest::addColumn<Behaviour>("pull");
-    QTest::newRow("service refuses") << false << Behaviour();
-    QTest::newRow("error status") << true << Behaviour::error(500);
-    QTest::newRow("not finished") << true << Behaviour::raw(R"({"status":"pulling manifest"})");
-    QTest::newRow("malformed JSON") << true << Behaviour::malformed();
-    QTest::newRow("never answers") << true << Behaviour::silent();
+    QTest::addColumn<QString>("shown");
+    const QString notFetched = u"本机的翻译服务没能下载所需的翻译模型。"_s;
+    QTest::newRow("service refuses") << false << Behaviour() << notFetched;
+    QTest::newRow("error status") << true << Behaviour::error(500) << notFetched;
+    QTest::newRow("not finished") << true << Behaviour::raw(R"({"status":"pulling manifest"})") << notFetched;
+    QTest::newRow("malformed JSON") << true << Behaviour::malformed() << notFetched;
+    QTest::newRow("never answers") << true << Behaviour::silent() << u"本机的翻译服务没有在规定时间内响应。"_s;
 }
 
 void TestLocalTranslation::prepareFailures()
 {
     QFETCH(bool, pullSucceeds);
     QFETCH(Behaviour, pull);
+    QFETCH(QString, shown);
     LocalEngineStub stub;
     stub.setPullSucceeds(pullSucceeds);
     stub.setBehaviour(u"/api/pull"_s, pull);
@@ -215,6 +219,8 @@ void TestLocalTranslation::prepareFailures()
     const std::optional<Error> error = QCoro::waitFor(engine.makeSession(kEnToZh)->prepareTranslation());
     QVERIFY(error);
     QVERIFY(!error->description.isEmpty());
+    // The user reads what went wrong in Chinese, never the diagnostic.
+    QCOMPARE(error->localizedDescription(), shown);
     QCOMPARE(stub.requests(u"/api/pull"_s).size(), 1);
 }
 

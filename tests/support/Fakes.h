@@ -46,10 +46,21 @@ public:
 class FakePermissions : public PermissionProvider
 {
 public:
-    bool screenCaptureAllowed() const override { return screenCapture; }
+    bool screenCaptureAllowed() const override
+    {
+        ++screenCaptureReads;
+        return screenCapture;
+    }
     bool accessibilityTrusted() const override { return accessibility; }
+    void requestScreenCapture() override { ++screenCaptureRequests; }
+    void promptAccessibility() override { ++accessibilityPrompts; }
+    void openScreenCaptureSettings() override { ++settingsOpened; }
     bool screenCapture = true;
     bool accessibility = true;
+    int screenCaptureRequests = 0;
+    int accessibilityPrompts = 0;
+    int settingsOpened = 0;
+    mutable int screenCaptureReads = 0;
 };
 
 class FakeScreens : public ScreenProvider
