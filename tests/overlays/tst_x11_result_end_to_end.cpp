@@ -61,11 +61,6 @@ const QMap<QString, QString> chinese{{u"Open the door"_s, u"请打开门"_s},
                                      {u"Read this book"_s, u"读这本书"_s},
                                      {u"Close the window"_s, u"关上窗户"_s}};
 
-QString withoutSpaces(QString text)
-{
-    return text.remove(QRegularExpression(u"\\s+"_s));
-}
-
 } // namespace
 
 class tst_X11ResultEndToEnd : public QObject

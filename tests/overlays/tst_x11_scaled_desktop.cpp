@@ -77,11 +77,6 @@ protected:
     }
 };
 
-QString withoutSpaces(QString text)
-{
-    return text.remove(QRegularExpression(u"\\s+"_s));
-}
-
 } // namespace
 
 class TestX11ScaledDesktop : public QObject

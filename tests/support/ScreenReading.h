@@ -10,9 +10,16 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStringList>
 #include <QTest>
+
+// Recognised text compared without its spacing, which the recognizer may not keep.
+inline QString withoutSpaces(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\s+")));
+}
 
 // Runs xdotool and handles events until it ends; the caller QVERIFYs the result.
 inline bool xdotoolServing(const QStringList &arguments)
