@@ -181,7 +181,9 @@ private Q_SLOTS:
         QString shown;
         QTRY_VERIFY2_WITH_TIMEOUT((shown = readScreen(card)).contains(u"请打开门"_s), qPrintable(shown), 10000);
 
-        // A pinned card opens at the card's frame and shows the translation there too.
+        // A pinned card opens at the card's frame and shows the translation there too. (The
+        // overlay's flip opens first, so no wait of the closed overlay outlives the test.)
+        QTRY_VERIFY(view->allowsToggle());
         workflow.pinCurrentResult(view->activeFrame(), true, false);
         QTRY_COMPARE(pinned.panels().size(), 1);
         QTRY_VERIFY(!results.overlayPanel());
