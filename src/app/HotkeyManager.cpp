@@ -2,6 +2,7 @@
 
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyCodes.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Tasks.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -17,7 +18,47 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString refusalText = u"快捷键至少要包含 Command / Option / Control / Shift"_s;
+const QString refusalText = u"快捷键至少要包含 Super / Alt / Ctrl / Shift"_s;
+
+// The four modifiers of a shortcut in their fixed order: the word the settings file keeps
+// (the stored form stays the same on every system) and the word the user reads here.
+struct ModifierWord {
+    quint32 carbonBit;
+    QStringView stored;
+    QStringView shown;
+};
+constexpr ModifierWord modifierWords[] = {
+    {KeyCodes::carbonCommand, u"Command", u"Super"},
+    {KeyCodes::carbonOption, u"Option", u"Alt"},
+    {KeyCodes::carbonControl, u"Control", u"Ctrl"},
+    {KeyCodes::carbonShift, u"Shift", u"Shift"},
+};
+
+enum class Wording { stored, shown };
+
+QString displayString(quint32 mask, const QString &keyName, Wording wording)
+{
+    QStringList parts;
+    for (const ModifierWord &word : modifierWords) {
+        if (mask & word.carbonBit)
+            parts.append((wording == Wording::stored ? word.stored : word.shown).toString());
+    }
+    parts.append(keyName);
+    return parts.join(u'+');
+}
+
+// A stored display text in the words read here; the key name (the last part) stays.
+QString shownWording(const QString &stored)
+{
+    QStringList parts = stored.split(u'+');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        for (const ModifierWord &word : modifierWords) {
+            if (parts[i] == word.stored)
+                parts[i] = word.shown.toString();
+        }
+    }
+    return parts.join(u'+');
+}
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier;
 
@@ -115,7 +156,21 @@ HotkeyManager::~HotkeyManager()
 
 QString HotkeyManager::displayValue() const
 {
-    return SettingsStore::shared().string(SettingsKeys::hotkeyDisplay).value_or(defaultDisplay);
+    const QString stored = SettingsStore::shared().string(SettingsKeys::hotkeyDisplay).value_or(defaultDisplay);
+    const std::optional<quint32> keyCode = storedUnsigned(SettingsKeys::hotkeyKeyCode);
+    const std::optional<quint32> mask = storedUnsigned(SettingsKeys::hotkeyModifiers);
+    if (keyCode && mask && !(*mask & ~KeyCodes::carbonModifierBits)) {
+        // A text that names the stored keys (by the US layout, or by the layout in use, as
+        // a recording writes it) is named afresh by the layout in use now; any other text
+        // is shown as it is stored.
+        const std::optional<quint8> x11KeyCode = KeyCodes::x11KeyCode(*keyCode);
+        const QString current =
+            keyName(*keyCode, x11KeyCode ? KeyboardLayout::keyText(*x11KeyCode) : std::nullopt, {});
+        const QString us = keyName(*keyCode, std::nullopt, {});
+        if (stored == displayString(*mask, current, Wording::stored) || stored == displayString(*mask, us, Wording::stored))
+            return displayString(*mask, current, Wording::shown);
+    }
+    return shownWording(stored);
 }
 
 void HotkeyManager::seedDefaultsIfNeeded()
@@ -206,8 +261,9 @@ bool HotkeyManager::handleRecording(QKeyEvent *event)
     // the recording waits for another one.
     if (!keyCode)
         return true;
-    const QString display = displayString(modifiers, *keyCode, *event);
-    saveHotkey(*keyCode, carbonModifiers(modifiers), display);
+    const quint32 mask = carbonModifiers(modifiers);
+    const QString name = keyName(*keyCode, KeyboardLayout::keyText(event->nativeScanCode()), event->text());
+    saveHotkey(*keyCode, mask, displayString(mask, name, Wording::stored));
     stopRecording();
     registerSavedHotkey();
     return true;
@@ -246,22 +302,6 @@ void HotkeyManager::saveHotkey(quint32 keyCode, quint32 modifiers, const QString
     store.setString(SettingsKeys::hotkeyDisplay, display);
 }
 
-QString HotkeyManager::displayString(Qt::KeyboardModifiers modifiers, quint32 keyCode, const QKeyEvent &event)
-{
-    // A fixed order, whatever order the keys went down in.
-    QStringList parts;
-    if (modifiers & Qt::MetaModifier)
-        parts.append(u"Command"_s);
-    if (modifiers & Qt::AltModifier)
-        parts.append(u"Option"_s);
-    if (modifiers & Qt::ControlModifier)
-        parts.append(u"Control"_s);
-    if (modifiers & Qt::ShiftModifier)
-        parts.append(u"Shift"_s);
-    parts.append(keyName(keyCode, event));
-    return parts.join(u'+');
-}
-
 quint32 HotkeyManager::carbonModifiers(Qt::KeyboardModifiers modifiers)
 {
     quint32 mask = 0;
@@ -276,7 +316,7 @@ quint32 HotkeyManager::carbonModifiers(Qt::KeyboardModifiers modifiers)
     return mask;
 }
 
-QString HotkeyManager::keyName(quint32 keyCode, const QKeyEvent &event)
+QString HotkeyManager::keyName(quint32 keyCode, const std::optional<QString> &layoutText, const QString &eventText)
 {
     switch (keyCode) {
     case KeyCodes::macSpace:
@@ -290,14 +330,21 @@ QString HotkeyManager::keyName(quint32 keyCode, const QKeyEvent &event)
     default:
         break;
     }
-    if (const QString character = KeyCodes::usCharacter(keyCode); !character.isEmpty())
+    // Control characters and blanks are no name.
+    const auto printable = [](const QString &text) {
+        return !text.isEmpty()
+            && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+    };
+    // The layout in use names the key as its cap reads; without one to ask, the US layout
+    // the key codes come from does.
+    if (layoutText) {
+        if (printable(*layoutText))
+            return layoutText->toUpper();
+    } else if (const QString character = KeyCodes::usCharacter(keyCode); !character.isEmpty()) {
         return character.toUpper();
-    // Keys whose character the US table leaves open; control characters are no name.
-    const QString text = event.text();
-    const bool printable = !text.isEmpty()
-        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
-    if (printable)
-        return text.toUpper();
+    }
+    if (printable(eventText))
+        return eventText.toUpper();
     return u"Key"_s + QString::number(keyCode);
 }
 

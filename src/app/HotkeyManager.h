@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HotkeyRegistrar;
 class QKeyEvent;
@@ -31,7 +32,10 @@ public:
     explicit HotkeyManager(HotkeyRegistrar &registrar, QObject *parent = nullptr);
     ~HotkeyManager() override;
 
-    // The stored display text, or "Command+2" when none is stored.
+    // The text shown for the shortcut, in the words read on this system ("Super+2"). The
+    // stored text (kept in the stored form, "Command+2", the default when none is stored) is
+    // named afresh by the keyboard layout in use when it names the stored key code and mask;
+    // any other stored text is shown as stored.
     QString displayValue() const;
     const QString &registrationLabel() const { return m_registrationLabel; }
     // Whether the saved shortcut is held right now. Every registration attempt also
@@ -71,9 +75,10 @@ private:
     bool handleRecording(QKeyEvent *event);
     void stopRecording();
     void saveHotkey(quint32 keyCode, quint32 modifiers, const QString &display);
-    static QString displayString(Qt::KeyboardModifiers modifiers, quint32 keyCode, const QKeyEvent &event);
     static quint32 carbonModifiers(Qt::KeyboardModifiers modifiers);
-    static QString keyName(quint32 keyCode, const QKeyEvent &event);
+    // layoutText: what the key types in the layout in use (nullopt: no layout to ask);
+    // eventText: what the recorded key event typed.
+    static QString keyName(quint32 keyCode, const std::optional<QString> &layoutText, const QString &eventText);
 
     HotkeyRegistrar &m_registrar;
     QString m_registrationLabel;

@@ -1,6 +1,7 @@
 #include "app/QuorvaneApp.h"
 
 #include "app/HotkeyManager.h"
+#include "app/Translations.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 #include "online/ConnectivityMonitor.h"
@@ -27,6 +28,7 @@ void configure(QApplication &app)
     app.setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     // The application lives in the tray: closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
+    Translations::installQtChinese(app);
     // Settings are written lazily; a change made just before quitting is kept too.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SettingsStore::shared().sync(); });
 }

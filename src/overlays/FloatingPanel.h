@@ -7,8 +7,8 @@
 // every desktop and kept when the application is deactivated.
 //  - Level 1000 (the two full-screen overlays): above everything, bypassing the window
 //    manager.
-//  - Level 3 (pinned cards): above normal windows, managed by the window manager, with a
-//    shadow, shown without activating the application.
+//  - Level 3 (pinned cards): above normal windows, managed by the window manager, shown
+//    without activating the application.
 class FloatingPanel : public QWidget
 {
     Q_OBJECT
@@ -21,7 +21,6 @@ public:
     Level level() const { return m_level; }
     bool canBecomeKey() const { return true; }
     bool canBecomeMain() const { return true; }
-    bool hasShadow() const { return m_level == Level::floating; }
 
     bool isMovableByWindowBackground() const { return m_movableByBackground; }
     void setMovableByWindowBackground(bool movable) { m_movableByBackground = movable; }

@@ -23,7 +23,6 @@ const QString kDoneSymbol = u"checkmark"_s;
 const QString kCloseSymbol = u"xmark"_s;
 constexpr int kButtonSpacing = 6;
 constexpr int kButtonPadding = 6;
-constexpr double kSymbolSize = 9;
 
 // Rounds each edge on its own, so an edge that already lies on a whole pixel (the fixed
 // corner of a resize) stays exactly where it is.
@@ -65,8 +64,7 @@ void PinnedCircleButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(0, 0, diameter, diameter);
     Materials::fillEllipse(p, circle, Materials::Material::regular, m_lightSymbol);
-    const QRectF symbol(circle.center() - QPointF(kSymbolSize / 2, kSymbolSize / 2), QSizeF(kSymbolSize, kSymbolSize));
-    Symbols::paint(p, symbol, m_symbolName, m_lightSymbol ? QColor(Qt::white) : QColor(Qt::black), true);
+    Symbols::paintCircleIconSymbol(p, circle, m_symbolName, m_lightSymbol ? QColor(Qt::white) : QColor(Qt::black));
 }
 
 // ---- MovableHostingView ----

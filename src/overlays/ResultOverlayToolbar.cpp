@@ -106,8 +106,6 @@ constexpr int badgeInsetX = 8;
 constexpr int badgeInsetY = 4;
 constexpr double badgeGlowRadius = 4;
 constexpr double badgeGlowOpacity = 0.45;
-// The symbol's box inside the 18-pt circle: about the glyph box of a 9-pt bold symbol.
-constexpr double symbolSide = 10;
 constexpr int spinnerSpokes = 8;
 constexpr int spinnerStepMs = 80;
 
@@ -278,8 +276,7 @@ void ToolbarCircleButton::paintEvent(QPaintEvent *)
     QColor color = m_symbolColor;
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.4f);
-    const QRectF box(circle.center() - QPointF(symbolSide / 2, symbolSide / 2), QSizeF(symbolSide, symbolSide));
-    Symbols::paint(painter, box, m_symbol, color, true);
+    Symbols::paintCircleIconSymbol(painter, circle, m_symbol, color);
 }
 
 void ToolbarCircleButton::paintSpinner(QPainter &painter, const QRectF &circle) const

@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -128,9 +129,8 @@ void drawLines(QPainter &p, const FittedText &fitted, const QPointF &origin, Qt:
     }
 }
 
-// Three passes of a box blur each way approximate a Gaussian well enough for a soft glow
-// under text, and the work is proportional to the text's own area. The loops run over raw
-// buffers: a page of positioned lines blurs many small images in every frame.
+// The loops run over raw buffers: a page of positioned lines blurs many small images in
+// every frame.
 void boxBlurPass(int *a, int *scratch, int w, int h, int radius, bool horizontal)
 {
     const int len = horizontal ? w : h;
@@ -187,8 +187,7 @@ void drawShadow(QPainter &painter, const FittedText &fitted, const QFont &f, con
         for (int x = 0; x < w; ++x)
             out[x] = qAlpha(row[x]);
     }
-    const int radius = std::max(1, int(std::lround(shadow.radius / 2)));
-    for (int pass = 0; pass < 3; ++pass) {
+    for (const int radius : shadowBoxRadii(shadow.radius)) {
         boxBlurPass(alpha, scratch, w, h, radius, true);
         boxBlurPass(alpha, scratch, w, h, radius, false);
     }
@@ -411,6 +410,27 @@ QColor shadowColor(bool lightText)
     return c;
 }
 
+std::array<int, 3> shadowBoxRadii(double blurRadius)
+{
+    // Box widths whose three passes add up to the variance of a Gaussian with sigma half the
+    // blur radius; mixing two neighbouring odd widths keeps nearby radii apart, where one
+    // width for all passes would round 3 pt and 4 pt alike.
+    const double sigma = std::max(blurRadius, 0.0) / 2;
+    constexpr int passes = 3;
+    int lower = int(std::floor(std::sqrt(12 * sigma * sigma / passes + 1)));
+    if (lower % 2 == 0)
+        --lower;
+    lower = std::max(lower, 1);
+    const int upper = lower + 2;
+    const double ideal = (12 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes)
+        / (-4.0 * lower - 4);
+    const int lowerPasses = std::clamp(int(std::lround(ideal)), 0, passes);
+    std::array<int, 3> radii{};
+    for (int i = 0; i < passes; ++i)
+        radii[std::size_t(i)] = ((i < lowerPasses ? lower : upper) - 1) / 2;
+    return radii;
+}
+
 QFont font(double size, const QPaintDevice *device)
 {
     static const QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
@@ -421,6 +441,18 @@ QFont font(double size, const QPaintDevice *device)
     return f;
 }
 
+TextStyle compactTextStyle(const ResultTextInputs &in)
+{
+    const bool chinese = containsChineseText(in);
+    TextStyle style;
+    style.fontSize = displayFontSize(in);
+    style.minimumScaleFactor = chinese ? 0.72 : 0.5;
+    style.lineLimit = expanded(in) ? 10 : 5;
+    style.lineSpacing = chinese ? 2 : 0;
+    style.alignment = compactTextAlignment(in);
+    return style;
+}
+
 FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &box, const QPaintDevice *device)
 {
     FittedText result;
@@ -428,6 +460,10 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     if (text.isEmpty())
         return result;
     QString laid = text;
+    // The Chinese breaker ends a text whose last scalar fills a line with a line feed; that
+    // break opens no line of its own.
+    if (laid.endsWith(u'\n'))
+        laid.chop(1);
     laid.replace(u'\n', QChar::LineSeparator);
     const double width = box.width();
 
@@ -504,18 +540,12 @@ void paintTextLayer(QPainter &painter, const QRectF &frame, const ResultTextInpu
             style.lineLimit = segmentLineLimit(segment);
             style.alignment = Qt::AlignLeft;
             drawFitted(painter, fitText(segment.text, style, box.size(), device), box, style.alignment,
-                       in.lightText, 3);
+                       in.lightText, positionedShadowRadius);
         }
     } else {
-        const bool chinese = containsChineseText(in);
-        TextStyle style;
-        style.fontSize = displayFontSize(in);
-        style.minimumScaleFactor = chinese ? 0.72 : 0.5;
-        style.lineLimit = expanded(in) ? 10 : 5;
-        style.lineSpacing = chinese ? 2 : 0;
-        style.alignment = compactTextAlignment(in);
+        const TextStyle style = compactTextStyle(in);
         drawFitted(painter, fitText(formattedDisplayText(in), style, content.size(), device), content,
-                   style.alignment, in.lightText, 4);
+                   style.alignment, in.lightText, compactShadowRadius);
     }
     painter.restore();
 }

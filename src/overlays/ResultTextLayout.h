@@ -10,6 +10,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
+
 class QPainter;
 class QPaintDevice;
 
@@ -37,6 +39,9 @@ namespace ResultTextLayout {
 
 inline constexpr int minimumPositionedLines = 2;
 inline constexpr double minimumPositionedTestWidth = 180;
+// Blur radii of the text shadows, in points.
+inline constexpr double positionedShadowRadius = 3;
+inline constexpr double compactShadowRadius = 4;
 
 QString displayText(const ResultTextInputs &);
 QList<OverlayTextSegment> displaySegments(const ResultTextInputs &);
@@ -88,8 +93,15 @@ struct FittedText {
     QSizeF size; // the block's width (widest line) and height
     bool truncated = false;
 };
+// One trailing line feed (the Chinese breaker's) adds no line, height or cut.
 FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &box,
                    const QPaintDevice *device = nullptr);
+// How the compact block is fitted: size, minimum scale, line limit, spacing, alignment.
+TextStyle compactTextStyle(const ResultTextInputs &);
+
+// The radii of the three box-blur passes (each run across and down) that stand in for a
+// Gaussian shadow of `blurRadius` points.
+std::array<int, 3> shadowBoxRadii(double blurRadius);
 
 // Paints the text layer the inputs call for (compact or positioned) with the host's insets
 // into `frame`, the layout frame in the painter's coordinates. Backgrounds are the host's.

@@ -40,6 +40,8 @@ struct ScreenInfo {
     QRectF frame;        // global screen coordinates
     QRectF visibleFrame; // without panels and docks, global screen coordinates
     QString name;
+    // Device pixels per point: above 1 where the desktop is scaled (QT_SCALE_FACTOR, Xft.dpi).
+    double devicePixelRatio = 1;
     bool operator==(const ScreenInfo &) const = default;
 };
 

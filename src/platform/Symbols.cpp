@@ -153,6 +153,12 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QCo
     painter.restore();
 }
 
+void paintCircleIconSymbol(QPainter &painter, const QRectF &circle, const QString &name, const QColor &color)
+{
+    const QSizeF side(circleIconSymbolSide, circleIconSymbolSide);
+    paint(painter, QRectF(circle.center() - QPointF(side.width() / 2, side.height() / 2), side), name, color, true);
+}
+
 QPixmap pixmap(const QString &name, const QColor &color, int size, bool bold)
 {
     if (!has(name))

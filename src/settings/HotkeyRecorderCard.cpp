@@ -50,7 +50,7 @@ HotkeyRecorderCard::HotkeyRecorderCard(HotkeyManager &manager, QWidget *parent)
     m_reportLabel->setTextFormat(Qt::PlainText);
     PageStyle::caption(m_reportLabel);
     m_hintLabel->setObjectName(u"hintLabel"_s);
-    m_hintLabel->setText(u"快捷键至少需要包含一个修饰键，例如 Command、Option、Control 或 Shift。"_s);
+    m_hintLabel->setText(u"快捷键至少需要包含一个修饰键，例如 Super、Alt、Ctrl 或 Shift。"_s);
     PageStyle::caption(m_hintLabel);
     m_currentLabel->setTextFormat(Qt::PlainText);
 

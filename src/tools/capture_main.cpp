@@ -1,11 +1,14 @@
 // quorvane-capture: grabs one rectangle of the X screen into a PNG file.
 //
-//   quorvane-capture -x -R<x>,<y>,<w>,<h> <path>
+//   quorvane-capture -x -R<x>,<y>,<w>,<h> [-S<scale>] <path>
 //
 // The rectangle is in capture coordinates: origin at the top-left corner of the primary
 // screen, y down, whole points (negative where a screen lies left of or above the
-// primary one). Parts of it outside the X screen come out black. Exit status 0 means the
-// PNG is written; otherwise a message goes to stderr.
+// primary one). -S gives the device pixels per point of a desktop the application scales
+// (QT_SCALE_FACTOR, Xft.dpi), 1 when absent; each monitor then keeps its top-left corner
+// and the points inside it are that many pixels wide, as Qt lays scaled screens out. The
+// PNG holds the device pixels. Parts of the rectangle outside the X screen come out black.
+// Exit status 0 means the PNG is written; otherwise a message goes to stderr.
 #include <QImage>
 #include <QString>
 
@@ -13,12 +16,14 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +33,12 @@ enum ExitCode { ok = 0, captureFailed = 1, usage = 2 };
 
 struct Request {
     QRect rect;
+    double scale = 1;
     QString path;
 };
+
+// Scales beyond this are typos, not desktops.
+constexpr double maximumScale = 16;
 
 template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template<typename T> Reply<T> reply(T *raw) { return Reply<T>(raw, &std::free); }
@@ -61,6 +70,7 @@ std::optional<QRect> parseRect(const QString &text)
 std::optional<Request> parseArguments(int argc, char **argv, QString &error)
 {
     std::optional<QRect> rect;
+    double scale = 1;
     QString path;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -70,6 +80,13 @@ std::optional<Request> parseArguments(int argc, char **argv, QString &error)
             rect = parseRect(arg.mid(2));
             if (!rect) {
                 error = u"invalid rectangle \"%1\" (expected -R<x>,<y>,<width>,<height> with positive integer sizes)"_s.arg(arg);
+                return std::nullopt;
+            }
+        } else if (arg.startsWith(u"-S")) {
+            bool ok = false;
+            scale = arg.mid(2).toDouble(&ok);
+            if (!ok || !(scale > 0) || scale > maximumScale) {
+                error = u"invalid scale \"%1\" (expected -S<device pixels per point>, e.g. -S2)"_s.arg(arg);
                 return std::nullopt;
             }
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
@@ -83,10 +100,10 @@ std::optional<Request> parseArguments(int argc, char **argv, QString &error)
         }
     }
     if (!rect || path.isEmpty()) {
-        error = u"usage: quorvane-capture -x -R<x>,<y>,<width>,<height> <file.png>"_s;
+        error = u"usage: quorvane-capture -x -R<x>,<y>,<width>,<height> [-S<scale>] <file.png>"_s;
         return std::nullopt;
     }
-    return Request{*rect, path};
+    return Request{*rect, scale, path};
 }
 
 xcb_screen_t *screenOf(xcb_connection_t *c, int number)
@@ -99,59 +116,99 @@ xcb_screen_t *screenOf(xcb_connection_t *c, int number)
     return nullptr;
 }
 
-// The primary screen's top-left corner on the root window, chosen as Qt chooses its
-// primary screen: the primary monitor (or output), else the first one.
-QPoint primaryOrigin(xcb_connection_t *c, xcb_window_t root)
+struct Monitor {
+    QRect geometry; // on the root window, in pixels
+    bool primary = false;
+};
+
+// The monitors on the root window, read as Qt reads its screens: RandR 1.5 monitors, else
+// the CRTCs of the connected outputs. Empty without RandR.
+std::vector<Monitor> monitors(xcb_connection_t *c, xcb_window_t root)
 {
+    std::vector<Monitor> found;
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_randr_id);
     if (!ext || !ext->present)
-        return {};
+        return found;
     auto version = reply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (!version)
-        return {};
+        return found;
 
     if (version->major_version > 1 || version->minor_version >= 5) {
-        auto monitors = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
-        if (monitors) {
-            std::optional<QPoint> first;
-            xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(monitors.get());
-            for (; it.rem; xcb_randr_monitor_info_next(&it)) {
-                const QPoint origin(it.data->x, it.data->y);
-                if (it.data->primary)
-                    return origin;
-                if (!first)
-                    first = origin;
-            }
-            if (first)
-                return *first;
+        auto list = reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+        if (list) {
+            xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(list.get());
+            for (; it.rem; xcb_randr_monitor_info_next(&it))
+                found.push_back({QRect(it.data->x, it.data->y, it.data->width, it.data->height), bool(it.data->primary)});
+            if (!found.empty())
+                return found;
         }
     }
 
-    auto crtcOrigin = [c](xcb_randr_output_t output) -> std::optional<QPoint> {
-        auto info = reply(xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
-        if (!info || info->crtc == XCB_NONE || info->connection != XCB_RANDR_CONNECTION_CONNECTED)
-            return std::nullopt;
-        auto crtc = reply(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
-        if (!crtc || crtc->width == 0 || crtc->height == 0)
-            return std::nullopt;
-        return QPoint(crtc->x, crtc->y);
-    };
-    auto primary = reply(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
-    if (primary && primary->output != XCB_NONE) {
-        if (auto origin = crtcOrigin(primary->output))
-            return *origin;
-    }
+    xcb_randr_output_t primaryOutput = XCB_NONE;
+    if (auto primary = reply(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr)))
+        primaryOutput = primary->output;
     auto resources = reply(
         xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
-    if (resources) {
-        const xcb_randr_output_t *outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
-        const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-        for (int i = 0; i < count; ++i) {
-            if (auto origin = crtcOrigin(outputs[i]))
-                return *origin;
+    if (!resources)
+        return found;
+    const xcb_randr_output_t *outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i) {
+        auto info = reply(xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, outputs[i], XCB_CURRENT_TIME), nullptr));
+        if (!info || info->crtc == XCB_NONE || info->connection != XCB_RANDR_CONNECTION_CONNECTED)
+            continue;
+        auto crtc = reply(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
+        if (!crtc || crtc->width == 0 || crtc->height == 0)
+            continue;
+        found.push_back({QRect(crtc->x, crtc->y, crtc->width, crtc->height), outputs[i] == primaryOutput});
+    }
+    return found;
+}
+
+// The primary monitor, chosen as Qt chooses its primary screen: the one marked primary,
+// else the first one.
+const Monitor *primaryMonitor(const std::vector<Monitor> &list)
+{
+    for (const Monitor &m : list) {
+        if (m.primary)
+            return &m;
+    }
+    return list.empty() ? nullptr : &list.front();
+}
+
+// The rectangle in root window pixels. On a scaled desktop a monitor keeps its top-left
+// corner and the points inside it are `scale` pixels wide; the rectangle is scaled about
+// the corner of the monitor that holds its centre (else the first it overlaps, else the
+// primary one), and grows to whole pixels.
+QRect onRootWindow(const QRect &capture, double scale, const std::vector<Monitor> &list)
+{
+    const Monitor *primary = primaryMonitor(list);
+    const QPoint primaryOrigin = primary ? primary->geometry.topLeft() : QPoint();
+    const QRectF logical = QRectF(capture).translated(primaryOrigin);
+    if (scale == 1)
+        return logical.toRect();
+    auto logicalGeometry = [scale](const Monitor &m) {
+        return QRectF(m.geometry.topLeft(), QSizeF(m.geometry.size()) / scale);
+    };
+    const Monitor *holder = nullptr;
+    for (const Monitor &m : list) {
+        if (logicalGeometry(m).contains(logical.center())) {
+            holder = &m;
+            break;
         }
     }
-    return {};
+    for (auto it = list.begin(); !holder && it != list.end(); ++it) {
+        if (logicalGeometry(*it).intersects(logical))
+            holder = &*it;
+    }
+    if (!holder)
+        holder = primary;
+    const QPointF origin = holder ? QPointF(holder->geometry.topLeft()) : QPointF();
+    const QPointF topLeft = origin + (logical.topLeft() - origin) * scale;
+    const QPointF bottomRight = origin + (logical.bottomRight() - origin) * scale;
+    const int left = int(std::floor(topLeft.x() + 1e-9)), top = int(std::floor(topLeft.y() + 1e-9));
+    const int right = int(std::ceil(bottomRight.x() - 1e-9)), bottom = int(std::ceil(bottomRight.y() - 1e-9));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
 struct PixelLayout {
@@ -261,12 +318,12 @@ int main(int argc, char **argv)
     if (!layout)
         return fail(captureFailed, u"unsupported screen pixel format (depth %1)"_s.arg(screen->root_depth));
 
-    QImage image(request->rect.size(), QImage::Format_RGB32);
+    const QRect onRoot = onRootWindow(request->rect, request->scale, monitors(c, screen->root));
+    QImage image(onRoot.size(), QImage::Format_RGB32);
     if (image.isNull())
-        return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(request->rect.width()).arg(request->rect.height()));
+        return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(onRoot.width()).arg(onRoot.height()));
     image.fill(Qt::black);
 
-    const QRect onRoot = request->rect.translated(primaryOrigin(c, screen->root));
     const QRect visible = onRoot.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (!visible.isEmpty()
         && !copyFromRoot(c, screen->root, *layout, visible, image, visible.topLeft() - onRoot.topLeft(), error))

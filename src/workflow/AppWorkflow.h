@@ -101,7 +101,9 @@ public:
     // --- Capture, recognition, brightness ---
     CaptureOutcome captureImage(const QRectF &rect);
     std::optional<ScreenInfo> screen(const QRectF &rect) const;
-    CaptureOutcome captureVisibleScreenImage(const QRect &captureRect);
+    // devicePixelRatio: of the screen that holds the rectangle; the helper reads that many
+    // device pixels per point, so the image may be larger than the rectangle.
+    CaptureOutcome captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio = 1);
     RecognitionOutcome recognizeText(const QString &filePath);
     static QString joinedText(const QList<OverlayTextSegment> &segments);
     static double averageLuminance(const QImage &image);

@@ -45,26 +45,30 @@ std::optional<ScreenInfo> AppWorkflow::screen(const QRectF &rect) const
 
 CaptureOutcome AppWorkflow::captureImage(const QRectF &rect)
 {
-    if (!screen(rect))
+    const std::optional<ScreenInfo> holder = screen(rect);
+    if (!holder)
         return {};
     const QList<ScreenInfo> screens = ScreenProvider::shared().screens();
     const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
     const QRect captureRect = Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
-    CaptureOutcome outcome = captureVisibleScreenImage(captureRect);
+    CaptureOutcome outcome = captureVisibleScreenImage(captureRect, holder->devicePixelRatio);
     if (outcome.result)
         outcome.result->captureRect = captureRect;
     return outcome;
 }
 
-CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect)
+CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio)
 {
     const QString filePath =
         QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s);
-    const QStringList arguments{
+    QStringList arguments{
         u"-x"_s,
         u"-R%1,%2,%3,%4"_s.arg(captureRect.x()).arg(captureRect.y()).arg(captureRect.width()).arg(captureRect.height()),
-        filePath,
     };
+    // The rectangle stays in points; a scaled desktop tells the helper its pixels per point.
+    if (std::isfinite(devicePixelRatio) && devicePixelRatio > 0 && !qFuzzyCompare(devicePixelRatio, 1.0))
+        arguments.append(u"-S"_s + QString::number(devicePixelRatio));
+    arguments.append(filePath);
     const CaptureCommandResult run = captureCommandOf(m_services).run(CaptureCommand::helperPath(), arguments);
     if (!run.started) {
         removeTemporaryFile(filePath);

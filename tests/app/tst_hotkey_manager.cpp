@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString refusal = u"快捷键至少要包含 Command / Option / Control / Shift"_s;
+const QString refusal = u"快捷键至少要包含 Super / Alt / Ctrl / Shift"_s;
 
 // Counts the key presses that reach it.
 class KeyCatcher : public QWidget
@@ -52,6 +52,7 @@ private Q_SLOTS:
         store().remove(SettingsKeys::hotkeyDisplay);
     }
 
+    // The settings keep the stored form ("Command+2"); the user reads this system's words.
     void seedsAndRegisters_data()
     {
         QTest::addColumn<QVariant>("storedCode");
@@ -60,18 +61,24 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("code");
         QTest::addColumn<qint64>("mask");
         QTest::addColumn<QString>("display");
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shown");
         const QVariant absent;
         QTest::newRow("nothing stored") << absent << absent << absent << 19LL << 256LL << u"Command+2"_s
-                                        << u"已注册 Command+2"_s;
+                                        << u"Super+2"_s;
         QTest::newRow("empty display") << QVariant(40) << QVariant(768) << QVariant(QString()) << 40LL << 768LL
-                                       << u"Command+2"_s << u"已注册 Command+2"_s;
+                                       << u"Command+2"_s << u"Super+2"_s;
         QTest::newRow("key code only") << QVariant(40) << absent << absent << 40LL << 256LL << u"Command+2"_s
-                                       << u"已注册 Command+2"_s;
+                                       << u"Super+2"_s;
         QTest::newRow("mask only") << absent << QVariant(4096) << QVariant(u"Control+2"_s) << 19LL << 4096LL
-                                   << u"Control+2"_s << u"已注册 Control+2"_s;
+                                   << u"Control+2"_s << u"Ctrl+2"_s;
         QTest::newRow("display not matching") << QVariant(40) << QVariant(768) << QVariant(u"Hyper+Q"_s) << 40LL
-                                              << 768LL << u"Hyper+Q"_s << u"已注册 Hyper+Q"_s;
+                                              << 768LL << u"Hyper+Q"_s << u"Hyper+Q"_s;
+        QTest::newRow("stored words of every modifier")
+            << QVariant(48) << QVariant(6912) << QVariant(u"Command+Option+Control+Shift+Tab"_s) << 48LL << 6912LL
+            << u"Command+Option+Control+Shift+Tab"_s << u"Super+Alt+Ctrl+Shift+Tab"_s;
+        QTest::newRow("stored words, other key name")
+            << QVariant(10) << QVariant(2048) << QVariant(u"Option+<"_s) << 10LL << 2048LL << u"Option+<"_s
+            << u"Alt+<"_s;
     }
     void seedsAndRegisters()
     {
@@ -81,7 +88,7 @@ private Q_SLOTS:
         QFETCH(qint64, code);
         QFETCH(qint64, mask);
         QFETCH(QString, display);
-        QFETCH(QString, label);
+        QFETCH(QString, shown);
         if (storedCode.isValid())
             store().setInteger(SettingsKeys::hotkeyKeyCode, storedCode.toLongLong());
         if (storedMask.isValid())
@@ -94,8 +101,8 @@ private Q_SLOTS:
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), code);
         QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), mask);
         QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), display);
-        QCOMPARE(manager.displayValue(), display);
-        QCOMPARE(manager.registrationLabel(), label);
+        QCOMPARE(manager.displayValue(), shown);
+        QCOMPARE(manager.registrationLabel(), u"已注册 "_s + shown);
         QCOMPARE(manager.isRecording(), false);
         QCOMPARE(registrar.attempts.size(), 1);
         QCOMPARE(registrar.attempts.first().keyCode, quint32(code));
@@ -126,7 +133,7 @@ private Q_SLOTS:
 
         FakeHotkeyRegistrar registrar;
         HotkeyManager manager(registrar);
-        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
         QVERIFY(registrar.attempts.isEmpty());
         QVERIFY(!registrar.current);
         QCOMPARE(store().string(key), value.toString());
@@ -150,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(registrar.current);
         registrar.refuse = true;
         manager.restoreDefaultHotkey();
-        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
         QVERIFY(!registrar.current);
         QCOMPARE(registrar.unregisterCount, 1);
         // Without a registration there is nothing more to drop.
@@ -183,30 +190,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("display");
         QTest::addColumn<quint32>("mask");
         QTest::addColumn<quint32>("keyCode");
+        QTest::addColumn<QString>("shown");
         QTest::newRow("Command+2") << int(Qt::Key_2) << Qt::KeyboardModifiers(Qt::MetaModifier) << 11u << u"2"_s
-                                   << u"Command+2"_s << 256u << 19u;
+                                   << u"Command+2"_s << 256u << 19u << u"Super+2"_s;
         QTest::newRow("Command+Shift+K") << int(Qt::Key_K) << (Qt::ShiftModifier | Qt::MetaModifier) << 45u
-                                         << u"K"_s << u"Command+Shift+K"_s << 768u << 40u;
+                                         << u"K"_s << u"Command+Shift+K"_s << 768u << 40u << u"Super+Shift+K"_s;
         QTest::newRow("Option+Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::AltModifier) << 65u
-                                      << u" "_s << u"Option+Space"_s << 2048u << 49u;
+                                      << u" "_s << u"Option+Space"_s << 2048u << 49u << u"Alt+Space"_s;
         QTest::newRow("Control+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << 36u
-                                        << u"\r"_s << u"Control+Return"_s << 4096u << 36u;
+                                        << u"\r"_s << u"Control+Return"_s << 4096u << 36u << u"Ctrl+Return"_s;
         QTest::newRow("all four with Tab")
             << int(Qt::Key_Tab) << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)
-            << 23u << u"\t"_s << u"Command+Option+Control+Shift+Tab"_s << 6912u << 48u;
+            << 23u << u"\t"_s << u"Command+Option+Control+Shift+Tab"_s << 6912u << 48u << u"Super+Alt+Ctrl+Shift+Tab"_s;
         QTest::newRow("Shift+Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 22u
-                                         << u"\b"_s << u"Shift+Delete"_s << 512u << 51u;
+                                         << u"\b"_s << u"Shift+Delete"_s << 512u << 51u << u"Shift+Delete"_s;
         QTest::newRow("characters ignore modifiers") << int(Qt::Key_At) << (Qt::ShiftModifier | Qt::MetaModifier)
-                                                     << 11u << u"@"_s << u"Command+Shift+2"_s << 768u << 19u;
+                                                     << 11u << u"@"_s << u"Command+Shift+2"_s << 768u << 19u << u"Super+Shift+2"_s;
         QTest::newRow("keypad digit") << int(Qt::Key_5) << (Qt::MetaModifier | Qt::KeypadModifier) << 84u << u"5"_s
-                                      << u"Command+5"_s << 256u << 87u;
+                                      << u"Command+5"_s << 256u << 87u << u"Super+5"_s;
         QTest::newRow("F1 types nothing") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ControlModifier) << 67u
-                                          << QString() << u"Control+Key122"_s << 4096u << 122u;
+                                          << QString() << u"Control+Key122"_s << 4096u << 122u << u"Ctrl+Key122"_s;
         QTest::newRow("ISO key from the event") << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::AltModifier) << 94u
-                                                << u"<"_s << u"Option+<"_s << 2048u << 10u;
+                                                << u"<"_s << u"Option+<"_s << 2048u << 10u << u"Alt+<"_s;
         QTest::newRow("control character is no name")
             << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::ControlModifier) << 94u << u"\x1c"_s
-            << u"Control+Key10"_s << 4096u << 10u;
+            << u"Control+Key10"_s << 4096u << 10u << u"Ctrl+Key10"_s;
     }
     void recordsShortcut()
     {
@@ -217,6 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, display);
         QFETCH(quint32, mask);
         QFETCH(quint32, keyCode);
+        QFETCH(QString, shown);
 
         FakeHotkeyRegistrar registrar;
         HotkeyManager manager(registrar);
@@ -231,8 +240,8 @@ private Q_SLOTS:
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), qint64(keyCode));
         QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), qint64(mask));
         QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), display);
-        QCOMPARE(manager.displayValue(), display);
-        QCOMPARE(manager.registrationLabel(), u"已注册 "_s + display);
+        QCOMPARE(manager.displayValue(), shown);
+        QCOMPARE(manager.registrationLabel(), u"已注册 "_s + shown);
         QVERIFY(registrar.current);
         QCOMPARE(registrar.current->keyCode, keyCode);
         QCOMPARE(registrar.current->modifiers, mask);
@@ -250,7 +259,7 @@ private Q_SLOTS:
         registrar.refuse = true;
         manager.beginRecording();
         press(&target, Qt::Key_K, Qt::ControlModifier, 45);
-        QCOMPARE(manager.registrationLabel(), u"Control+K 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Ctrl+K 注册失败"_s);
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 40);
         QCOMPARE(manager.isRecording(), false);
     }
@@ -305,7 +314,7 @@ private Q_SLOTS:
         // The recording goes on and takes the next press.
         press(&target, Qt::Key_A, Qt::AltModifier, 38, text);
         QCOMPARE(manager.isRecording(), false);
-        QCOMPARE(manager.displayValue(), u"Option+A"_s);
+        QCOMPARE(manager.displayValue(), u"Alt+A"_s);
     }
 
     // Modifier keys are no key presses of their own; a key with no macOS counterpart
@@ -350,7 +359,7 @@ private Q_SLOTS:
         QSignalSpy labels(&manager, &HotkeyManager::registrationLabelChanged);
         manager.cancelRecording();
         QCOMPARE(labels.count(), 0);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
     }
 
     void restoreDefaultLeavesTheRecordingRunning()
@@ -365,12 +374,13 @@ private Q_SLOTS:
         manager.restoreDefaultHotkey();
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
         QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
-        QCOMPARE(manager.displayValue(), u"Command+2"_s);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        QCOMPARE(manager.displayValue(), u"Super+2"_s);
+        QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), u"Command+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
         QCOMPARE(registrar.current->keyCode, 19u);
         QCOMPARE(manager.isRecording(), true);
         press(&target, Qt::Key_K, Qt::ControlModifier, 45);
-        QCOMPARE(manager.displayValue(), u"Control+K"_s);
+        QCOMPARE(manager.displayValue(), u"Ctrl+K"_s);
     }
 
     // While recording, a press must not fire a shortcut of the window that has focus.

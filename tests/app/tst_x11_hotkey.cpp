@@ -31,7 +31,7 @@ private Q_SLOTS:
     {
         X11HotkeyRegistrar registrar;
         HotkeyManager manager(registrar);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
 
@@ -51,11 +51,11 @@ private Q_SLOTS:
         QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
         X11HotkeyRegistrar registrar;
         HotkeyManager manager(registrar);
-        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
 
         other.ungrab(keycode2, XCB_MOD_MASK_4);
         manager.restoreDefaultHotkey();
-        QCOMPARE(manager.registrationLabel(), u"已注册 Command+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
         QVERIFY(!other.grab(keycode2, XCB_MOD_MASK_4));
     }
 
@@ -74,7 +74,7 @@ private Q_SLOTS:
         SettingsStore::shared().setInteger(SettingsKeys::hotkeyModifiers, modifiers);
         X11HotkeyRegistrar registrar;
         HotkeyManager manager(registrar);
-        QCOMPARE(manager.registrationLabel(), u"Command+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
     }
 
     // Typed for real into the focused settings window: X11 keycode and Super as Command.
@@ -93,8 +93,9 @@ private Q_SLOTS:
         manager.beginRecording();
         QVERIFY(xdotool({u"key"_s, u"super+shift+k"_s}));
         QTRY_VERIFY(!manager.isRecording());
-        QCOMPARE(manager.displayValue(), u"Command+Shift+K"_s);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Command+Shift+K"_s);
+        QCOMPARE(manager.displayValue(), u"Super+Shift+K"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+Shift+K"_s);
+        QCOMPARE(SettingsStore::shared().string(SettingsKeys::hotkeyDisplay), u"Command+Shift+K"_s);
         QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyKeyCode), 40);
         QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyModifiers), 768);
 

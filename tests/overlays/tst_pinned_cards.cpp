@@ -130,7 +130,6 @@ private Q_SLOTS:
         controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
         const PinnedPanelEntry entry = controller.panels().first();
         QCOMPARE(entry.panel->level(), FloatingPanel::Level::floating);
-        QVERIFY(entry.panel->hasShadow());
         QVERIFY(entry.panel->isMovableByWindowBackground());
         QCOMPARE(entry.panel->frameRect(), QRectF(120, 140, 300, 90));
         PinnedTranslationCardView *card = controller.cardView(entry.id);

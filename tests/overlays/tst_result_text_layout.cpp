@@ -402,6 +402,80 @@ private Q_SLOTS:
         QCOMPARE(fitted.lines.at(1).text, u"two…"_s);
     }
 
+    // The Chinese breaker ends a text whose last scalar fills a line with a line feed. That
+    // break opens no line: the block is not shrunk, not cut and keeps its last character.
+    void fittingCompactBlocks_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSizeF>("layout");
+        QTest::addColumn<bool>("trailingBreak"); // what the breaker gives
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("fullSize");
+        const QString shortSentence = ideographs(9) + u"。"_s;
+        QTest::newRow("short sentence ending in 。, overlay")
+            << false << shortSentence << QSizeF(260, 60) << true << 1 << true;
+        QTest::newRow("short sentence ending in 。, pinned card")
+            << true << shortSentence << QSizeF(260, 60) << true << 1 << true;
+        QTest::newRow("50 ideographs on a 200-pt card")
+            << false << ideographs(50) << QSizeF(200, 160) << true << 5 << true;
+        QTest::newRow("49 ideographs, no trailing break")
+            << false << ideographs(49) << QSizeF(200, 160) << false << 5 << true;
+        QTest::newRow("English is never broken")
+            << true << u"Open the door"_s << QSizeF(260, 60) << false << 1 << true;
+    }
+    void fittingCompactBlocks()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QString, text);
+        QFETCH(QSizeF, layout);
+        QFETCH(bool, trailingBreak);
+        QFETCH(int, lines);
+        QFETCH(bool, fullSize);
+
+        ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
+        in.sourceText = u"source"_s;
+        in.translatedText = text;
+        in.layoutSize = layout;
+        in.positionedTestWidth = layout.width();
+        const QString formatted = ResultTextLayout::formattedDisplayText(in);
+        QCOMPARE(formatted.endsWith(u'\n'), trailingBreak);
+
+        const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
+        const QSizeF content = QRectF(QPointF(), layout).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+        const ResultTextLayout::FittedText fitted = ResultTextLayout::fitText(formatted, style, content);
+        QVERIFY(!fitted.truncated);
+        QCOMPARE(fitted.lines.size(), lines);
+        if (fullSize)
+            QCOMPARE(fitted.fontSize, style.fontSize);
+        QVERIFY(fitted.size.height() <= content.height() + 0.5);
+        QString shown;
+        for (const ResultTextLayout::FittedLine &line : fitted.lines) {
+            QVERIFY2(!line.text.contains(u"…"_s), qPrintable(line.text));
+            shown += line.text;
+        }
+        QCOMPARE(shown.remove(u' '), QString(text).remove(u' '));
+    }
+
+    // Positioned lines and the compact block blur their shadows by different radii.
+    void shadowsBlurByTheirOwnRadius()
+    {
+        QVERIFY(ResultTextLayout::shadowBoxRadii(ResultTextLayout::positionedShadowRadius)
+                != ResultTextLayout::shadowBoxRadii(ResultTextLayout::compactShadowRadius));
+        // The passes stand in for a Gaussian whose sigma is half the radius: their variances
+        // add up to close to sigma squared, and a larger radius never blurs less.
+        double previous = 0;
+        for (const double radius : {3.0, 4.0, 6.0, 8.0, 12.0}) {
+            double variance = 0;
+            for (const int r : ResultTextLayout::shadowBoxRadii(radius))
+                variance += ((2.0 * r + 1) * (2.0 * r + 1) - 1) / 12;
+            const double sigmaSquared = radius * radius / 4;
+            QVERIFY2(std::abs(variance - sigmaSquared) <= 0.25 * sigmaSquared, qPrintable(QString::number(radius)));
+            QVERIFY(variance > previous);
+            previous = variance;
+        }
+    }
+
     void paintsEachLayerWhereItBelongs()
     {
         // Positioned: two lines, each drawn in its own band, nothing between them.

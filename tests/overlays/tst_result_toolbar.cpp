@@ -7,6 +7,7 @@
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
+#include "overlays/PinnedTranslationCardView.h"
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
@@ -471,6 +472,35 @@ private Q_SLOTS:
         QCOMPARE(line.rgb(), SelectionOutline::strokeColor().rgb());
         const QColor dot = frame.pixelColor(card.left() + 1, card.top() + 1);
         QCOMPARE(dot.rgb(), SelectionOutline::fillColor().rgb());
+    }
+
+    // The same symbol is drawn at one size on the toolbar and on a pinned card.
+    void circleIconsShareOneSymbolSize()
+    {
+        const QString symbol = u"arrow.up.left.and.arrow.down.right"_s;
+        ToolbarCircleButton toolbarButton;
+        toolbarButton.setDarkMaterial(false);
+        toolbarButton.setSymbol(symbol, Qt::black);
+        toolbarButton.resize(toolbarButton.sizeHint());
+        PinnedCircleButton cardButton(symbol, false);
+        cardButton.resize(cardButton.sizeHint());
+        QCOMPARE(toolbarButton.size(), cardButton.size());
+
+        // Same symbol, colour and material: the same pixels.
+        const auto picture = [](QWidget &button) {
+            QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage onToolbar = picture(toolbarButton);
+        bool inked = false;
+        for (int y = 0; y < onToolbar.height() && !inked; ++y) {
+            for (int x = 0; x < onToolbar.width() && !inked; ++x)
+                inked = qAlpha(onToolbar.pixel(x, y)) > 128 && qGray(onToolbar.pixel(x, y)) < 128;
+        }
+        QVERIFY(inked);
+        QCOMPARE(picture(cardButton), onToolbar);
     }
 };
 

@@ -55,7 +55,6 @@ private Q_SLOTS:
         FloatingPanel panel(QRectF(0, 0, 1440, 900), FloatingPanel::Level::screenSaver);
         QVERIFY(panel.canBecomeKey());
         QVERIFY(panel.canBecomeMain());
-        QVERIFY(!panel.hasShadow());
         QVERIFY(panel.windowFlags() & Qt::X11BypassWindowManagerHint);
         QVERIFY(panel.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(panel.testAttribute(Qt::WA_TranslucentBackground));
@@ -71,7 +70,6 @@ private Q_SLOTS:
     {
         // Global (y up) 100, 700 is Qt (y down) 100, 900 - 700 - 60 = 140.
         FloatingPanel card(QRectF(100, 700, 220, 60), FloatingPanel::Level::floating);
-        QVERIFY(card.hasShadow());
         QVERIFY(!(card.windowFlags() & Qt::X11BypassWindowManagerHint));
         QVERIFY(card.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(card.testAttribute(Qt::WA_ShowWithoutActivating));

@@ -4,6 +4,7 @@
 // from the screen. Then a click flips to the source and Escape closes the overlay.
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
+#include "support/ScreenReading.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/TranslationResultPanelController.h"
@@ -60,11 +61,6 @@ const QMap<QString, QString> chinese{{u"Open the door"_s, u"请打开门"_s},
                                      {u"Read this book"_s, u"读这本书"_s},
                                      {u"Close the window"_s, u"关上窗户"_s}};
 
-QString withoutSpaces(QString text)
-{
-    return text.remove(QRegularExpression(u"\\s+"_s));
-}
-
 } // namespace
 
 class tst_X11ResultEndToEnd : public QObject
@@ -75,32 +71,8 @@ private:
     std::unique_ptr<LocalEngineStub> m_stub;
     QTemporaryDir m_scratch;
 
-    void xdotool(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(u"xdotool"_s, arguments);
-        // Meanwhile the application keeps handling the input it receives.
-        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10000);
-        QCOMPARE(process.exitCode(), 0);
-    }
-
-    // What the screen shows inside `area` (Qt coordinates), as the recognizer reads it.
-    QString readScreen(const QRect &area)
-    {
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
-                                                                           area.height());
-        const QString path = m_scratch.filePath(u"screen.png"_s);
-        if (!shot.save(path))
-            return {};
-        // The card lies over a blurred picture of the English it replaces; sparse text
-        // mode reads the sharp Chinese without taking the blur for a line of its own.
-        static TesseractTextRecognizer reader(TesseractTextRecognizer::PageSegmentation::sparseText);
-        const TextRecognitionResult result = reader.recognize(path);
-        QStringList lines;
-        for (const TextObservation &line : result.observations)
-            lines.append(line.topCandidate.value_or(QString()));
-        return lines.join(u'\n');
-    }
+    void xdotool(const QStringList &arguments) { QVERIFY(xdotoolServing(arguments)); }
+    QString readScreen(const QRect &area) { return ::readScreen(area, m_scratch.path()); }
 
 private Q_SLOTS:
     void initTestCase()

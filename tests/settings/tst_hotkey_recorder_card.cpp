@@ -33,7 +33,7 @@ struct CardView {
     QLabel *hint;
 };
 
-const QString hintText = u"快捷键至少需要包含一个修饰键，例如 Command、Option、Control 或 Shift。"_s;
+const QString hintText = u"快捷键至少需要包含一个修饰键，例如 Super、Alt、Ctrl 或 Shift。"_s;
 
 void verifyIdle(const CardView &view)
 {
@@ -81,8 +81,8 @@ private Q_SLOTS:
         card.show();
         const CardView view(card);
         verifyIdle(view);
-        QCOMPARE(view.current->text(), u"当前快捷键：Command+2"_s);
-        QCOMPARE(view.report->text(), u"已注册 Command+2"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Super+2"_s);
+        QCOMPARE(view.report->text(), u"已注册 Super+2"_s);
         QCOMPARE(view.restore->text(), u"恢复默认快捷键"_s);
         // Two buttons in the row while idle, the order fixed: record, restore (, cancel).
         auto *row = qobject_cast<QHBoxLayout *>(card.layout()->itemAt(1)->layout());
@@ -109,12 +109,12 @@ private Q_SLOTS:
 
         press(&card, Qt::Key_A, Qt::NoModifier, 38, u"a"_s);
         verifyRecording(view);
-        QCOMPARE(view.report->text(), u"快捷键至少要包含 Command / Option / Control / Shift"_s);
+        QCOMPARE(view.report->text(), u"快捷键至少要包含 Super / Alt / Ctrl / Shift"_s);
 
         QTest::mouseClick(view.cancel, Qt::LeftButton);
         verifyIdle(view);
         QCOMPARE(view.report->text(), u"已取消录制"_s);
-        QCOMPARE(view.current->text(), u"当前快捷键：Command+2"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Super+2"_s);
     }
 
     void recordedShortcutAndRestore()
@@ -128,13 +128,13 @@ private Q_SLOTS:
         QTest::mouseClick(view.record, Qt::LeftButton);
         press(&card, Qt::Key_K, Qt::MetaModifier | Qt::ShiftModifier, 45, u"K"_s);
         verifyIdle(view);
-        QCOMPARE(view.current->text(), u"当前快捷键：Command+Shift+K"_s);
-        QCOMPARE(view.report->text(), u"已注册 Command+Shift+K"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Super+Shift+K"_s);
+        QCOMPARE(view.report->text(), u"已注册 Super+Shift+K"_s);
 
         QTest::mouseClick(view.restore, Qt::LeftButton);
         verifyIdle(view);
-        QCOMPARE(view.current->text(), u"当前快捷键：Command+2"_s);
-        QCOMPARE(view.report->text(), u"已注册 Command+2"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Super+2"_s);
+        QCOMPARE(view.report->text(), u"已注册 Super+2"_s);
     }
 
     void refusedRegistrationIsReported()
@@ -146,8 +146,8 @@ private Q_SLOTS:
         registrar.refuse = true;
         manager.beginRecording();
         press(&card, Qt::Key_Space, Qt::AltModifier, 65, u" "_s);
-        QCOMPARE(view.current->text(), u"当前快捷键：Option+Space"_s);
-        QCOMPARE(view.report->text(), u"Option+Space 注册失败"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Alt+Space"_s);
+        QCOMPARE(view.report->text(), u"Alt+Space 注册失败"_s);
     }
 
     void twoCardsShowOneManager()

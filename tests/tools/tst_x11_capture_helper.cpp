@@ -74,6 +74,8 @@ private Q_SLOTS:
     void clipsAtTheRootWindow();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
+    void scalesAboutThePrimaryScreen_data();
+    void scalesAboutThePrimaryScreen();
     void failsWithoutAnXServer();
     void failsOnAnUnwritablePath();
     void workflowCapturesTheIntegralRectangle();
@@ -176,6 +178,10 @@ void TestCaptureHelper::rejectsBadArguments_data()
     QTest::newRow("unknown option") << QStringList{u"-x"_s, u"-q"_s, u"-R0,0,10,10"_s, file};
     QTest::newRow("two paths") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, file, u"other.png"_s};
     QTest::newRow("gigantic") << QStringList{u"-x"_s, u"-R0,0,100000,100000"_s, file};
+    QTest::newRow("scale zero") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S0"_s, file};
+    QTest::newRow("scale negative") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S-2"_s, file};
+    QTest::newRow("scale not a number") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-Sx"_s, file};
+    QTest::newRow("scale far too large") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S100"_s, file};
 }
 
 void TestCaptureHelper::rejectsBadArguments()
@@ -190,6 +196,39 @@ void TestCaptureHelper::rejectsBadArguments()
     QVERIFY(run.exitCode != -1);
     QVERIFY(!run.standardError.trimmed().isEmpty());
     QVERIFY(!QFile::exists(path(u"bad.png"_s)));
+}
+
+void TestCaptureHelper::scalesAboutThePrimaryScreen_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("rect");   // points
+    QTest::addColumn<QSize>("size");     // device pixels
+    QTest::addColumn<QPoint>("leftEdge"); // first pixel of the swatch in the image
+    // The swatch covers X pixels 200..299 and 150..209.
+    QTest::newRow("2, exactly the swatch") << u"-S2"_s << u"-R100,75,50,30"_s << QSize(100, 60) << QPoint(0, 0);
+    QTest::newRow("1.5, grown to whole pixels")
+        << u"-S1.5"_s << u"-R133,100,67,40"_s << QSize(101, 60) << QPoint(1, 0);
+}
+
+// On a desktop scaled by s, point (x, y) of the primary screen is X pixel (s·x, s·y).
+void TestCaptureHelper::scalesAboutThePrimaryScreen()
+{
+    QFETCH(QString, scale);
+    QFETCH(QString, rect);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, leftEdge);
+    Swatch swatch(QRect(200, 150, 100, 60), QColor(255, 0, 0), QColor(0, 0, 255));
+    swatch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&swatch));
+
+    const QString file = path(u"scaled.png"_s);
+    Run run;
+    QTRY_VERIFY((run = runHelper({u"-x"_s, rect, scale, file})).image.pixel(size.width() - 1, 30) == qRgb(0, 0, 255));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.image.size(), size);
+    QCOMPARE(run.image.pixel(leftEdge.x(), 30), qRgb(255, 0, 0));
+    if (leftEdge.x() > 0)
+        QVERIFY(run.image.pixel(leftEdge.x() - 1, 30) != qRgb(255, 0, 0));
 }
 
 void TestCaptureHelper::failsWithoutAnXServer()

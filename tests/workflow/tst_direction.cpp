@@ -172,7 +172,7 @@ void TestDirection::resourceFailure()
         if (refused) {
             QCOMPARE(failure->title, u"当前语言方向不可用"_s);
             QCOMPARE(failure->message,
-                     u"这台 Mac 目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s);
+                     u"这台电脑目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s);
             QCOMPARE(failure->overlayStatus, u"当前方向不可用"_s);
             QCOMPARE(failure->translationStatus, u"翻译不可用"_s);
         }

@@ -477,7 +477,7 @@ void TestRoad::unsupportedDirectionOpensNoOverlay()
 
     QCOMPARE(m_workflow->translationStatus(), u"翻译不可用"_s);
     const QString message =
-        u"这台 Mac 目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s;
+        u"这台电脑目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s;
     QCOMPARE(m_workflow->lastErrorMessage(), message);
     QCOMPARE(m_alerts.alerts.size(), 1);
     QCOMPARE(m_alerts.alerts[0].title, u"当前语言方向不可用"_s);
