@@ -1,6 +1,7 @@
 #include "settings/HotkeyRecorderCard.h"
 
 #include "app/HotkeyManager.h"
+#include "settings/SettingsCards.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,13 +24,7 @@ QPushButton *plainButton(const QString &objectName, QWidget *parent)
 // Small secondary text below the buttons.
 void styleAsCaption(QLabel *label)
 {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    label->setWordWrap(true);
+    SettingsCards::styleAsNote(label);
 }
 
 } // namespace
