@@ -121,7 +121,7 @@ private Q_SLOTS:
     void pendingKeyIsWrittenAtQuit()
     {
         DeepSeekKeyStore::saveKeyLater(u"sk-quit"_s);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
         QVERIFY(!DeepSeekKeyStore::hasPendingKey());
         QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u"sk-quit"_s));
