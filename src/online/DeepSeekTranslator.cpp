@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDefaultSystemPrompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
 const QString kContextSentence =
     u"你会拿到当前片段所在的整段原文与整段参考译文。请优先保持术语、语气和上下文一致，只返回当前片段的最终译文。"_s;
 const QString kUnsuccessfulRequest = u"请求没有成功返回。"_s;
@@ -359,10 +358,16 @@ QNetworkAccessManager *DeepSeekTranslator::sharedSession()
     return session;
 }
 
+const QString &DeepSeekTranslator::builtInSystemPrompt()
+{
+    static const QString prompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
+    return prompt;
+}
+
 QString DeepSeekTranslator::buildSystemPrompt(const QString &base, const std::optional<DeepSeekTranslationContext> &context)
 {
     const QString trimmed = base.trimmed();
-    QString prompt = trimmed.isEmpty() ? kDefaultSystemPrompt : trimmed;
+    QString prompt = trimmed.isEmpty() ? builtInSystemPrompt() : trimmed;
     if (context)
         prompt += u"\n\n"_s + kContextSentence;
     return prompt;

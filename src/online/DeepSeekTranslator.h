@@ -133,6 +133,9 @@ public:
     // Identifiers that begin with "deepseek", sorted.
     QCoro::Task<DeepSeekResult<QStringList>> fetchModels(QString apiKey) const;
 
+    // Sent when the caller's prompt is blank; also what the prompt editor shows while no
+    // prompt is stored.
+    static const QString &builtInSystemPrompt();
     static QString buildSystemPrompt(const QString &base, const std::optional<DeepSeekTranslationContext> &context);
     static QString buildUserPrompt(const QString &text, TranslationDirectionMode direction,
                                    const std::optional<DeepSeekTranslationContext> &context);

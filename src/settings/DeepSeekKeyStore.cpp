@@ -3,6 +3,9 @@
 #include "platform/SecretStore.h"
 #include "settings/SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 namespace {
 SecretStore *g_secrets = nullptr;
 SettingsStore *g_settings = nullptr;
@@ -11,7 +14,27 @@ std::optional<QString> g_cachedKey;
 // The last read found the keychain unavailable (locked, slow, not running) rather than
 // without the item.
 bool g_lastReadUnavailable = false;
+// A key saveKeyLater() holds back from the keychain.
+std::optional<QString> g_pendingKey;
 } // namespace
+
+DeepSeekKeyStore::DeepSeekKeyStore()
+    : m_writeTimer(new QTimer(this))
+{
+    m_writeTimer->setSingleShot(true);
+    m_writeTimer->setInterval(writeDelay);
+    connect(m_writeTimer, &QTimer::timeout, this, &DeepSeekKeyStore::writePendingKey);
+    // A key typed just before quitting is still stored.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DeepSeekKeyStore::writePendingKey);
+}
+
+DeepSeekKeyStore &DeepSeekKeyStore::shared()
+{
+    // Never destroyed: its timer must not outlive the event dispatcher in a destructor.
+    static DeepSeekKeyStore *store = new DeepSeekKeyStore;
+    return *store;
+}
 
 SecretStore &DeepSeekKeyStore::secrets()
 {
@@ -35,11 +58,13 @@ void DeepSeekKeyStore::forgetCachedKey()
 {
     g_cachedKey.reset();
     g_lastReadUnavailable = false;
+    g_pendingKey.reset();
+    shared().m_writeTimer->stop();
 }
 
 void DeepSeekKeyStore::retryIfUnavailable()
 {
-    if (g_lastReadUnavailable)
+    if (g_lastReadUnavailable && !g_pendingKey)
         g_cachedKey.reset();
 }
 
@@ -73,18 +98,50 @@ QString DeepSeekKeyStore::loadKey()
     return QString();
 }
 
+void DeepSeekKeyStore::remember(const QString &key)
+{
+    const bool changed = !g_cachedKey || *g_cachedKey != key;
+    g_cachedKey = key;
+    g_lastReadUnavailable = false;
+    if (changed)
+        Q_EMIT shared().keyChanged();
+}
+
 void DeepSeekKeyStore::saveKey(const QString &key)
 {
+    // The newest text wins over one still held back.
+    g_pendingKey.reset();
+    shared().m_writeTimer->stop();
+
     if (key.isEmpty())
         secrets().remove(account);
     else
         secrets().write(account, key);
-    g_cachedKey = key;
-    g_lastReadUnavailable = false;
 
     SettingsStore &store = settings();
     if (store.contains(SettingsKeys::legacyDeepSeekAPIKey)) {
         store.remove(SettingsKeys::legacyDeepSeekAPIKey);
         store.sync();
     }
+    remember(key);
+}
+
+void DeepSeekKeyStore::saveKeyLater(const QString &key)
+{
+    g_pendingKey = key;
+    shared().m_writeTimer->start();
+    remember(key);
+}
+
+void DeepSeekKeyStore::writePendingKey()
+{
+    if (!g_pendingKey)
+        return;
+    const QString key = *g_pendingKey;
+    saveKey(key);
+}
+
+bool DeepSeekKeyStore::hasPendingKey()
+{
+    return g_pendingKey.has_value();
 }

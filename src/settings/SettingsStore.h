@@ -21,6 +21,9 @@ inline const QString overlayDimLevel = QStringLiteral("overlayDimLevel");
 inline const QString deepseekModel = QStringLiteral("deepseekModel");
 inline const QString deepseekSystemPrompt = QStringLiteral("deepseekSystemPrompt");
 inline const QString protectedTermsRaw = QStringLiteral("protectedTermsRaw");
+// The models the last successful key validation listed, one per line, so a model chosen
+// from them survives the preferences page being opened again.
+inline const QString deepseekValidatedModels = QStringLiteral("deepseekValidatedModels");
 inline const QString hotkeyKeyCode = QStringLiteral("hotkeyKeyCode");
 inline const QString hotkeyModifiers = QStringLiteral("hotkeyModifiers");
 inline const QString hotkeyDisplay = QStringLiteral("hotkeyDisplay");

@@ -3,7 +3,9 @@
 #include "settings/SettingsStore.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -94,6 +96,35 @@ private Q_SLOTS:
         // The item changes behind the store's back; the store keeps what it read.
         m_keychain.write(DeepSeekKeyStore::account, u"sk-elsewhere"_s);
         QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-cached"_s);
+    }
+
+    // A field's edits are held in memory at once and reach the keychain once typing pauses.
+    void keySavedLaterReachesTheKeychain()
+    {
+        QSignalSpy changes(&DeepSeekKeyStore::shared(), &DeepSeekKeyStore::keyChanged);
+        DeepSeekKeyStore::saveKeyLater(u"sk-l"_s);
+        DeepSeekKeyStore::saveKeyLater(u"sk-later"_s);
+        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-later"_s);
+        QCOMPARE(changes.count(), 2);
+        // The same text again is no change.
+        DeepSeekKeyStore::saveKeyLater(u"sk-later"_s);
+        QCOMPARE(changes.count(), 2);
+        QVERIFY(DeepSeekKeyStore::hasPendingKey());
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_keychain.read(DeepSeekKeyStore::account),
+                                  std::optional<QString>(u"sk-later"_s), 15000);
+        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QCOMPARE(changes.count(), 2);
+        QVERIFY(!settingsFileMentions(u"sk-later"_s));
+    }
+
+    void pendingKeyIsWrittenAtQuit()
+    {
+        DeepSeekKeyStore::saveKeyLater(u"sk-quit"_s);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u"sk-quit"_s));
     }
 };
 
