@@ -89,6 +89,10 @@ public:
         xcb_flush(m_c);
     }
 
+    // A window called `name` that sits inside another client's window, as a tray icon
+    // docked into the tray host does.
+    bool embedded(const QString &name) { return embeddedBelow(m_root, name, 0); }
+
     bool trayRunning()
     {
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
@@ -98,6 +102,22 @@ public:
     }
 
 private:
+    bool embeddedBelow(xcb_window_t parent, const QString &name, int depth)
+    {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, parent), nullptr), &std::free);
+        if (!tree || depth > 4)
+            return false;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (depth > 0 && text(children[i], atom("_NET_WM_NAME")) == name)
+                return true;
+            if (embeddedBelow(children[i], name, depth + 1))
+                return true;
+        }
+        return false;
+    }
+
     xcb_atom_t atom(const char *name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -176,6 +196,14 @@ private:
         return second->waitForFinished(startTimeoutMs) && second->exitStatus() == QProcess::NormalExit
             && second->exitCode() == 0;
     }
+    void startTrayHost()
+    {
+        const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
+        QVERIFY2(!trayer.isEmpty(), "trayer is not installed");
+        start(trayer, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
+                       u"200"_s, u"--height"_s, u"24"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.trayRunning(), startTimeoutMs);
+    }
     void closeAll()
     {
         for (const Screen::Window &w : m_screen.visibleWindows()) {
@@ -235,6 +263,13 @@ private Q_SLOTS:
         QCOMPARE(first->state(), QProcess::Running);
         // The guide is not the reopen's business.
         QVERIFY(!m_screen.visible(guideTitle));
+
+        // A tray that comes up later gets the icon.
+        QVERIFY(!m_screen.embedded(u"Quorvane"_s));
+        startTrayHost();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.embedded(u"Quorvane"_s), startTimeoutMs);
     }
 
     void withTray_data()
@@ -248,11 +283,9 @@ private Q_SLOTS:
     void withTray()
     {
         QFETCH(bool, completed);
-        const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
-        QVERIFY2(!trayer.isEmpty(), "trayer is not installed");
-        start(trayer, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
-                       u"200"_s, u"--height"_s, u"24"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(m_screen.trayRunning(), startTimeoutMs);
+        startTrayHost();
+        if (QTest::currentTestFailed())
+            return;
         if (completed)
             preset(u"hasCompletedFirstRun"_s, true);
 
