@@ -5,8 +5,5 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QuorvaneApp::configure(app);
-    QuorvaneApp::installWorkflowFactory();
-    QuorvaneApp::startServices();
-    return app.exec();
+    return QuorvaneApp::run(app);
 }

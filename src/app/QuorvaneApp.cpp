@@ -1,7 +1,15 @@
 #include "app/QuorvaneApp.h"
 
+#include "app/AppReopenDelegate.h"
 #include "app/HotkeyManager.h"
+#include "app/LaunchAtLoginManager.h"
+#include "app/MenuBarIcon.h"
+#include "app/SettingsWindowController.h"
+#include "app/ShellActions.h"
+#include "app/SingleInstance.h"
 #include "app/Translations.h"
+#include "settings/ContentView.h"
+#include "settings/LaunchGuideView.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 #include "online/ConnectivityMonitor.h"
@@ -12,9 +20,14 @@
 #include "platform/CaptureCommand.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
+#include "platform/Tasks.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -24,8 +37,9 @@ void configure(QApplication &app)
 {
     app.setOrganizationName(u"Quorvane"_s);
     app.setApplicationName(u"Quorvane"_s);
-    app.setApplicationDisplayName(u"Quorvane"_s);
     app.setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    app.setDesktopFileName(u"quorvane"_s);
+    app.setWindowIcon(MenuBarIcon::icon());
     // The application lives in the tray: closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
     Translations::installQtChinese(app);
@@ -59,6 +73,57 @@ void startServices()
     HotkeyManager::shared();
     // The key is read from the keyring now, before any view asks for it while drawing.
     DeepSeekKeyStore::loadKey();
+    TranslationResourceChecker::shared();
+    // Reads whether the autostart entry is in place.
+    LaunchAtLoginManager::shared();
+    Tasks::startOnMainThread([]() -> QCoro::Task<> {
+        co_await TranslationResourceChecker::shared().runLaunchCheckIfNeeded();
+    });
+}
+
+int run(QApplication &app)
+{
+    configure(app);
+    // Before anything else, and before the shortcut could be grabbed twice.
+    SingleInstance instance;
+    if (instance.handOffToRunningCopy())
+        return 0;
+
+    installWorkflowFactory();
+    startServices();
+
+    const ShellActions actions = ShellActions::real();
+    AppReopenDelegate delegate(actions, SettingsStore::shared());
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, [&delegate] {
+        delegate.applicationShouldHandleReopen(
+            AppReopenDelegate::hasVisibleWindows(SettingsWindowController::shared().window()));
+    });
+
+    ContentView content(HotkeyManager::shared(), SettingsStore::shared(), actions);
+    // Made also without a tray: Qt docks the icon once a tray appears.
+    QSystemTrayIcon tray(MenuBarIcon::icon());
+    tray.setToolTip(u"Quorvane"_s);
+    tray.setContextMenu(content.menu());
+    // A left click opens the same menu as a right click.
+    QObject::connect(&tray, &QSystemTrayIcon::activated, &app, [&content](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            content.menu()->popup(QCursor::pos());
+    });
+    tray.show();
+
+    std::unique_ptr<LaunchGuideView> guide;
+    QTimer::singleShot(0, &app, [&] {
+        delegate.applicationDidFinishLaunching();
+        // Without a tray the guide is the user's way in.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            guide = std::make_unique<LaunchGuideView>(HotkeyManager::shared(), TranslationResourceChecker::shared(),
+                                                      actions);
+            guide->show();
+        }
+    });
+    const int status = app.exec();
+    tray.hide();
+    return status;
 }
 
 } // namespace QuorvaneApp

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "settings/SettingsHubTab.h"
+
+#include <functional>
+
+// The commands the tray menu, the launch guide and the reopen handler give: start a
+// selection, show the settings window on a page, quit. Defaults are the real ones; tests
+// record instead.
+struct ShellActions {
+    std::function<void()> startSelection;
+    std::function<void(SettingsHubTab)> showSettings;
+    std::function<void()> quit;
+
+    static ShellActions real();
+};

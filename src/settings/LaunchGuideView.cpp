@@ -1,0 +1,131 @@
+#include "settings/LaunchGuideView.h"
+
+#include "app/HotkeyManager.h"
+#include "platform/Tasks.h"
+#include "workflow/TranslationResourceChecker.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *verbatim(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker,
+                                 ShellActions actions, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_hotkeyManager(hotkeyManager)
+    , m_checker(checker)
+    , m_actions(std::move(actions))
+{
+    setObjectName(u"launch-guide"_s);
+    setWindowRole(u"launch-guide"_s);
+    setWindowTitle(u"开始使用"_s);
+    setFixedSize(520, 360);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(16);
+
+    auto *title = verbatim(u"Quorvane已准备就绪"_s, this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    stack->addWidget(title);
+
+    auto *intro = verbatim(u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s, this);
+    intro->setWordWrap(true);
+    intro->setForegroundRole(QPalette::PlaceholderText);
+    stack->addWidget(intro);
+
+    auto *steps = new QGroupBox(u"如何开始"_s, this);
+    auto *stepsLayout = new QVBoxLayout(steps);
+    stepsLayout->setSpacing(8);
+    for (const QString &step : {u"1. 先完成一次初始设置"_s, u"2. 按当前快捷键进入框选模式"_s,
+                                u"3. 拖出需要翻译的区域"_s, u"4. 译文会显示在原位置附近"_s})
+        stepsLayout->addWidget(verbatim(step, steps));
+    stack->addWidget(steps);
+
+    auto *state = new QGroupBox(u"当前状态"_s, this);
+    auto *stateLayout = new QFormLayout(state);
+    stateLayout->setVerticalSpacing(8);
+    m_shortcut = verbatim({}, state);
+    m_englishToChinese = verbatim({}, state);
+    m_chineseToEnglish = verbatim({}, state);
+    stateLayout->addRow(u"快捷键"_s, m_shortcut);
+    stateLayout->addRow(u"EN -> ZH"_s, m_englishToChinese);
+    stateLayout->addRow(u"ZH -> EN"_s, m_chineseToEnglish);
+    stack->addWidget(state);
+
+    auto *buttons = new QHBoxLayout;
+    auto *start = new QPushButton(u"开始翻译"_s, this);
+    auto *gettingStarted = new QPushButton(u"打开初始设置"_s, this);
+    auto *preferences = new QPushButton(u"打开偏好设置"_s, this);
+    m_dismiss = new QPushButton(u"我知道了"_s, this);
+    m_dismiss->setDefault(true);
+    for (QPushButton *button : {start, gettingStarted, preferences})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(m_dismiss);
+    stack->addLayout(buttons);
+    stack->addStretch(1);
+
+    connect(start, &QPushButton::clicked, this, [this] { m_actions.startSelection(); });
+    connect(gettingStarted, &QPushButton::clicked, this,
+            [this] { m_actions.showSettings(SettingsHubTab::gettingStarted); });
+    connect(preferences, &QPushButton::clicked, this, [this] { m_actions.showSettings(SettingsHubTab::preferences); });
+    connect(m_dismiss, &QPushButton::clicked, this, &QWidget::close);
+    // Return presses "我知道了" wherever the focus is, as a default button does in a dialog.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, m_dismiss, &QPushButton::click);
+    }
+
+    const auto showShortcut = [this] { m_shortcut->setText(m_hotkeyManager.registrationLabel()); };
+    connect(&m_hotkeyManager, &HotkeyManager::registrationLabelChanged, this, showShortcut);
+    showShortcut();
+    const auto showResources = [this] {
+        m_englishToChinese->setText(m_checker.englishToChineseStatus());
+        m_chineseToEnglish->setText(m_checker.chineseToEnglishStatus());
+    };
+    connect(&m_checker, &TranslationResourceChecker::englishToChineseStatusChanged, this, showResources);
+    connect(&m_checker, &TranslationResourceChecker::chineseToEnglishStatusChanged, this, showResources);
+    showResources();
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
+        if (appState == Qt::ApplicationActive && isVisible())
+            startResourceCheck();
+    });
+}
+
+void LaunchGuideView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        startResourceCheck();
+}
+
+void LaunchGuideView::startResourceCheck()
+{
+    // The checker is shared and outlives the guide; it ignores a check while one runs.
+    TranslationResourceChecker *checker = &m_checker;
+    Tasks::startOnMainThread([checker]() -> QCoro::Task<> { co_await checker->refresh(); });
+}
