@@ -11,6 +11,9 @@ std::optional<QString> g_cachedKey;
 // The last read found the keychain unavailable (locked, slow, not running) rather than
 // without the item.
 bool g_lastReadUnavailable = false;
+// A move of the legacy value into the keychain failed. Reads come with every repaint, so
+// the move waits for the next moment the user acts (retryIfUnavailable) or a save.
+bool g_legacyMoveFailed = false;
 } // namespace
 
 SecretStore &DeepSeekKeyStore::secrets()
@@ -35,12 +38,14 @@ void DeepSeekKeyStore::forgetCachedKey()
 {
     g_cachedKey.reset();
     g_lastReadUnavailable = false;
+    g_legacyMoveFailed = false;
 }
 
 void DeepSeekKeyStore::retryIfUnavailable()
 {
     if (g_lastReadUnavailable)
         g_cachedKey.reset();
+    g_legacyMoveFailed = false;
 }
 
 QString DeepSeekKeyStore::loadKey()
@@ -62,11 +67,15 @@ QString DeepSeekKeyStore::loadKey()
     SettingsStore &store = settings();
     const std::optional<QString> legacy = store.string(SettingsKeys::legacyDeepSeekAPIKey);
     if (legacy && !legacy->isEmpty()) {
-        // A value whose move fails stays where it is and is tried again next time.
-        if (secrets().write(account, *legacy)) {
-            store.remove(SettingsKeys::legacyDeepSeekAPIKey);
-            store.sync();
-            g_cachedKey = *legacy;
+        // A value whose move fails stays where it is and is used from there.
+        if (!g_legacyMoveFailed) {
+            if (secrets().write(account, *legacy)) {
+                store.remove(SettingsKeys::legacyDeepSeekAPIKey);
+                store.sync();
+                g_cachedKey = *legacy;
+            } else {
+                g_legacyMoveFailed = true;
+            }
         }
         return *legacy;
     }
@@ -81,6 +90,7 @@ void DeepSeekKeyStore::saveKey(const QString &key)
         secrets().write(account, key);
     g_cachedKey = key;
     g_lastReadUnavailable = false;
+    g_legacyMoveFailed = false;
 
     SettingsStore &store = settings();
     if (store.contains(SettingsKeys::legacyDeepSeekAPIKey)) {
