@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -77,8 +78,8 @@ public:
     ProviderBadge *providerBadge() const { return m_providerBadge; }
     ResultOverlayToolbar *actionToolbar() const { return m_actionToolbar; }
 
-    // Ends the on-device runs under way as a view that goes away does: each reports the
-    // failure once and publishes nothing when its engine answers later.
+    // Ends the on-device runs under way, as the overlay closes: whatever their engine
+    // answers later, success or failure, changes nothing.
     void cancelRuns();
 
 protected:
@@ -103,6 +104,7 @@ private:
     void recompose();
     void pinActiveFrame();
     QCoro::Task<> runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session);
+    static QCoro::Task<> openFlipAfterBlock(QPointer<TranslationOverlayView> view);
 
     AppWorkflow &m_workflow;
     const QRectF m_screenFrame;
@@ -128,6 +130,5 @@ private:
     // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a
     // material, so the original text beneath does not fight the translation.
     QImage m_blurredBackdrop;
-    int m_runsUnderWay = 0;
     std::shared_ptr<bool> m_runsCancelled = std::make_shared<bool>(false);
 };
