@@ -15,7 +15,11 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { DeepSeekKeyStore::setBackends(nullptr, nullptr); }
+    void init()
+    {
+        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+        SettingsStore::shared().remove(SettingsKeys::legacyDeepSeekAPIKey);
+    }
 
     void noSecretServiceOnTheBus()
     {
