@@ -225,20 +225,13 @@ void TranslationOverlayView::onTranslatedTextChanged()
     m_showsTranslation = true;
     m_allowsToggle = false;
     markSwitchFeedback();
-    // Started here rather than from the event loop, so the 350 ms count from this
-    // translation.
-    openFlipAfterBlock(this);
-}
-
-QCoro::Task<> TranslationOverlayView::openFlipAfterBlock(QPointer<TranslationOverlayView> view)
-{
-    // Each new translation opens the flip 350 ms after itself; an earlier wait is not
-    // cancelled, so it may open the flip before a later one's time is over.
-    co_await Tasks::sleepPrecisely(350ms);
-    if (view) {
-        view->m_allowsToggle = true;
-        view->update();
-    }
+    // Each new translation opens the flip 350 ms after itself, counted from here on a
+    // precise timer; an earlier wait is not cancelled, so it may open the flip before a
+    // later one's time is over. The wait goes with the view.
+    QTimer::singleShot(350ms, Qt::PreciseTimer, this, [this] {
+        m_allowsToggle = true;
+        update();
+    });
 }
 
 void TranslationOverlayView::flipCard()

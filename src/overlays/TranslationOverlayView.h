@@ -4,7 +4,6 @@
 
 #include <QPixmap>
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -104,7 +103,6 @@ private:
     void recompose();
     void pinActiveFrame();
     QCoro::Task<> runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session);
-    static QCoro::Task<> openFlipAfterBlock(QPointer<TranslationOverlayView> view);
 
     AppWorkflow &m_workflow;
     const QRectF m_screenFrame;
