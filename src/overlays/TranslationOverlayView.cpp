@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 namespace G = ResultOverlayGeometry;
@@ -62,9 +60,6 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
 
 TranslationOverlayView::~TranslationOverlayView()
 {
-    // Reporting a cancelled run writes the workflow, which must not call back into a
-    // half-destroyed view.
-    disconnect(&m_workflow, nullptr, this, nullptr);
     cancelRuns();
 }
 
@@ -230,15 +225,12 @@ void TranslationOverlayView::onTranslatedTextChanged()
     m_showsTranslation = true;
     m_allowsToggle = false;
     markSwitchFeedback();
-    // Each new translation opens the flip 350 ms after itself; an earlier wait is not
-    // cancelled, so it may open the flip before a later one's time is over.
-    QPointer<TranslationOverlayView> self(this);
-    Tasks::startOnMainThread([self]() -> QCoro::Task<> {
-        co_await QCoro::sleepFor(350ms);
-        if (self) {
-            self->m_allowsToggle = true;
-            self->update();
-        }
+    // Each new translation opens the flip 350 ms after itself, counted from here on a
+    // precise timer; an earlier wait is not cancelled, so it may open the flip before a
+    // later one's time is over. The wait goes with the view.
+    QTimer::singleShot(350ms, Qt::PreciseTimer, this, [this] {
+        m_allowsToggle = true;
+        update();
     });
 }
 
@@ -388,13 +380,9 @@ void TranslationOverlayView::pinActiveFrame()
 
 void TranslationOverlayView::cancelRuns()
 {
-    if (m_runsUnderWay == 0)
-        return;
-    m_runsUnderWay = 0;
     *m_runsCancelled = true;
     m_runsCancelled = std::make_shared<bool>(false);
     m_pendingAppleTranslation = false;
-    m_workflow.handleTranslationFailure(appleFailureMessage);
 }
 
 // One text through the session: protected terms travel as placeholders and come back as
@@ -419,16 +407,14 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
     const TranslationRequest request = *workflow.translationRequest();
     m_pendingAppleTranslation = false;
 
-    // From the first suspension on, the view may be gone; the token tells, and `this` is
-    // touched only while it reads false.
+    // After each suspension the run goes on only while its outcome still counts: the
+    // workflow's ticket covers a newer selection and a closed overlay, the view's own
+    // token a view that went away or was replaced; `this` is touched only while it reads
+    // false.
+    const TranslationRun run = workflow.currentRun();
     const std::shared_ptr<bool> cancelled = m_runsCancelled;
-    ++m_runsUnderWay;
-    const auto finish = [this, &workflow, cancelled] {
-        if (!*cancelled)
-            --m_runsUnderWay;
-    };
+    const auto stale = [&workflow, run, cancelled] { return *cancelled || !workflow.isCurrent(run); };
     const auto fail = [&] {
-        finish();
         m_pendingAppleTranslation = false;
         workflow.handleTranslationFailure(appleFailureMessage);
     };
@@ -437,7 +423,7 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
     workflow.handleTranslationStarted();
 
     const std::optional<LocalTranslation::Error> preparation = co_await session->prepareTranslation();
-    if (*cancelled)
+    if (stale())
         co_return;
     if (preparation) {
         fail();
@@ -447,13 +433,12 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
     const QList<OverlayTextSegment> sourceLines = workflow.sourceSegments();
     if (sourceLines.size() < 2) {
         const std::optional<QString> text = co_await translateProtected(workflow, *session, request.sourceText);
-        if (*cancelled)
+        if (stale())
             co_return;
         if (!text) {
             fail();
             co_return;
         }
-        finish();
         m_showsTranslation = true;
         QPointer<TranslationOverlayView> self(this);
         workflow.handleTranslationSuccess(*text);
@@ -468,7 +453,7 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
     translatedLines.reserve(sourceLines.size());
     for (const OverlayTextSegment &line : sourceLines) {
         const std::optional<QString> text = co_await translateProtected(workflow, *session, line.text);
-        if (*cancelled)
+        if (stale())
             co_return;
         if (!text) {
             fail();
@@ -476,7 +461,6 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
         }
         translatedLines.append(OverlayTextSegment(*text, line.rect));
     }
-    finish();
     m_showsTranslation = true;
     QPointer<TranslationOverlayView> self(this);
     workflow.handleSegmentTranslationSuccess(translatedLines);

@@ -77,8 +77,8 @@ public:
     ProviderBadge *providerBadge() const { return m_providerBadge; }
     ResultOverlayToolbar *actionToolbar() const { return m_actionToolbar; }
 
-    // Ends the on-device runs under way as a view that goes away does: each reports the
-    // failure once and publishes nothing when its engine answers later.
+    // Ends the on-device runs under way, as the overlay closes: whatever their engine
+    // answers later, success or failure, changes nothing.
     void cancelRuns();
 
 protected:
@@ -128,6 +128,5 @@ private:
     // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a
     // material, so the original text beneath does not fight the translation.
     QImage m_blurredBackdrop;
-    int m_runsUnderWay = 0;
     std::shared_ptr<bool> m_runsCancelled = std::make_shared<bool>(false);
 };

@@ -16,6 +16,9 @@ std::optional<QString> g_cachedKey;
 bool g_lastReadUnavailable = false;
 // A key saveKeyLater() holds back from the keychain.
 std::optional<QString> g_pendingKey;
+// A move of the legacy value into the keychain failed. Reads come with every repaint, so
+// the move waits for the next moment the user acts (retryIfUnavailable) or a save.
+bool g_legacyMoveFailed = false;
 } // namespace
 
 DeepSeekKeyStore::DeepSeekKeyStore()
@@ -60,12 +63,14 @@ void DeepSeekKeyStore::forgetCachedKey()
     g_lastReadUnavailable = false;
     g_pendingKey.reset();
     shared().m_writeTimer->stop();
+    g_legacyMoveFailed = false;
 }
 
 void DeepSeekKeyStore::retryIfUnavailable()
 {
     if (g_lastReadUnavailable && !g_pendingKey)
         g_cachedKey.reset();
+    g_legacyMoveFailed = false;
 }
 
 QString DeepSeekKeyStore::loadKey()
@@ -87,11 +92,15 @@ QString DeepSeekKeyStore::loadKey()
     SettingsStore &store = settings();
     const std::optional<QString> legacy = store.string(SettingsKeys::legacyDeepSeekAPIKey);
     if (legacy && !legacy->isEmpty()) {
-        // A value whose move fails stays where it is and is tried again next time.
-        if (secrets().write(account, *legacy)) {
-            store.remove(SettingsKeys::legacyDeepSeekAPIKey);
-            store.sync();
-            g_cachedKey = *legacy;
+        // A value whose move fails stays where it is and is used from there.
+        if (!g_legacyMoveFailed) {
+            if (secrets().write(account, *legacy)) {
+                store.remove(SettingsKeys::legacyDeepSeekAPIKey);
+                store.sync();
+                g_cachedKey = *legacy;
+            } else {
+                g_legacyMoveFailed = true;
+            }
         }
         return *legacy;
     }
@@ -117,6 +126,7 @@ void DeepSeekKeyStore::saveKey(const QString &key)
         secrets().remove(account);
     else
         secrets().write(account, key);
+    g_legacyMoveFailed = false;
 
     SettingsStore &store = settings();
     if (store.contains(SettingsKeys::legacyDeepSeekAPIKey)) {

@@ -34,8 +34,8 @@ public:
     static void writePendingKey();
     static bool hasPendingKey();
     // After a read that found the keychain unavailable (locked or not yet running at
-    // login), the next loadKey() asks it again. Called where the user acts, never from
-    // a repaint.
+    // login), the next loadKey() asks it again; a legacy value whose move into the
+    // keychain failed is moved again. Called where the user acts, never from a repaint.
     static void retryIfUnavailable();
 
     static inline const QString account = QStringLiteral("deepseekAPIKey");

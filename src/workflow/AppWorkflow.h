@@ -46,6 +46,13 @@ struct RecognitionOutcome {
     std::optional<WorkflowError> error;
 };
 
+// What a translation run holds to tell whether its outcome still counts: the selection and
+// result overlay it started for. A newer selection, or the overlay closing, makes every
+// ticket taken before it stale.
+struct TranslationRun {
+    quint64 generation = 0;
+};
+
 // The one controller that turns a trigger into a translated overlay. It publishes its
 // state through a change signal per property (emitted on every write); the result
 // overlay observes it and shows whatever it publishes. Main thread only.
@@ -90,6 +97,14 @@ public:
     TranslationProvider activeResultProvider() const { return m_activeResultProvider; }
     const std::optional<TranslationProvider> &providerSwitchInFlight() const { return m_providerSwitchInFlight; }
     const QMap<TranslationProvider, TranslationCacheEntry> &cachedResults() const { return m_cachedResults; }
+
+    // --- Translation runs ---
+    // Every run (online or on-device, whole text or line by line, first translation,
+    // retranslation or engine switch) takes a ticket when it starts and, after each wait,
+    // touches the workflow's state only while isCurrent() says so: a reply or failure for
+    // a selection that has been replaced, or whose overlay has closed, changes nothing.
+    TranslationRun currentRun() const { return {m_runGeneration}; }
+    bool isCurrent(const TranslationRun &run) const { return run.generation == m_runGeneration; }
 
     // --- Trigger and selection road ---
     void handleHotkeyTrigger();
@@ -169,6 +184,8 @@ protected:
     void setProviderSwitchInFlight(const std::optional<TranslationProvider> &value);
 
 private:
+    // Makes every ticket handed out so far stale.
+    void endCurrentRuns() { ++m_runGeneration; }
     // The checker handed in, else the shared one.
     TranslationResourceChecker &resourceChecker() const;
     void cacheCurrentResult();
@@ -194,4 +211,5 @@ private:
     std::optional<TranslationProvider> m_providerSwitchInFlight;
 
     QMap<TranslationProvider, TranslationCacheEntry> m_cachedResults;
+    quint64 m_runGeneration = 0;
 };

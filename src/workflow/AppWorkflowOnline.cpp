@@ -31,6 +31,7 @@ const DeepSeekTranslator &translatorOf(const AppWorkflow::Services &services)
 
 QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
 {
+    const TranslationRun run = currentRun();
     if (!monitorOf(m_services).isOnline()) {
         setOverlayStatus(u"当前离线"_s);
         setTranslationStatus(u"等待联网"_s);
@@ -64,10 +65,15 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
         AlertPresenter::shared().beep();
     };
 
-    if (m_sourceSegments.size() <= 1) {
+    // The lines of the selection this call translates; while the call counts, they are
+    // also the workflow's lines.
+    const QList<OverlayTextSegment> lines = m_sourceSegments;
+    if (lines.size() <= 1) {
         const ProtectedTextPayload payload = protectTerms(text);
         const DeepSeekResult<QString> reply =
             co_await translator.translate(payload.text, direction, apiKey, model, systemPrompt, std::nullopt);
+        if (!isCurrent(run))
+            co_return;
         if (!reply.ok()) {
             fail(reply.failure());
             co_return;
@@ -80,21 +86,22 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     const ProtectedTextPayload wholePayload = protectTerms(text);
     const DeepSeekResult<QString> whole =
         co_await translator.translate(wholePayload.text, direction, apiKey, model, systemPrompt, std::nullopt);
+    if (!isCurrent(run))
+        co_return;
     if (!whole.ok()) {
         fail(whole.failure());
         co_return;
     }
     const DeepSeekTranslationContext context{text, restoreProtectedTerms(whole.value(), wholePayload.placeholders)};
 
-    // The lines as the workflow holds them now: a newer selection may have replaced them
-    // while the whole text was being translated.
-    const QList<OverlayTextSegment> lines = m_sourceSegments;
     QList<OverlayTextSegment> translatedLines;
     translatedLines.reserve(lines.size());
     for (const OverlayTextSegment &line : lines) {
         const ProtectedTextPayload payload = protectTerms(line.text);
         const DeepSeekResult<QString> reply =
             co_await translator.translate(payload.text, direction, apiKey, model, systemPrompt, context);
+        if (!isCurrent(run))
+            co_return;
         if (!reply.ok()) {
             fail(reply.failure());
             co_return;

@@ -117,6 +117,9 @@ void AppWorkflow::pinCurrentResult(const QRectF &frame, bool showsTranslation, b
 
 void AppWorkflow::dismissTransientOverlays()
 {
+    // Whatever is still translating for the overlays that close here has nobody to show
+    // its outcome to.
+    endCurrentRuns();
     if (m_services.overlayController)
         m_services.overlayController->forceDismiss();
     if (m_services.resultController)

@@ -9,8 +9,6 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorotimer.h>
-
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -91,12 +89,19 @@ QCoro::Task<> AppWorkflow::processInteractiveSelection()
 
 QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
 {
+    // A new rectangle is a new selection: anything still under way for an earlier one
+    // no longer counts, and this road itself stops counting once a newer one begins.
+    endCurrentRuns();
+    const TranslationRun run = currentRun();
+
     setLastSelectionRect(rect);
     setOverlayStatus(u"正在识别"_s);
     setTranslationStatus(u"识别文字中"_s);
     setTranslatedSegments({});
 
-    co_await QCoro::sleepFor(120ms);
+    co_await Tasks::sleepPrecisely(120ms);
+    if (!isCurrent(run))
+        co_return;
 
     auto recognitionFailed = [this](const WorkflowError &error) {
         setOverlayStatus(u"识别失败"_s);
@@ -167,8 +172,21 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
 
     const TranslationRequest request = makeTranslationRequest(text);
     TranslationResourceChecker &checker = resourceChecker();
-    if (checker.state(request.configuration) == TranslationResourceState::unknown)
+    switch (checker.state(request.configuration)) {
+    case TranslationResourceState::unknown:
         co_await checker.refresh();
+        break;
+    case TranslationResourceState::unsupported:
+        // "Unsupported" may be an answer from while the local service was down; only a
+        // fresh answer may refuse the direction.
+        co_await checker.refreshOrJoin();
+        break;
+    case TranslationResourceState::installed:
+    case TranslationResourceState::supported:
+        break;
+    }
+    if (!isCurrent(run))
+        co_return;
     if (const auto failure = resourceFailureMessage(request.configuration)) {
         setOverlayStatus(failure->overlayStatus);
         setTranslationStatus(failure->translationStatus);

@@ -3,7 +3,10 @@
 #include "settings/SettingsStore.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QTime>
+
+#include <qcoro/qcorosignal.h>
 
 #include <unicode/uloc.h>
 
@@ -98,6 +101,19 @@ QCoro::Task<> TranslationResourceChecker::refresh()
     setChineseToEnglishStatus(label(chineseToEnglish));
     setLastCheckedLabel(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
     setIsChecking(false);
+}
+
+QCoro::Task<> TranslationResourceChecker::refreshOrJoin()
+{
+    if (!m_isChecking) {
+        co_await refresh();
+        co_return;
+    }
+    // The checker lives for the process; the guard only keeps a test's own checker from
+    // being read after it has gone.
+    QPointer<TranslationResourceChecker> self(this);
+    while (self && self->m_isChecking)
+        co_await qCoro(self.data(), &TranslationResourceChecker::isCheckingChanged);
 }
 
 QCoro::Task<TranslationResourceState> TranslationResourceChecker::state(LocalTranslation::Engine &engine,

@@ -31,6 +31,9 @@ public:
     QCoro::Task<> runLaunchCheckIfNeeded();
     // Returns at once while a check is running.
     QCoro::Task<> refresh();
+    // Checks, or when a check is already running, waits for that one to end instead of
+    // starting a second: either way the states read afterwards are a fresh answer.
+    QCoro::Task<> refreshOrJoin();
     TranslationResourceState state(const std::optional<LocalTranslation::Configuration> &configuration) const;
 
     static QString label(TranslationResourceState state);

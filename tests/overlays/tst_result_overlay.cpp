@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -272,38 +273,56 @@ private Q_SLOTS:
         QCOMPARE(m_engine->log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
     }
 
-    void dismissingMidRunReportsOnceAndPublishesNothingLater()
+    // A run whose overlay has gone has nobody to report to: neither the closing nor
+    // what the engine answers later changes the workflow.
+    void dismissingMidRunReportsNothingAndPublishesNothingLater()
     {
         m_engine->delay = 50ms;
         stageSelection({u"one"_s, u"two"_s});
         openView();
         QTRY_COMPARE(wf().translationStatus(), u"翻译中"_s);
+        QSignalSpy translationStatus(&wf(), &AppWorkflow::translationStatusChanged);
+        QSignalSpy lastError(&wf(), &AppWorkflow::lastErrorMessageChanged);
+        QSignalSpy translated(&wf(), &AppWorkflow::translatedTextChanged);
         m_view.reset();
-        QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
-        QCOMPARE(wf().lastErrorMessage(), TranslationOverlayView::appleFailureMessage);
         wf().setSourceText(u"next selection"_s);
         QTest::qWait(200);
-        QVERIFY(wf().translatedText().isEmpty());
-        QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
+        QCOMPARE(translationStatus.size(), 0);
+        QCOMPARE(lastError.size(), 0);
+        QCOMPARE(translated.size(), 0);
+        QCOMPARE(wf().translationStatus(), u"翻译中"_s);
     }
 
+    // Two new translations 200 ms apart: the flip opens 350 ms after the first, before
+    // the second's own 350 ms are over, because the second's wait does not cancel the
+    // first's. Precise timers fire in the order of their deadlines whatever the load, so
+    // the order is what the test reads: the second translation comes before the first's
+    // wait ends, and the probe looks just before the second's wait ends.
     void newTranslationBlocksTheFlipFor350ms()
     {
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
-        QTest::qWait(50);
         QVERIFY(!view.allowsToggle());
+        const QPoint card = view.cardRectInView().center().toPoint();
+
+        bool blockedBySecond = false;
+        std::optional<bool> openBeforeSecondsWaitEnds;
+        QTimer::singleShot(200ms, Qt::PreciseTimer, this, [&] {
+            QTimer::singleShot(350ms, Qt::PreciseTimer, this, [&] { openBeforeSecondsWaitEnds = view.allowsToggle(); });
+            wf().setTranslatedText(u"第二"_s);
+            blockedBySecond = !view.allowsToggle();
+        });
         wf().setTranslatedText(u"第一"_s);
         QVERIFY(!view.allowsToggle());
         QVERIFY(view.showsProviderBadge());
-        QTest::qWait(200);
-        wf().setTranslatedText(u"第二"_s);
-        QVERIFY(!view.allowsToggle());
         // A click while blocked does nothing.
-        QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, card);
         QVERIFY(view.showsTranslation());
-        QTRY_VERIFY(view.allowsToggle());
-        QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
+
+        QTRY_VERIFY_WITH_TIMEOUT(openBeforeSecondsWaitEnds.has_value(), 10000);
+        QVERIFY(blockedBySecond);
+        QVERIFY2(*openBeforeSecondsWaitEnds, "the second translation's wait held the flip shut");
+        QTest::mouseClick(&view, Qt::LeftButton, {}, card);
         QVERIFY(!view.showsTranslation());
         // The badge's window closes by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);

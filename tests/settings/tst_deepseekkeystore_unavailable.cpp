@@ -15,7 +15,11 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { DeepSeekKeyStore::setBackends(nullptr, nullptr); }
+    void init()
+    {
+        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+        SettingsStore::shared().remove(SettingsKeys::legacyDeepSeekAPIKey);
+    }
 
     void noSecretServiceOnTheBus()
     {
@@ -40,10 +44,46 @@ private Q_SLOTS:
         QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
         QVERIFY(settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
 
-        // Once the keychain works again the next read moves it.
+        // Once the keychain works again, the next read after the user acts moves it.
         locked.available = true;
+        DeepSeekKeyStore::retryIfUnavailable();
         QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
         QCOMPARE(locked.items.value(DeepSeekKeyStore::account), u"sk-legacy"_s);
+        QVERIFY(!settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
+    }
+
+    // Reads come with every repaint: a move that failed is not tried again on each of
+    // them, only when the user acts or saves a key.
+    void failedLegacyMoveIsNotRetriedOnEveryRead_data()
+    {
+        QTest::addColumn<bool>("keychainAvailable");
+        QTest::newRow("keychain refuses the write") << true;
+        QTest::newRow("keychain unavailable") << false;
+    }
+
+    void failedLegacyMoveIsNotRetriedOnEveryRead()
+    {
+        QFETCH(bool, keychainAvailable);
+        FakeSecretStore refusing;
+        refusing.available = keychainAvailable;
+        refusing.failWrites = true;
+        SettingsStore &settings = SettingsStore::shared();
+        DeepSeekKeyStore::setBackends(&refusing, &settings);
+        settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
+
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        QCOMPARE(refusing.writes, 1);
+        QVERIFY(settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
+
+        // The user acts: one more attempt, which now succeeds, and the value moves.
+        refusing.available = true;
+        refusing.failWrites = false;
+        DeepSeekKeyStore::retryIfUnavailable();
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        QCOMPARE(refusing.writes, 2);
+        QCOMPARE(refusing.items.value(DeepSeekKeyStore::account), u"sk-legacy"_s);
         QVERIFY(!settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
     }
 

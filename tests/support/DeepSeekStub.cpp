@@ -34,6 +34,17 @@ QString StubRequest::messageContent(int index) const
     return messages.at(index).toObject().value(u"content"_s).toString();
 }
 
+QString StubRequest::askedText() const
+{
+    const QString user = messageContent(1);
+    for (const QString &label : {u"当前片段原文：\n"_s, u"原文：\n"_s}) {
+        const qsizetype at = user.lastIndexOf(label);
+        if (at >= 0)
+            return user.mid(at + label.size());
+    }
+    return {};
+}
+
 StubReply StubReply::chat(const QString &content)
 {
     const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, content}};
@@ -105,6 +116,13 @@ StubReply StubReply::delayed(int ms) const
     return reply;
 }
 
+StubReply StubReply::held() const
+{
+    StubReply reply = *this;
+    reply.heldUntilReleased = true;
+    return reply;
+}
+
 DeepSeekStub::DeepSeekStub(QObject *parent)
     : QAbstractHttpServer(parent)
 {
@@ -161,6 +179,8 @@ bool DeepSeekStub::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     QPointer<QTcpSocket> guarded(socket);
     if (reply.kind == StubReply::Kind::never) {
         m_held.append(guarded);
+    } else if (reply.heldUntilReleased) {
+        m_pending.append({guarded, reply});
     } else if (reply.delayMs > 0) {
         QTimer::singleShot(reply.delayMs, this, [this, guarded, reply] { answer(guarded, reply); });
     } else {
@@ -168,6 +188,13 @@ bool DeepSeekStub::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     }
     Q_EMIT requestReceived();
     return true;
+}
+
+void DeepSeekStub::releaseHeld()
+{
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto &[socket, reply] : pending)
+        answer(socket, reply);
 }
 
 void DeepSeekStub::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)

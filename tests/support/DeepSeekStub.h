@@ -33,6 +33,8 @@ struct StubRequest {
     bool hasHeader(const QByteArray &name) const;
     // The "content" of message `index` of a chat request body ({} when absent).
     QString messageContent(int index) const;
+    // The text the user message asks to translate: what follows its last label.
+    QString askedText() const;
 };
 
 struct StubReply {
@@ -51,6 +53,7 @@ struct StubReply {
     qint64 hugeSize = 0;
     bool announceLength = true; // huge: whether Content-Length is sent
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    bool heldUntilReleased = false; // kept back until DeepSeekStub::releaseHeld()
 
     // A chat reply whose first choice says `content`.
     static StubReply chat(const QString &content);
@@ -63,6 +66,8 @@ struct StubReply {
     static StubReply truncated(const QByteArray &body);
     static StubReply redirect(int status, const QUrl &location);
     StubReply delayed(int ms) const;
+    // This reply, answered only when the test calls releaseHeld().
+    StubReply held() const;
 };
 
 class DeepSeekStub : public QAbstractHttpServer
@@ -78,6 +83,10 @@ public:
     void enqueue(const StubReply &reply);
     // When set, answers requests instead of the queue.
     void setResponder(std::function<StubReply(const StubRequest &)> responder);
+
+    // Answers every held request, in the order they came.
+    void releaseHeld();
+    qsizetype heldCount() const { return m_pending.size(); }
 
     const QList<StubRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -98,6 +107,7 @@ private:
     QList<StubRequest> m_requests;
     // Sockets held open by silent replies, closed when the stub goes.
     QList<QPointer<QTcpSocket>> m_held;
+    QList<QPair<QPointer<QTcpSocket>, StubReply>> m_pending;
 };
 
 // Runs the event loop until `task` finishes or `timeoutMs` passes, so a client that never

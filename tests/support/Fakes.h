@@ -86,7 +86,8 @@ public:
     }
     bool write(const QString &account, const QString &secret) override
     {
-        if (!available)
+        ++writes;
+        if (!available || failWrites)
             return false;
         items.insert(account, secret);
         return true;
@@ -100,7 +101,9 @@ public:
     }
     QMap<QString, QString> items;
     bool available = true;
+    bool failWrites = false; // reads work, writes fail (a keyring that refuses new items)
     int reads = 0;
+    int writes = 0;
 };
 
 class FakeSelectionOverlay : public SelectionOverlayPresenter

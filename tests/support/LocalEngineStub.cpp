@@ -3,6 +3,7 @@
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -104,6 +105,31 @@ void LocalEngineStub::clearBehaviour(const QString &path)
     m_behaviours.remove(path);
 }
 
+void LocalEngineStub::holdNext(const QString &path, int count)
+{
+    m_holdNext.insert(path, count);
+}
+
+void LocalEngineStub::releaseHeld()
+{
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto &[socket, answer] : pending)
+        send(socket, answer);
+}
+
+void LocalEngineStub::setReachable(bool reachable)
+{
+    const QList<QTcpServer *> listening = servers();
+    for (QTcpServer *server : listening) {
+        if (server->isListening())
+            server->close();
+    }
+    if (reachable) {
+        [[maybe_unused]] const quint16 port = listen(QHostAddress::LocalHost, m_port);
+        Q_ASSERT_X(port == m_port, "LocalEngineStub", "could not listen on its port again");
+    }
+}
+
 QList<LocalEngineStub::Request> LocalEngineStub::requests(const QString &path) const
 {
     QList<Request> matching;
@@ -160,10 +186,14 @@ bool LocalEngineStub::handleRequest(const QHttpServerRequest &httpRequest, QTcpS
     if (behaviour.status)
         answer.status = *behaviour.status;
 
-    if (behaviour.delayMs > 0)
+    if (m_holdNext.value(request.path) > 0) {
+        --m_holdNext[request.path];
+        m_pending.append({target, answer});
+    } else if (behaviour.delayMs > 0) {
         QTimer::singleShot(behaviour.delayMs, this, [this, target, answer] { send(target, answer); });
-    else
+    } else {
         send(target, answer);
+    }
     return true;
 }
 

@@ -85,6 +85,14 @@ public:
     // Behaviour of one path ("/api/tags", "/api/pull", "/api/chat"); clearBehaviour restores it.
     void setBehaviour(const QString &path, Behaviour behaviour);
     void clearBehaviour(const QString &path);
+    // The next `count` requests on `path` get their answer only when the test calls
+    // releaseHeld(), which answers every held request in the order they came.
+    void holdNext(const QString &path, int count = 1);
+    void releaseHeld();
+    qsizetype heldCount() const { return m_pending.size(); }
+    // A service that is down refuses connections; brought up again, it listens on the
+    // same port, so an engine aimed at it finds it there.
+    void setReachable(bool reachable);
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QString &path) const;
@@ -118,4 +126,6 @@ private:
     QList<Request> m_requests;
     // Connections held open without an answer, closed when the stub goes.
     QList<QPointer<QTcpSocket>> m_held;
+    QMap<QString, int> m_holdNext;
+    QList<QPair<QPointer<QTcpSocket>, Answer>> m_pending;
 };

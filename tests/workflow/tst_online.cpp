@@ -37,18 +37,6 @@ QString linePrompt(const QString &whole, const QString &reference, const QString
         + line;
 }
 
-// The text the user message asks to translate: what follows its last label.
-QString askedText(const StubRequest &request)
-{
-    const QString user = request.messageContent(1);
-    for (const QString &label : {u"当前片段原文：\n"_s, u"原文：\n"_s}) {
-        const qsizetype at = user.lastIndexOf(label);
-        if (at >= 0)
-            return user.mid(at + label.size());
-    }
-    return {};
-}
-
 // The workflow with its published state writable, as a selection would leave it.
 QStringList texts(const QList<OverlayTextSegment> &segments)
 {
@@ -83,7 +71,7 @@ private:
     {
         QStringList asked;
         for (const StubRequest &request : m_stub->requests())
-            asked.append(askedText(request));
+            asked.append(request.askedText());
         return asked;
     }
 
@@ -356,7 +344,7 @@ private Q_SLOTS:
         m_workflow->setSelection({u"Open GitHub now"_s, u"GitHub rocks"_s});
         const QString whole = m_workflow->sourceText();
         // The stand-in answers with the text it was asked, placeholders included.
-        m_stub->setResponder([](const StubRequest &request) { return StubReply::chat(u"译："_s + askedText(request)); });
+        m_stub->setResponder([](const StubRequest &request) { return StubReply::chat(u"译："_s + request.askedText()); });
 
         QVERIFY(translate(whole));
 
@@ -400,28 +388,45 @@ private Q_SLOTS:
         QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::deepseek);
     }
 
-    // Nothing cancels a call: when a newer selection has replaced the lines while the
-    // whole text was on its way, the call translates the lines the workflow holds then,
-    // with the old whole text as context, and publishes them when they arrive.
-    void lateRepliesApplyToTheStateOfTheirArrival()
+    // A call belongs to the selection it started for. When a newer selection begins
+    // while the whole text is on its way (a new trigger closes the overlays first), the
+    // reply ends the call: no line goes out with the old text as context, and neither
+    // the reply nor a failure is published, alerted or cached.
+    void aReplyForAReplacedSelectionEndsTheCall_data()
     {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("reply") << false;
+        QTest::newRow("failure") << true;
+    }
+
+    void aReplyForAReplacedSelectionEndsTheCall()
+    {
+        QFETCH(bool, fails);
+        SettingsStore::shared().setString(SettingsKeys::copyMode, u"translated"_s);
+        m_pasteboard.copies.clear();
         m_workflow->setSelection({u"Old one"_s, u"Old two"_s});
         const QString oldWhole = m_workflow->sourceText();
-        m_stub->enqueue(StubReply::chat(u"旧一\n旧二"_s).delayed(300));
-        m_stub->enqueue(StubReply::chat(u"新一"_s));
-        m_stub->enqueue(StubReply::chat(u"新二"_s));
-        m_stub->enqueue(StubReply::chat(u"新三"_s));
+        m_stub->enqueue((fails ? StubReply::error(500, u"boom"_s) : StubReply::chat(u"旧一\n旧二"_s)).held());
 
         QCoro::Task<> call = m_workflow->translateWithDeepSeek(oldWhole);
-        QTRY_COMPARE(m_stub->requests().size(), 1);
+        QTRY_COMPARE(m_stub->heldCount(), 1);
+        m_workflow->dismissTransientOverlays();
         m_workflow->setSelection({u"New one"_s, u"New two"_s, u"New three"_s});
+        QSignalSpy overlayStatus(m_workflow, &AppWorkflow::overlayStatusChanged);
+        QSignalSpy translationStatus(m_workflow, &AppWorkflow::translationStatusChanged);
+        QSignalSpy translated(m_workflow, &AppWorkflow::translatedTextChanged);
+        QSignalSpy lastError(m_workflow, &AppWorkflow::lastErrorMessageChanged);
+        m_stub->releaseHeld();
         QVERIFY(waitForTask(std::move(call)));
 
-        QCOMPARE(askedTexts(), QStringList({oldWhole, u"New one"_s, u"New two"_s, u"New three"_s}));
-        QCOMPARE(m_stub->requests().at(3).messageContent(1), linePrompt(oldWhole, u"旧一\n旧二"_s, u"New three"_s));
-
-        // Published through the result handlers.
-        QCOMPARE(texts(m_workflow->translatedSegments()), QStringList({u"新一"_s, u"新二"_s, u"新三"_s}));
+        QCOMPARE(askedTexts(), QStringList{oldWhole});
+        QCOMPARE(overlayStatus.size(), 0);
+        QCOMPARE(translationStatus.size(), 0);
+        QCOMPARE(translated.size(), 0);
+        QCOMPARE(lastError.size(), 0);
+        QVERIFY(m_workflow->cachedResults().isEmpty());
+        QVERIFY(m_pasteboard.copies.isEmpty());
+        QVERIFY(m_alerts.events.isEmpty());
     }
 };
 
