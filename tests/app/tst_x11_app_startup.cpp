@@ -240,8 +240,9 @@ private Q_SLOTS:
     }
 
     // No tray on a bare X server: the first start shows the settings window on the
-    // getting-started page and the guide; closing them leaves the program running, and a
-    // second start brings the settings window back.
+    // getting-started page and the guide; on X11 the page completes setup by itself
+    // (screen readable, shortcut held). Closing the windows leaves the program running,
+    // and a second start brings the settings window back.
     void firstStartWithoutTray()
     {
         QProcess *first = startQuorvane();
@@ -252,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(guide.role, u"launch-guide"_s);
         QCOMPARE(guide.size, QSize(520, 360));
         QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"gettingStarted"_s, startTimeoutMs);
-        QCOMPARE(stored(u"hasCompletedFirstRun"_s), QVariant());
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s).toString(), u"true"_s, startTimeoutMs);
 
         closeAll();
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle, guideTitle}), startTimeoutMs);
@@ -302,8 +303,8 @@ private Q_SLOTS:
         // window, it would still be open and the reopen would leave the page alone.
         QVERIFY(secondStartEnds());
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(),
-                                  completed ? u"preferences"_s : u"gettingStarted"_s, startTimeoutMs);
+        // The first start completed setup by itself, so both reopen on preferences.
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"preferences"_s, startTimeoutMs);
         QVERIFY(!m_screen.visible(guideTitle));
         QCOMPARE(first->state(), QProcess::Running);
     }

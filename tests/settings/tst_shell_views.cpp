@@ -88,7 +88,7 @@ private Q_SLOTS:
         RecordedActions recorded;
         ContentView content(*m_hotkeys, store(), recorded.actions());
         QCOMPARE(actionTexts(content.menu()),
-                 (QStringList{u"Quorvane"_s, u"先完成一次首次设置。"_s, u"Command+2"_s, u"已授权"_s, u"--"_s,
+                 (QStringList{u"Quorvane"_s, u"先完成一次首次设置。"_s, u"Super+2"_s, u"已授权"_s, u"--"_s,
                               u"开始框选翻译"_s, u"打开设置"_s, u"退出"_s, u"--"_s,
                               u"点击词块可在原文和译文之间切换，点灰色区域或按 Esc 关闭。"_s}));
         for (const QAction *action : content.menu()->actions()) {
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(content.shortcutTagAction()->text(), u"Ctrl+Shift+T"_s);
         store().remove(SettingsKeys::hotkeyDisplay);
         m_hotkeys->registerSavedHotkey();
-        QCOMPARE(content.shortcutTagAction()->text(), u"Command+2"_s);
+        QCOMPARE(content.shortcutTagAction()->text(), u"Super+2"_s);
     }
 
     void guideRowsAndButtons()
@@ -157,12 +157,12 @@ private Q_SLOTS:
         QCOMPARE(guide.windowRole(), u"launch-guide"_s);
         QCOMPARE(guide.size(), QSize(520, 360));
         QCOMPARE(guide.minimumSize(), guide.maximumSize());
-        QCOMPARE(guide.shortcutValue()->text(), u"已注册 Command+2"_s);
+        QCOMPARE(guide.shortcutValue()->text(), u"已注册 Super+2"_s);
         QCOMPARE(guide.englishToChineseValue()->text(), m_checker->englishToChineseStatus());
 
         m_registrar.refuse = true;
         m_hotkeys->registerSavedHotkey();
-        QCOMPARE(guide.shortcutValue()->text(), u"Command+2 注册失败"_s);
+        QCOMPARE(guide.shortcutValue()->text(), u"Super+2 注册失败"_s);
         m_registrar.refuse = false;
         m_hotkeys->registerSavedHotkey();
 
@@ -215,8 +215,8 @@ private Q_SLOTS:
         SettingsHubView hub(services(), store());
         QCOMPARE(hub.currentPageTab(), tab);
         QCOMPARE(hub.sidebar()->currentRow(), int(tab));
-        QVERIFY(hub.currentPage()->findChild<QLabel *>());
-        QCOMPARE(hub.currentPage()->findChild<QLabel *>()->text(), SettingsHubTabs::title(tab));
+        static const char *const pageClasses[] = {"FirstRunView", "SettingsView", "TranslationResourceDownloadView"};
+        QCOMPARE(hub.currentPage()->metaObject()->className(), pageClasses[int(tab)]);
         QCOMPARE(store().string(SettingsKeys::settingsHubTab), before);
         QVERIFY(hub.minimumWidth() >= 880 && hub.minimumHeight() >= 620);
 
