@@ -57,6 +57,7 @@ void startServices()
     HotkeyManager::shared();
     // The key is read from the keyring now, before any view asks for it while drawing.
     DeepSeekKeyStore::loadKey();
+    TextRecognizer::prepareShared();
 }
 
 } // namespace QuorvaneApp

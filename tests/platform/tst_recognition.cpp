@@ -71,6 +71,9 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("ideographic comma") << u"苹果 、 香蕉"_s << u"苹果、香蕉"_s;
     QTest::newRow("numbers") << u"版本 2.0 已 发布"_s << u"版本 2.0 已发布"_s;
     QTest::newRow("clock") << u"10 : 30"_s << u"10 : 30"_s;
+    QTest::newRow("parentheses around Han") << u"请选择 (可选 ) : 语言"_s << u"请选择（可选）：语言"_s;
+    QTest::newRow("parentheses around Latin") << u"Open (beta) now"_s << u"Open (beta) now"_s;
+    QTest::newRow("parentheses around a number") << u"版本 (2.0)"_s << u"版本 (2.0)"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
