@@ -10,7 +10,6 @@
 #include "support/LocalEngineStub.h"
 #include "support/PictureWindow.h"
 #include "support/TextFixtures.h"
-#include "support/X11TestClient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +41,19 @@ bool waitFor(const std::function<bool()> &condition, int ms)
         settle(20);
     }
     return true;
+}
+
+// xdotool, with this process handling its events meanwhile: the picture must repaint
+// as soon as the selection overlay above it closes, or the capture finds it blank.
+bool xdotoolWhileRunning(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    if (!process.waitForStarted(10000))
+        return false;
+    while (process.state() != QProcess::NotRunning)
+        settle(5);
+    return process.exitCode() == 0;
 }
 
 // "VmRSS" or "VmHWM" of a process, in kB.
@@ -130,7 +142,7 @@ int main(int argc, char *argv[])
     // The shortcut works once the application has grabbed it.
     const bool opened = waitFor(
         [] {
-            xdotool({u"key"_s, u"super+2"_s});
+            xdotoolWhileRunning({u"key"_s, u"super+2"_s});
             return waitFor(fullScreenWindowShown, 1000);
         },
         20000);
@@ -140,12 +152,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle(200);
-    xdotool({u"mousemove"_s, u"110"_s, u"105"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"400"_s, u"200"_s,
+    xdotoolWhileRunning({u"mousemove"_s, u"110"_s, u"105"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"400"_s, u"200"_s,
              u"mousemove"_s, u"690"_s, u"290"_s});
     settle(50);
     QElapsedTimer sinceMouseUp;
     sinceMouseUp.start();
-    xdotool({u"mouseup"_s, u"1"_s});
+    xdotoolWhileRunning({u"mouseup"_s, u"1"_s});
     if (!waitFor([&engine] { return !engine.requests(u"/api/chat"_s).isEmpty(); }, 30000)) {
         out << u"no translation was asked for"_s << Qt::endl;
         quorvane.kill();

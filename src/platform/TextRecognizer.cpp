@@ -24,9 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Engines in the pool. Each holds about 40 MB; three read the one to four lines of a
-// typical selection at once.
-constexpr int defaultEngineCount = 3;
+// Engines in the pool. Each holds two models of about 40 MB; two keep the application
+// within 250 MB and still read the lines of a selection two at a time.
+constexpr int defaultEngineCount = 2;
 
 bool isHan(char32_t c)
 {
@@ -78,45 +78,50 @@ bool isSpace(char32_t c)
 // A gap between two words wider than this many line heights separates two pieces of text.
 constexpr double columnGap = 2.0;
 
-// One engine of the pool: the Chinese and English model for the page, the English one
-// alone for lines without Chinese, and the Chinese one alone for words the page read as
-// doubtful Latin.
+std::unique_ptr<tesseract::TessBaseAPI> startedApi(const char *language, tesseract::PageSegMode mode)
+{
+    const std::vector<std::string> names{"tessedit_do_invert"};
+    const std::vector<std::string> values{"0"};
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return nullptr;
+    api->SetPageSegMode(mode);
+    return api;
+}
+
+void end(std::unique_ptr<tesseract::TessBaseAPI> &api)
+{
+    if (api)
+        api->End();
+    api.reset();
+}
+
+// The Chinese model alone, for the few words the page read as doubtful Latin. Each model
+// costs tens of megabytes, so the engines share this one.
+struct SharedChinese {
+    std::mutex mutex;
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    ~SharedChinese() { end(api); }
+};
+
+// One engine of the pool: the Chinese and English model for the page, and the English one
+// alone for lines without Chinese.
 struct Engine {
     std::unique_ptr<tesseract::TessBaseAPI> mixed;
     std::unique_ptr<tesseract::TessBaseAPI> latin;
-    std::unique_ptr<tesseract::TessBaseAPI> chinese;
+    SharedChinese *chinese = nullptr;
 
     ~Engine()
     {
-        for (auto *api : {mixed.get(), latin.get(), chinese.get()}) {
-            if (api)
-                api->End();
-        }
+        end(mixed);
+        end(latin);
     }
 
     bool start(tesseract::PageSegMode mode)
     {
-        const std::vector<std::string> names{"tessedit_do_invert"};
-        const std::vector<std::string> values{"0"};
-        mixed = std::make_unique<tesseract::TessBaseAPI>();
-        if (mixed->Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
-            mixed.reset();
-            return false;
-        }
-        mixed->SetPageSegMode(mode);
-        latin = lineEngine("eng", names, values);
-        chinese = lineEngine("chi_sim", names, values);
-        return true;
-    }
-
-    static std::unique_ptr<tesseract::TessBaseAPI> lineEngine(const char *language, const std::vector<std::string> &names,
-                                                              const std::vector<std::string> &values)
-    {
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        if (api->Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
-            return nullptr;
-        api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-        return api;
+        mixed = startedApi("chi_sim+eng", mode);
+        latin = startedApi("eng", tesseract::PSM_SINGLE_LINE);
+        return mixed != nullptr;
     }
 };
 
@@ -158,7 +163,10 @@ QString checkedWord(Engine &engine, const QImage &image, int resolution, const Q
 {
     if (confidence >= doubtfulLatinWord || containsHan(word))
         return word;
-    const auto [chinese, chineseConfidence] = reread(engine.chinese.get(), image, resolution, box, Room::word);
+    if (!engine.chinese)
+        return word;
+    std::lock_guard lock(engine.chinese->mutex);
+    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, box, Room::word);
     if (containsHan(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
         return TextRecognizer::correctedSpacing(chinese);
     return word;
@@ -334,7 +342,7 @@ public:
         // terminal and no two threads ever write it.
         m_quiet.SetVariable("debug_file", "/dev/null");
         for (int i = 0; i < size; ++i)
-            m_threads.emplace_back([this, mode] { work(mode); });
+            m_threads.emplace_back([this, mode, i] { work(mode, i == 0); });
     }
 
     ~Pool()
@@ -374,9 +382,12 @@ public:
     }
 
 private:
-    void work(tesseract::PageSegMode mode)
+    void work(tesseract::PageSegMode mode, bool startsSharedChinese)
     {
         Engine engine;
+        engine.chinese = &m_chinese;
+        if (startsSharedChinese)
+            m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE);
         const bool started = engine.start(mode);
         {
             std::lock_guard lock(m_mutex);
@@ -409,6 +420,7 @@ private:
     }
 
     tesseract::TessBaseAPI m_quiet;
+    SharedChinese m_chinese;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
