@@ -331,12 +331,6 @@ public:
     Pool(int size, tesseract::PageSegMode mode)
         : m_starting(size)
     {
-        // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
-        // tenth of a second into seconds. The pool is the parallelism: no OpenMP region
-        // may become active anywhere in the process.
-        using SetLevels = void (*)(int);
-        if (auto setMaxActiveLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            setMaxActiveLevels(0);
         // The debug file is one setting for the whole library: it is set here, once,
         // before any engine starts, so that not even the start-up chatter reaches the
         // terminal and no two threads ever write it.
@@ -384,6 +378,15 @@ public:
 private:
     void work(tesseract::PageSegMode mode, bool startsSharedChinese)
     {
+        // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
+        // tenth of a second into seconds. The pool is the parallelism: no OpenMP region
+        // may become active on an engine's thread. The setting belongs to the thread
+        // that makes it.
+        using SetInt = void (*)(int);
+        if (auto setMaxActiveLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            setMaxActiveLevels(0);
+        if (auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+            setNumThreads(1);
         Engine engine;
         engine.chinese = &m_chinese;
         if (startsSharedChinese)
