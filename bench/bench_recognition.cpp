@@ -1,16 +1,22 @@
-// Recognition quality and speed.
+// Recognition quality and speed, beside the tesseract command line's on the same pictures.
 //
-//   bench_recognition [--psm block|auto|sparse] [--upscale N] [--dir DIR] [--no-render] [--capture N]
+//   bench_recognition [--rounds N] [--dir DIR] [--no-render] [--no-cli] [--verbose]
+//                     [--keep DIR] [--capture N]
 //
-// --dir DIR     every DIR/*.png with a DIR/*.txt beside it (the true lines, one a line)
-// (default)     a rendered set: Noto Sans CJK SC, 12-22 px, light and dark, Chinese,
-//               English and mixed lines
+// (default)     a generated set of 28 pictures a round: sans and serif CJK and Latin
+//               families, 12-28 px, light, dark, coloured and highlighted grounds,
+//               Chinese, English, mixed, full-width and curly punctuation, short labels,
+//               two-column rows and dark title bands over lighter text
+// --dir DIR     also every DIR/*.png with a DIR/*.txt beside it (the true lines)
 // --capture N   N rounds of capture + recognition of a 600 x 200 region shown in a window
 //               (needs an X server: run under Xvfb; the helper is found beside this
 //               program's build tree or through QUORVANE_CAPTURE_HELPER)
 //
-// Prints per file the recognised lines, the character error rate (white space ignored)
-// and the time, then the median and the 95th percentile.
+// Prints the pictures read wrong, then for our recognizer and for `tesseract img stdout
+// -l chi_sim+eng` (one process per picture): the pooled character error rate (errors over
+// all characters, white space ignored), the true lines that came back missing, and the
+// median and 95th percentile of the time per picture.
+#include "support/PictureWindow.h"
 #include "support/TextFixtures.h"
 
 #include "platform/CaptureCommand.h"
@@ -26,11 +32,15 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QProcess>
 #include <QThread>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <random>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -58,29 +68,146 @@ const QStringList englishLines{
 const QStringList mixedLines{
     u"使用 DeepSeek 翻译"_s,       u"下载 Xcode 15 以后再试"_s, u"API Key 无效"_s,
     u"按 Command+2 开始截图"_s,    u"已连接到 Wi-Fi 网络"_s,     u"打开 GitHub 项目主页"_s,
+    u"共 128 个文件，约 3.5 GB"_s, u"请在 Settings 中开启 OCR"_s,
+};
+// Full-width and curly punctuation, in Chinese and in English.
+const QStringList punctuationLines{
+    u"他说：“今天不去了。”"_s,     u"请选择（可选）：语言、地区"_s, u"《用户手册》第三章"_s,
+    u"It’s “ready” — isn’t it?"_s,  u"价格：￥128，约 $18"_s,        u"‘单引号’与“双引号”"_s,
+    u"注意！文件名不能为空；"_s,    u"Don’t close the window…"_s,
+};
+const QStringList labels{
+    u"确定"_s, u"取消"_s, u"保存"_s,  u"设置"_s,    u"OK"_s,      u"Cancel"_s, u"Save as…"_s,
+    u"下一步"_s, u"File"_s, u"Edit"_s, u"帮助"_s, u"View"_s, u"历史记录"_s, u"Sign in"_s,
+};
+const QList<QStringList> columnRows{
+    {u"文件名称"_s, u"修改日期"_s},       {u"Report draft"_s, u"Last week"_s}, {u"用户名"_s, u"zhang.wei"_s},
+    {u"Language"_s, u"简体中文"_s},       {u"存储空间"_s, u"12.5 GB 可用"_s},  {u"Status"_s, u"已连接"_s},
+    {u"快捷键"_s, u"Super+2"_s},          {u"版本"_s, u"1.4.2 (build 88)"_s},
 };
 
-QList<Sample> renderedSamples(const QString &dir)
+const QStringList cjkFamilies{u"Noto Sans CJK SC"_s,   u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
+                              u"WenQuanYi Zen Hei"_s,  u"AR PL UMing CN"_s,   u"AR PL UKai CN"_s};
+const QStringList latinFamilies{u"DejaVu Sans"_s, u"DejaVu Serif"_s, u"Liberation Sans"_s, u"Liberation Serif"_s,
+                                u"Noto Sans CJK SC"_s};
+const QList<int> pixelSizes{12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28};
+
+struct Colours {
+    QColor ground;
+    QColor text;
+};
+// Coloured grounds people read text on: a blue title bar, pale notices, a dark red
+// warning, grey placeholder text.
+const QList<Colours> colouredGrounds{{QColor(0x2b, 0x57, 0x97), Qt::white},
+                                     {QColor(0xe8, 0xf4, 0xe8), QColor(0x1d, 0x4d, 0x1d)},
+                                     {QColor(0xff, 0xf3, 0xc4), QColor(0x5a, 0x44, 0x00)},
+                                     {QColor(0x7a, 0x1f, 0x1f), QColor(0xff, 0xe0, 0xe0)},
+                                     {QColor(0xf5, 0xf5, 0xf5), QColor(0x8a, 0x8a, 0x8a)}};
+// Highlighted rows: a selection, a marker pen, a hovered list item.
+const QList<Colours> highlights{{QColor(0x38, 0x75, 0xd7), Qt::white},
+                                {QColor(0xff, 0xeb, 0x3b), Qt::black},
+                                {QColor(0xe5, 0xf1, 0xfb), QColor(0x10, 0x10, 0x10)}};
+
+enum class Kind { chinese, english, mixed, punctuation, labels, columns, banner };
+const QList<std::pair<Kind, QString>> kinds{{Kind::chinese, u"zh"_s},     {Kind::english, u"en"_s},
+                                            {Kind::mixed, u"mixed"_s},    {Kind::punctuation, u"punct"_s},
+                                            {Kind::labels, u"labels"_s},  {Kind::columns, u"columns"_s},
+                                            {Kind::banner, u"banner"_s}};
+const QStringList grounds{u"light"_s, u"dark"_s, u"coloured"_s, u"highlighted"_s};
+
+// The broadened set: every kind of text on every kind of ground, the fonts and sizes
+// turning through their lists so that each picture differs from the others.
+TextFixtures::Scene makeScene(int index, Kind kind, int groundKind, std::mt19937 &random)
+{
+    auto pick = [&random](const auto &list) { return list[int(random() % quint32(list.size()))]; };
+    const int size = pixelSizes[(index * 5) % pixelSizes.size()];
+    const QStringList families{latinFamilies[(index * 3) % latinFamilies.size()],
+                               cjkFamilies[(index * 7 / 4) % cjkFamilies.size()]};
+    TextFixtures::Scene scene;
+    Colours colours{Qt::white, QColor(0x10, 0x10, 0x10)};
+    if (groundKind == 1)
+        colours = {QColor(0x1e, 0x1e, 0x22), QColor(0xf0, 0xf0, 0xf0)};
+    else if (groundKind == 2)
+        colours = colouredGrounds[index % colouredGrounds.size()];
+    scene.ground = colours.ground;
+
+    auto row = [&](QStringList cells, int pixelSize = 0) {
+        TextFixtures::Row r;
+        r.cells = std::move(cells);
+        r.pixelSize = pixelSize ? pixelSize : size;
+        r.families = families;
+        r.foreground = colours.text;
+        return r;
+    };
+    const int count = 1 + int(random() % 4);
+    switch (kind) {
+    case Kind::chinese:
+    case Kind::english:
+    case Kind::mixed:
+    case Kind::punctuation: {
+        const QStringList &pool = kind == Kind::chinese ? chineseLines
+            : kind == Kind::english                     ? englishLines
+            : kind == Kind::mixed                       ? mixedLines
+                                                        : punctuationLines;
+        const int first = int(random() % quint32(pool.size()));
+        for (int i = 0; i < count; ++i)
+            scene.rows.append(row({pool[(first + i) % pool.size()]}));
+        break;
+    }
+    case Kind::labels: {
+        QStringList cells;
+        const int first = int(random() % quint32(labels.size()));
+        for (int i = 0; i < count; ++i)
+            cells.append(labels[(first + i) % labels.size()]);
+        scene.rows.append(row(cells));
+        break;
+    }
+    case Kind::columns: {
+        const int first = int(random() % quint32(columnRows.size()));
+        for (int i = 0; i < count; ++i)
+            scene.rows.append(row(columnRows[(first + i) % columnRows.size()]));
+        break;
+    }
+    case Kind::banner: {
+        // Large Chinese on a dark band above smaller lines on the picture's own ground:
+        // a title bar over its content.
+        TextFixtures::Row title = row({pick(chineseLines)}, 22 + int(random() % 7));
+        const Colours band = colours.ground.lightnessF() < 0.5 ? Colours{QColor(0xf2, 0xf2, 0xf2), QColor(0x20, 0x20, 0x20)}
+                                                               : Colours{QColor(0x20, 0x24, 0x2c), QColor(0xf5, 0xf5, 0xf5)};
+        title.band = band.ground;
+        title.foreground = band.text;
+        scene.rows.append(title);
+        for (int i = 1; i < std::max(2, count); ++i)
+            scene.rows.append(row({pick(i % 2 ? englishLines : mixedLines)}, std::max(12, size - 6)));
+        break;
+    }
+    }
+    if (groundKind == 3) {
+        const Colours highlight = highlights[index % highlights.size()];
+        TextFixtures::Row &marked = scene.rows[int(random() % quint32(scene.rows.size()))];
+        marked.band = highlight.ground;
+        marked.foreground = highlight.text;
+    }
+    return scene;
+}
+
+QList<Sample> renderedSamples(const QString &dir, int rounds)
 {
     QList<Sample> samples;
-    const QList<std::pair<QString, QStringList>> sets{{u"zh"_s, chineseLines}, {u"en"_s, englishLines},
-                                                      {u"mixed"_s, mixedLines}};
-    int rotation = 0;
-    for (const auto &[setName, pool] : sets) {
-        for (int size : {12, 14, 16, 18, 20, 22}) {
-            for (bool dark : {false, true}) {
-                QStringList lines;
-                const int count = 1 + (rotation % 4);
-                for (int i = 0; i < count; ++i)
-                    lines.append(pool[(rotation + i) % pool.size()]);
-                ++rotation;
-                TextFixtures::Style style;
-                style.pixelSize = size;
-                style.darkBackground = dark;
-                const QString name = u"%1-%2px-%3"_s.arg(setName).arg(size).arg(dark ? u"dark"_s : u"light"_s);
+    std::mt19937 random(17);
+    int index = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int groundKind = 0; groundKind < grounds.size(); ++groundKind) {
+            for (const auto &[kind, kindName] : kinds) {
+                const TextFixtures::Scene scene = makeScene(index, kind, groundKind, random);
+                const QString name = u"%1-%2-%3px-%4"_s.arg(index, 3, 10, QChar(u'0'))
+                                         .arg(kindName + u'-' + grounds[groundKind])
+                                         .arg(scene.rows.first().pixelSize)
+                                         .arg(scene.rows.first().families.value(1).section(u' ', 0, 2).remove(u' '));
                 const QString path = QDir(dir).filePath(name + u".png"_s);
-                TextFixtures::render(lines, style).save(path);
-                samples.append({name, path, lines});
+                TextFixtures::render(scene).save(path, "PNG", 100);
+                samples.append({name, path, TextFixtures::truthLines(scene)});
+                ++index;
             }
         }
     }
@@ -111,53 +238,101 @@ double percentile(QList<double> values, double p)
     return values[std::max<qsizetype>(0, index)];
 }
 
-void printSummary(QTextStream &out, const QString &what, const QList<double> &times, const QList<double> &cers)
+int commonSubsequence(const QList<uint> &a, const QList<uint> &b)
 {
-    out << what << u": n="_s << times.size() << u"  time median "_s << QString::number(percentile(times, 0.5), 'f', 1)
-        << u" ms, p95 "_s << QString::number(percentile(times, 0.95), 'f', 1) << u" ms"_s;
-    if (!cers.isEmpty()) {
-        double sum = 0;
-        for (double c : cers)
-            sum += c;
-        out << u"  CER mean "_s << QString::number(100 * sum / double(cers.size()), 'f', 2) << u"%, median "_s
-            << QString::number(100 * percentile(cers, 0.5), 'f', 2) << u"%, p95 "_s
-            << QString::number(100 * percentile(cers, 0.95), 'f', 2) << u"%"_s;
+    std::vector<int> previous(size_t(b.size()) + 1, 0), current(size_t(b.size()) + 1, 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            current[size_t(j)] = a[i - 1] == b[j - 1] ? previous[size_t(j - 1)] + 1
+                                                      : std::max(previous[size_t(j)], current[size_t(j - 1)]);
+        std::swap(previous, current);
     }
-    out << Qt::endl;
+    return previous[size_t(b.size())];
 }
 
-// A window that shows one picture at a fixed place on the screen.
-class PictureWindow : public QWidget
+QList<uint> glyphs(const QString &text)
 {
-public:
-    explicit PictureWindow(const QImage &image)
-        : m_image(image)
-    {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        setFixedSize(image.size());
+    QString out;
+    for (QChar c : text) {
+        if (!c.isSpace())
+            out.append(c);
     }
-    void setImage(const QImage &image)
-    {
-        m_image = image;
-        repaint();
+    return out.toUcs4();
+}
+
+// A true line came back missing when no recognised line holds even half of its
+// characters in order: the user would see it untranslated.
+int missingLines(const QStringList &truth, const QStringList &recognised)
+{
+    int missing = 0;
+    for (const QString &line : truth) {
+        const QList<uint> want = glyphs(line);
+        int best = 0;
+        for (const QString &got : recognised)
+            best = std::max(best, commonSubsequence(want, glyphs(got)));
+        if (2 * best < want.size())
+            ++missing;
     }
+    return missing;
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_image); }
+// The figures of one reader over a set: errors are pooled over all characters.
+struct Tally {
+    QList<double> times;
+    qint64 errors = 0;
+    qint64 characters = 0;
+    int lines = 0;
+    int missing = 0;
 
-private:
-    QImage m_image;
+    void add(double ms, const QStringList &recognised, const QStringList &truth)
+    {
+        times.append(ms);
+        errors += TextFixtures::editDistance(recognised.join(u'\n'), truth.join(u'\n'));
+        characters += TextFixtures::characterCount(truth.join(u'\n'));
+        lines += int(truth.size());
+        missing += missingLines(truth, recognised);
+    }
+    double cer() const { return characters ? double(errors) / double(characters) : 0.0; }
 };
 
-void settle(int ms)
+void printTally(QTextStream &out, const QString &what, const Tally &tally)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
+    out << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(0) << u"n="_s << tally.times.size()
+        << u"  pooled CER "_s << QString::number(100 * tally.cer(), 'f', 2) << u"% ("_s << tally.errors << u"/"_s
+        << tally.characters << u")  missing lines "_s << tally.missing << u"/"_s << tally.lines
+        << u"  time median "_s << QString::number(percentile(tally.times, 0.5), 'f', 1) << u" ms, p95 "_s
+        << QString::number(percentile(tally.times, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
 }
+
+QStringList segmentTexts(const QList<OverlayTextSegment> &segments)
+{
+    QStringList texts;
+    for (const OverlayTextSegment &s : segments)
+        texts.append(s.text);
+    return texts;
+}
+
+// The tesseract command line as screen translators on Linux call it: one process per
+// picture, Chinese and English, its default page segmentation.
+std::optional<QStringList> commandLineReading(const QString &imagePath)
+{
+    QProcess process;
+    // One OpenMP thread: its spinning threads make the command line take seconds to
+    // minutes per picture on a machine that is busy with anything else.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
+    process.setProcessEnvironment(environment);
+    process.start(u"tesseract"_s, {imagePath, u"stdout"_s, u"-l"_s, u"chi_sim+eng"_s});
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitCode() != 0)
+        return std::nullopt;
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines;
+}
+
 
 } // namespace
 
@@ -166,23 +341,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({u"psm"_s, u"Page segmentation: block, auto or sparse."_s, u"mode"_s, u"block"_s});
-    parser.addOption({u"upscale"_s, u"Enlargement of small images before recognition."_s, u"factor"_s, u"2"_s});
     parser.addOption({u"dir"_s, u"A directory of PNG files with their true text beside them."_s, u"dir"_s});
     parser.addOption({u"no-render"_s, u"Skip the rendered set."_s});
+    parser.addOption({u"rounds"_s, u"Rounds of the rendered set (28 pictures each)."_s, u"n"_s, u"4"_s});
+    parser.addOption({u"no-cli"_s, u"Skip the tesseract command line."_s});
+    parser.addOption({u"verbose"_s, u"Print every picture, not only those read wrong."_s});
+    parser.addOption({u"keep"_s, u"Write the rendered pictures into this directory and keep them."_s, u"dir"_s});
     parser.addOption({u"capture"_s, u"Rounds of capture + recognition of 600 x 200 (X server needed)."_s, u"n"_s, u"0"_s});
     parser.process(app);
 
     QTextStream out(stdout);
-    const QString psm = parser.value(u"psm"_s);
-    const auto mode = psm == u"auto" ? TesseractTextRecognizer::PageSegmentation::automatic
-        : psm == u"sparse"           ? TesseractTextRecognizer::PageSegmentation::sparseText
-                                     : TesseractTextRecognizer::PageSegmentation::singleBlock;
-    TesseractTextRecognizer recognizer(mode);
-    recognizer.setUpscaleFactor(parser.value(u"upscale"_s).toInt());
-
     QElapsedTimer timer;
     timer.start();
+    TesseractTextRecognizer recognizer;
     if (!recognizer.start()) {
         out << u"the recognizer cannot start"_s << Qt::endl;
         return 1;
@@ -194,29 +365,57 @@ int main(int argc, char *argv[])
     AppWorkflow workflow(services);
 
     QTemporaryDir scratch;
+    const QString pictures = parser.isSet(u"keep"_s) ? parser.value(u"keep"_s) : scratch.path();
+    QDir().mkpath(pictures);
     QList<Sample> samples;
     if (parser.isSet(u"dir"_s))
         samples += directorySamples(parser.value(u"dir"_s));
     if (!parser.isSet(u"no-render"_s))
-        samples += renderedSamples(scratch.path());
+        samples += renderedSamples(pictures, parser.value(u"rounds"_s).toInt());
 
-    QList<double> times, cers;
+    const bool withCli = !parser.isSet(u"no-cli"_s);
+    const bool verbose = parser.isSet(u"verbose"_s);
+    Tally ours, cli;
     for (const Sample &sample : samples) {
         timer.restart();
         const RecognitionOutcome outcome = workflow.recognizeText(sample.imagePath);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        const QString text = AppWorkflow::joinedText(outcome.lines);
-        const double cer = TextFixtures::characterErrorRate(text, sample.truth.join(u'\n'));
-        times.append(ms);
-        cers.append(cer);
-        QStringList shown;
-        for (const OverlayTextSegment &line : outcome.lines)
-            shown.append(line.text);
-        out << sample.name << u"  "_s << QString::number(ms, 'f', 1) << u" ms  CER "_s
-            << QString::number(100 * cer, 'f', 1) << u"%  "_s << shown.join(u" | "_s) << Qt::endl;
+        const QStringList texts = segmentTexts(outcome.lines);
+        const int missingBefore = ours.missing;
+        const qint64 errorsBefore = ours.errors;
+        ours.add(ms, texts, sample.truth);
+        QString cliShown;
+        if (withCli) {
+            timer.restart();
+            const std::optional<QStringList> reading = commandLineReading(sample.imagePath);
+            const double cliMs = double(timer.nsecsElapsed()) / 1e6;
+            if (!reading) {
+                out << u"the tesseract command line failed (is tesseract-ocr installed?)"_s << Qt::endl;
+                return 1;
+            }
+            cli.add(cliMs, *reading, sample.truth);
+            cliShown = reading->join(u" | "_s);
+        }
+        if (verbose || ours.errors != errorsBefore) {
+            out << sample.name << u"  "_s << QString::number(ms, 'f', 1) << u" ms  errors "_s
+                << ours.errors - errorsBefore << (ours.missing != missingBefore ? u"  LINE MISSING"_s : QString())
+                << u"\n    truth: "_s << sample.truth.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s);
+            if (withCli)
+                out << u"\n    cli:   "_s << cliShown;
+            out << Qt::endl;
+        }
     }
-    if (!samples.isEmpty())
-        printSummary(out, u"recognition"_s, times, cers);
+    if (!samples.isEmpty()) {
+        printTally(out, u"quorvane recognizer"_s, ours);
+        if (withCli) {
+            printTally(out, u"tesseract command line"_s, cli);
+            out << u"ratio (command line / ours): CER "_s
+                << (ours.cer() > 0 ? QString::number(cli.cer() / ours.cer(), 'f', 2) : u"inf"_s)
+                << u", median time "_s
+                << QString::number(percentile(cli.times, 0.5) / std::max(0.001, percentile(ours.times, 0.5)), 'f', 1)
+                << Qt::endl;
+        }
+    }
 
     const int rounds = parser.value(u"capture"_s).toInt();
     if (rounds > 0) {
@@ -228,7 +427,8 @@ int main(int argc, char *argv[])
             const QString besideBuild = QDir(QCoreApplication::applicationDirPath()).filePath(u"../src/quorvane-capture"_s);
             qputenv("QUORVANE_CAPTURE_HELPER", QFileInfo(besideBuild).absoluteFilePath().toLocal8Bit());
         }
-        QList<double> captureTimes, captureCers;
+        Tally captured;
+        QList<double> captureOnly;
         PictureWindow window(QImage(600, 200, QImage::Format_RGB32));
         window.move(100, 100);
         window.show();
@@ -249,6 +449,7 @@ int main(int argc, char *argv[])
 
             timer.restart();
             const CaptureOutcome capture = workflow.captureImage(QtScreenProvider::toGlobal(qtRect));
+            const double captureMs = double(timer.nsecsElapsed()) / 1e6;
             RecognitionOutcome outcome;
             if (capture.result)
                 outcome = workflow.recognizeText(capture.result->filePath);
@@ -260,15 +461,18 @@ int main(int argc, char *argv[])
                     << Qt::endl;
                 return 1;
             }
-            const double cer =
-                TextFixtures::characterErrorRate(AppWorkflow::joinedText(outcome.lines), lines.join(u'\n'));
-            captureTimes.append(ms);
-            captureCers.append(cer);
-            out << u"capture+recognition 600x200, "_s << count << u" lines "_s << style.pixelSize << u" px "_s
-                << (style.darkBackground ? u"dark"_s : u"light"_s) << u"  "_s << QString::number(ms, 'f', 1)
-                << u" ms  CER "_s << QString::number(100 * cer, 'f', 1) << u"%"_s << Qt::endl;
+            captured.add(ms, segmentTexts(outcome.lines), lines);
+            captureOnly.append(captureMs);
+            if (verbose) {
+                out << u"capture+recognition 600x200, "_s << count << u" lines "_s << style.pixelSize << u" px "_s
+                    << (style.darkBackground ? u"dark"_s : u"light"_s) << u"  capture "_s
+                    << QString::number(captureMs, 'f', 1) << u" ms, total "_s << QString::number(ms, 'f', 1)
+                    << u" ms"_s << Qt::endl;
+            }
         }
-        printSummary(out, u"capture+recognition 600x200"_s, captureTimes, captureCers);
+        out << u"capture alone 600x200: median "_s << QString::number(percentile(captureOnly, 0.5), 'f', 1)
+            << u" ms, p95 "_s << QString::number(percentile(captureOnly, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
+        printTally(out, u"capture+recognition 600x200"_s, captured);
     }
     return 0;
 }

@@ -1,15 +1,18 @@
 // How fast the result overlay shows what it has: from the mouse-up that ends a selection to
-// the first frame showing the recognised text (real capture helper and recognizer; needs an
-// X server), from a translation's arrival to the frame that shows it, and what one frame of
-// the overlay costs to paint.
+// the first frame showing the recognised text (real selection overlay, capture helper and
+// recognizer; needs an X server; the recognizer is started as the application starts it,
+// so the first selection after start is among the rounds), from a translation's arrival
+// to the frame that shows it, and what one frame of the overlay costs to paint.
 //
 //   QUORVANE_CAPTURE_HELPER=build/src/quorvane-capture
 //       tests/support/run-test.sh x11 build/bench/bench_result_overlay [rounds]
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 
+#include "overlays/CaptureOverlayController.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/TextRecognizer.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "support/StagedWorkflow.h"
@@ -19,6 +22,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,13 +107,15 @@ QList<OverlayTextSegment> threeLines()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // As at the application's start: the engines start while the rest comes up.
+    TextRecognizer::prepareShared();
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
 
     FakeLocalEngine engine;
     LocalTranslation::Engine::setShared(&engine);
     FakePasteboard pasteboard;
     Pasteboard::setShared(&pasteboard);
-    FakeSelectionOverlay selection;
+    CaptureOverlayController selection;
     FakePinnedResults pinned;
     TranslationResultPanelController controller;
     AppWorkflow::Services services;
@@ -141,17 +147,23 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Qt (200, 240) to (800, 450) is global y 900 - 450 = 450 up to 660.
         const QRectF selected(220, 450, 580, 220);
+        // The same rectangle in the overlay's view, which covers the screen.
+        const QRect dragged = QtScreenProvider::toQt(selected).toRect();
         for (int i = 0; i < std::min(rounds, 20); ++i) {
             workflow.handleHotkeyTrigger();
             QElapsedTimer waited;
             waited.start();
-            while (!selection.selectionHandler && waited.elapsed() < 2000)
+            while (!(selection.view() && selection.view()->isVisible()) && waited.elapsed() < 2000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!selection.selectionHandler)
+            if (!selection.view())
                 break;
+            QWidget *view = selection.view();
+            QTest::mousePress(view, Qt::LeftButton, {}, dragged.topLeft());
+            QTest::mouseMove(view, dragged.center());
+            QTest::mouseMove(view, dragged.bottomRight());
             watcher.painted = false;
             const qint64 mouseUp = watcher.clock.nsecsElapsed();
-            std::exchange(selection.selectionHandler, nullptr)(selected);
+            QTest::mouseRelease(view, Qt::LeftButton, {}, dragged.bottomRight());
             if (!waitForPaint(watcher, 10000) || workflow.sourceSegments().size() != 3) {
                 std::printf("round %d: no overlay with three recognised lines (%s)\n", i,
                             qPrintable(alerts.alerts.value(0).message));
@@ -232,6 +244,8 @@ int main(int argc, char *argv[])
 
     std::printf("platform: %s, screen %dx%d\n", qPrintable(QGuiApplication::platformName()), view ? image.width() : 0,
                 view ? image.height() : 0);
+    if (!mouseUpToFirstFrame.empty())
+        std::printf("%-52s %7.2f ms\n", "  of which the first selection after start", mouseUpToFirstFrame.front());
     report("mouse-up to first frame with the recognised text", mouseUpToFirstFrame);
     report("present() to first painted frame (recognised text)", presentToFirstFrame);
     report("translation arrival to its painted frame", arrival);

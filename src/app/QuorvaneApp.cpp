@@ -79,6 +79,9 @@ void startServices()
     Tasks::startOnMainThread([]() -> QCoro::Task<> {
         co_await TranslationResourceChecker::shared().runLaunchCheckIfNeeded();
     });
+    // Tesseract's models load off the main thread now, so the first selection finds them
+    // ready (or waits for the rest).
+    TextRecognizer::prepareShared();
 }
 
 int run(QApplication &app)

@@ -3,6 +3,7 @@
 #include "overlays/FloatingPanel.h"
 #include "overlays/OverlayDimLevel.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/ScreenPictureCache.h"
 #include "platform/X11Window.h"
 
 #include <QApplication>
@@ -168,6 +169,10 @@ void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, 
     m_cancelHandler = std::move(onCancel);
 
     const QPixmap backdrop = X11Window::compositorRunning() ? QPixmap() : grabScreenBeneath(screen->frame);
+    if (backdrop.isNull())
+        ScreenPictureCache::clear();
+    else
+        ScreenPictureCache::remember(screen->frame, backdrop);
 
     auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
     auto *view = new SelectionOverlayView(panel);

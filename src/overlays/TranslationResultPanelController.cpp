@@ -4,6 +4,7 @@
 #include "overlays/ResultOverlayGeometry.h"
 #include "overlays/TranslationOverlayView.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/ScreenPictureCache.h"
 #include "platform/X11Window.h"
 #include "workflow/AppWorkflow.h"
 
@@ -41,11 +42,14 @@ private:
 
 // What lies under the overlay on `frame`, for a server without a compositing manager
 // (where a translucent window would show nothing of it); null when a compositor shows
-// the screen through or the screen cannot be grabbed.
+// the screen through or the screen cannot be grabbed. The selection overlay's picture
+// serves again when the capture found the screen unchanged.
 QPixmap grabBackdrop(const QRectF &frame)
 {
     if (!X11Window::isX11() || X11Window::compositorRunning())
         return {};
+    if (QPixmap kept = ScreenPictureCache::take(frame); !kept.isNull())
+        return kept;
     for (QScreen *screen : QGuiApplication::screens()) {
         if (QtScreenProvider::toGlobal(QRectF(screen->geometry())) == frame)
             return screen->grabWindow(0);

@@ -1,5 +1,7 @@
 #include "platform/TextRecognizer.h"
 
+#include "platform/TextBands.h"
+
 #include <QImageReader>
 
 #include <tesseract/baseapi.h>
@@ -9,12 +11,22 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Engines in the pool. Each holds two models of about 40 MB; two keep the application
+// within 250 MB and still read the lines of a selection two at a time.
+constexpr int defaultEngineCount = 2;
 
 bool isHan(char32_t c)
 {
@@ -63,179 +75,118 @@ bool isSpace(char32_t c)
     return c == U' ' || c == U'\t' || c == 0x3000;
 }
 
-// Screen text is small for an engine trained on scans; beyond this many pixels the
-// enlargement costs more time than it wins.
-constexpr qint64 maxUpscaledPixels = 6'000'000;
 // A gap between two words wider than this many line heights separates two pieces of text.
 constexpr double columnGap = 2.0;
 
-} // namespace
-
-TextRecognizer &TextRecognizer::shared()
+std::unique_ptr<tesseract::TessBaseAPI> startedApi(const char *language, tesseract::PageSegMode mode)
 {
-    static TesseractTextRecognizer recognizer;
-    return recognizer;
+    const std::vector<std::string> names{"tessedit_do_invert"};
+    const std::vector<std::string> values{"0"};
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return nullptr;
+    api->SetPageSegMode(mode);
+    return api;
 }
 
-QString TextRecognizer::correctedSpacing(const QString &line)
+void end(std::unique_ptr<tesseract::TessBaseAPI> &api)
 {
-    const QList<uint> cps = line.toUcs4();
-    QList<uint> out;
-    out.reserve(cps.size());
-    qsizetype i = 0;
-    while (i < cps.size()) {
-        if (!isSpace(cps[i])) {
-            const char32_t wide = fullWidthAfterHan(cps[i]);
-            out.append(wide && !out.isEmpty() && isHan(out.last()) ? wide : cps[i]);
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < cps.size() && isSpace(cps[end]))
-            ++end;
-        const bool atEdge = out.isEmpty() || end == cps.size();
-        const char32_t before = out.isEmpty() ? 0 : out.last();
-        const char32_t after = end < cps.size() ? cps[end] : 0;
-        const bool drop = !atEdge
-            && ((isHan(before) && isHan(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
-                || (isHan(before) && fullWidthAfterHan(after)));
-        if (!drop) {
-            for (qsizetype k = i; k < end; ++k)
-                out.append(cps[k]);
-        }
-        i = end;
+    if (api)
+        api->End();
+    api.reset();
+}
+
+// The Chinese model alone, for the few words the page read as doubtful Latin. Each model
+// costs tens of megabytes, so the engines share this one.
+struct SharedChinese {
+    std::mutex mutex;
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    ~SharedChinese() { end(api); }
+};
+
+// One engine of the pool: the Chinese and English model for the page, and the English one
+// alone for lines without Chinese.
+struct Engine {
+    std::unique_ptr<tesseract::TessBaseAPI> mixed;
+    std::unique_ptr<tesseract::TessBaseAPI> latin;
+    SharedChinese *chinese = nullptr;
+
+    ~Engine()
+    {
+        end(mixed);
+        end(latin);
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
-}
 
-TesseractTextRecognizer::TesseractTextRecognizer(PageSegmentation mode)
-    : m_mode(mode)
-{
-}
+    bool start(tesseract::PageSegMode mode)
+    {
+        mixed = startedApi("chi_sim+eng", mode);
+        latin = startedApi("eng", tesseract::PSM_SINGLE_LINE);
+        return mixed != nullptr;
+    }
+};
 
-TesseractTextRecognizer::~TesseractTextRecognizer()
-{
-    if (m_api)
-        m_api->End();
-    if (m_latin)
-        m_latin->End();
-}
+// A piece of recognised text and its box in picture pixels (origin top-left).
+struct Piece {
+    QString text;
+    QRectF box;
+};
 
-QString TesseractTextRecognizer::rereadLatinLine(const QImage &image, const QRect &line)
+// Reads one line of the image again with a single-language engine; the reading and the
+// engine's confidence in it (0 to 100). A word is read without room at its sides, where
+// the neighbouring word's edge would pass for a stroke of punctuation.
+enum class Room { line, word };
+std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image, int resolution, const QRect &line,
+                               Room room = Room::line)
 {
-    if (!m_latin)
+    if (!api)
         return {};
-    const QRect area = line.adjusted(-line.height() / 3, -line.height() / 3, line.height() / 3, line.height() / 3)
-                           .intersected(image.rect());
-    m_latin->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
-    m_latin->SetSourceResolution(m_api->GetSourceYResolution());
-    m_latin->SetRectangle(area.x(), area.y(), area.width(), area.height());
-    std::unique_ptr<char[]> text(m_latin->GetUTF8Text());
-    m_latin->Clear();
-    return text ? QString::fromUtf8(text.get()).simplified() : QString();
+    const int side = room == Room::line ? line.height() / 3 : 1;
+    const QRect area = line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
+    api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    api->SetSourceResolution(resolution);
+    api->SetRectangle(area.x(), area.y(), area.width(), area.height());
+    std::unique_ptr<char[]> text(api->GetUTF8Text());
+    const int confidence = api->MeanTextConf();
+    api->Clear();
+    return {text ? QString::fromUtf8(text.get()).simplified() : QString(), confidence};
 }
 
-bool TesseractTextRecognizer::start()
+// The mixed model sometimes takes a few Chinese characters for Latin letters ("用户名"
+// comes out as "ARPA", "下载" as "F#"), always with little confidence. Such a word is
+// read again by the Chinese model alone, and its reading wins when it is Chinese and
+// clearly surer.
+constexpr float doubtfulLatinWord = 80.0f;
+constexpr int sureChineseReading = 70;
+
+QString checkedWord(Engine &engine, const QImage &image, int resolution, const QString &word, float confidence,
+                    const QRect &box)
 {
-    if (m_started)
-        return true;
-    if (m_startFailed)
-        return false;
-    // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
-    // tenth of a second into seconds, and one thread is about as fast on an idle one.
-    // No parallel region may become active on this (the main) thread, whatever thread
-    // count the library asks for.
-    using SetLevels = void (*)(int);
-    if (auto setMaxActiveLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-        setMaxActiveLevels(0);
-    m_api = std::make_unique<tesseract::TessBaseAPI>();
-    // Set before Init, so that not even the start-up chatter reaches the terminal.
-    const std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
-    const std::vector<std::string> values{"/dev/null", "0"};
-    if (m_api->Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
-        m_api.reset();
-        m_startFailed = true;
-        return false;
-    }
-    // The English engine is started with the main one, so that the first selection
-    // does not pay for it.
-    m_latin = std::make_unique<tesseract::TessBaseAPI>();
-    if (m_latin->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0)
-        m_latin->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    else
-        m_latin.reset();
-    switch (m_mode) {
-    case PageSegmentation::singleBlock: m_api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK); break;
-    case PageSegmentation::automatic: m_api->SetPageSegMode(tesseract::PSM_AUTO); break;
-    case PageSegmentation::sparseText: m_api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT); break;
-    }
-    m_started = true;
-    return true;
+    if (confidence >= doubtfulLatinWord || containsHan(word))
+        return word;
+    if (!engine.chinese)
+        return word;
+    std::lock_guard lock(engine.chinese->mutex);
+    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, box, Room::word);
+    if (containsHan(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
+        return TextRecognizer::correctedSpacing(chinese);
+    return word;
 }
 
-TextRecognitionResult TesseractTextRecognizer::recognize(const QString &filePath)
+// The text lines of one band, split where words stand far apart.
+QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
 {
-    QImageReader reader(filePath);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {{}, u"无法读取截图文件：%1"_s.arg(reader.errorString())};
-    return recognize(image);
-}
-
-TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
-{
-    TextRecognitionResult result;
-    if (!start()) {
-        result.error = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
-        return result;
+    QList<Piece> pieces;
+    tesseract::TessBaseAPI &api = *engine.mixed;
+    const QImage &image = band.image;
+    // The band was scaled from a screen's 96 dots per inch.
+    const int resolution = int(std::lround(96 * band.scale));
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    api.SetSourceResolution(resolution);
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return pieces;
     }
-    if (source.isNull() || source.width() < 1 || source.height() < 1)
-        return result;
-
-    QImage gray = source.convertToFormat(QImage::Format_Grayscale8);
-    // The models read dark text on a light ground; light text on a dark ground is turned
-    // round first, which is both faster and more reliable than letting the engine try.
-    qint64 sum = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar *row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            sum += row[x];
-    }
-    if (sum < qint64(128) * gray.width() * gray.height())
-        gray.invertPixels();
-
-    int factor = m_upscale;
-    while (factor > 1 && qint64(gray.width()) * gray.height() * factor * factor > maxUpscaledPixels)
-        --factor;
-    if (factor > 1)
-        gray = gray.scaled(gray.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-    // Text that touches the edge of a selection is read better with a margin around it.
-    const int pad = 8 * factor;
-    QImage padded(gray.width() + 2 * pad, gray.height() + 2 * pad, QImage::Format_Grayscale8);
-    padded.fill(255);
-    for (int y = 0; y < gray.height(); ++y)
-        memcpy(padded.scanLine(y + pad) + pad, gray.constScanLine(y), size_t(gray.width()));
-
-    m_api->SetImage(padded.constBits(), padded.width(), padded.height(), 1, int(padded.bytesPerLine()));
-    m_api->SetSourceResolution(96 * factor);
-    if (m_api->Recognize(nullptr) != 0) {
-        m_api->Clear();
-        result.error = u"文字识别失败。"_s;
-        return result;
-    }
-
-    const double width = gray.width();
-    const double height = gray.height();
-    auto normalised = [&](const QRect &box) {
-        const double x0 = qBound(0.0, (box.left() - pad) / width, 1.0);
-        const double x1 = qBound(0.0, (box.right() + 1 - pad) / width, 1.0);
-        const double y0 = qBound(0.0, (box.top() - pad) / height, 1.0);
-        const double y1 = qBound(0.0, (box.bottom() + 1 - pad) / height, 1.0);
-        return QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0);
-    };
-
-    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
         do {
             if (it->Empty(tesseract::RIL_TEXTLINE))
@@ -261,34 +212,300 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
 
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
-            QList<std::pair<QStringList, QRect>> pieces;
+            QList<std::pair<QStringList, QRect>> parts;
             do {
                 std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-                const QString text = word ? QString::fromUtf8(word.get()).trimmed() : QString();
+                QString text = word ? QString::fromUtf8(word.get()).trimmed() : QString();
                 int wl = 0, wt = 0, wr = 0, wb = 0;
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
                     continue;
                 const QRect box(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom()));
-                if (pieces.isEmpty() || box.left() - pieces.last().second.right() > columnGap * line.height())
-                    pieces.append({{}, box});
-                pieces.last().first.append(text);
-                pieces.last().second |= box;
+                text = checkedWord(engine, image, resolution, text, it->Confidence(tesseract::RIL_WORD), box);
+                if (parts.isEmpty() || box.left() - parts.last().second.right() > columnGap * line.height())
+                    parts.append({{}, box});
+                parts.last().first.append(text);
+                parts.last().second |= box;
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
 
-            for (const auto &[words, box] : pieces) {
+            for (const auto &[words, box] : parts) {
                 // The Chinese model often leaves out the space between two Latin words
                 // but still keeps the words apart: the piece is built from its words, and
                 // the correction takes out the spaces that do not belong in Chinese.
-                QString text = correctedSpacing(words.join(u' '));
+                QString text = TextRecognizer::correctedSpacing(words.join(u' '));
+                // The Chinese model runs Latin words together ("Openthe settings"), the
+                // English one does not: a piece without Chinese is read again by it.
                 if (!containsHan(text)) {
-                    const QString latin = rereadLatinLine(padded, box);
+                    const QString latin = reread(engine.latin.get(), image, resolution, box).first;
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                result.observations.append({text, normalised(box)});
+                pieces.append({text, band.toPicture(box)});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
-    m_api->Clear();
+    api.Clear();
+    return pieces;
+}
+
+tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mode)
+{
+    switch (mode) {
+    case TesseractTextRecognizer::PageSegmentation::automatic: return tesseract::PSM_AUTO;
+    case TesseractTextRecognizer::PageSegmentation::sparseText: return tesseract::PSM_SPARSE_TEXT;
+    case TesseractTextRecognizer::PageSegmentation::singleBlock: break;
+    }
+    return tesseract::PSM_SINGLE_BLOCK;
+}
+
+TesseractTextRecognizer &sharedTesseract()
+{
+    static TesseractTextRecognizer recognizer;
+    return recognizer;
+}
+
+} // namespace
+
+TextRecognizer &TextRecognizer::shared()
+{
+    return sharedTesseract();
+}
+
+void TextRecognizer::prepareShared()
+{
+    sharedTesseract().startInBackground();
+}
+
+QString TextRecognizer::correctedSpacing(const QString &line)
+{
+    QList<uint> cps = line.toUcs4();
+    // Parentheses around Chinese are full-width ones the model read as ASCII.
+    auto neighbour = [&cps](qsizetype from, qsizetype step) -> char32_t {
+        for (qsizetype k = from + step; k >= 0 && k < cps.size(); k += step) {
+            if (!isSpace(cps[k]))
+                return cps[k];
+        }
+        return 0;
+    };
+    for (qsizetype k = 0; k < cps.size(); ++k) {
+        if (cps[k] == U'(' && isHan(neighbour(k, 1)))
+            cps[k] = 0xFF08;
+        else if (cps[k] == U')' && isHan(neighbour(k, -1)))
+            cps[k] = 0xFF09;
+    }
+    QList<uint> out;
+    out.reserve(cps.size());
+    qsizetype i = 0;
+    while (i < cps.size()) {
+        if (!isSpace(cps[i])) {
+            const char32_t wide = fullWidthAfterHan(cps[i]);
+            const bool afterChinese = !out.isEmpty() && (isHan(out.last()) || out.last() == 0xFF09);
+            out.append(wide && afterChinese ? wide : cps[i]);
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < cps.size() && isSpace(cps[end]))
+            ++end;
+        const bool atEdge = out.isEmpty() || end == cps.size();
+        const char32_t before = out.isEmpty() ? 0 : out.last();
+        const char32_t after = end < cps.size() ? cps[end] : 0;
+        const bool drop = !atEdge
+            && ((isHan(before) && isHan(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
+                || (isHan(before) && fullWidthAfterHan(after)));
+        if (!drop) {
+            for (qsizetype k = i; k < end; ++k)
+                out.append(cps[k]);
+        }
+        i = end;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
+}
+
+// Engines that start on threads of their own and then take the bands of a picture as
+// they come. Nothing but the engines and the bands they are handed is touched there.
+class TesseractTextRecognizer::Pool
+{
+public:
+    using Job = std::function<void(Engine &)>;
+
+    Pool(int size, tesseract::PageSegMode mode)
+        : m_starting(size)
+    {
+        // The debug file is one setting for the whole library: it is set here, once,
+        // before any engine starts, so that not even the start-up chatter reaches the
+        // terminal and no two threads ever write it.
+        m_quiet.SetVariable("debug_file", "/dev/null");
+        for (int i = 0; i < size; ++i)
+            m_threads.emplace_back([this, mode, i] { work(mode, i == 0); });
+    }
+
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // Waits until every engine has started or failed; false when none runs.
+    bool waitUntilStarted()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_starting == 0; });
+        return m_running > 0;
+    }
+
+    int running()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_running;
+    }
+
+    // Runs every job on some engine and returns when all have run.
+    void run(std::vector<Job> jobs)
+    {
+        std::unique_lock lock(m_mutex);
+        m_pending += int(jobs.size());
+        for (Job &job : jobs)
+            m_queue.push_back(std::move(job));
+        m_wake.notify_all();
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void work(tesseract::PageSegMode mode, bool startsSharedChinese)
+    {
+        // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
+        // tenth of a second into seconds. The pool is the parallelism: no OpenMP region
+        // may become active on an engine's thread. The setting belongs to the thread
+        // that makes it.
+        using SetInt = void (*)(int);
+        if (auto setMaxActiveLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            setMaxActiveLevels(0);
+        if (auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+            setNumThreads(1);
+        Engine engine;
+        engine.chinese = &m_chinese;
+        if (startsSharedChinese)
+            m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE);
+        const bool started = engine.start(mode);
+        {
+            std::lock_guard lock(m_mutex);
+            --m_starting;
+            if (started)
+                ++m_running;
+        }
+        m_done.notify_all();
+        if (!started)
+            return;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job(engine);
+            bool finished = false;
+            {
+                std::lock_guard lock(m_mutex);
+                finished = --m_pending == 0;
+            }
+            if (finished)
+                m_done.notify_all();
+        }
+    }
+
+    tesseract::TessBaseAPI m_quiet;
+    SharedChinese m_chinese;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job> m_queue;
+    int m_pending = 0;
+    int m_starting = 0;
+    int m_running = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+TesseractTextRecognizer::TesseractTextRecognizer(PageSegmentation mode, int engines)
+    : m_mode(mode)
+    , m_engines(engines > 0 ? engines : defaultEngineCount)
+{
+}
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
+
+void TesseractTextRecognizer::startInBackground()
+{
+    if (!m_pool)
+        m_pool = std::make_unique<Pool>(m_engines, pageSegMode(m_mode));
+}
+
+bool TesseractTextRecognizer::start()
+{
+    startInBackground();
+    return m_pool->waitUntilStarted();
+}
+
+int TesseractTextRecognizer::engineCount() const
+{
+    return m_pool ? m_pool->running() : 0;
+}
+
+TextRecognitionResult TesseractTextRecognizer::recognize(const QString &filePath)
+{
+    QImageReader reader(filePath);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {{}, u"无法读取截图文件：%1"_s.arg(reader.errorString())};
+    return recognize(image);
+}
+
+TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
+{
+    TextRecognitionResult result;
+    if (!start()) {
+        result.error = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
+        return result;
+    }
+    if (source.isNull() || source.width() < 1 || source.height() < 1)
+        return result;
+
+    const QImage gray = source.convertToFormat(QImage::Format_Grayscale8);
+    QList<TextBands::Band> bands = TextBands::find(gray);
+    // The largest bands go first, so that no engine is left with a long one at the end.
+    std::vector<qsizetype> order(size_t(bands.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&bands](qsizetype a, qsizetype b) {
+        return qint64(bands[a].area.width()) * bands[a].area.height() > qint64(bands[b].area.width()) * bands[b].area.height();
+    });
+    std::vector<QList<Piece>> read(size_t(bands.size()));
+    std::vector<Pool::Job> jobs;
+    for (qsizetype index : order) {
+        jobs.push_back([&gray, &bands, &read, index](Engine &engine) {
+            read[size_t(index)] = readBand(engine, TextBands::prepare(gray, bands[index]));
+        });
+    }
+    m_pool->run(std::move(jobs));
+
+    const double width = gray.width();
+    const double height = gray.height();
+    for (const QList<Piece> &pieces : read) {
+        for (const Piece &piece : pieces) {
+            const double x0 = qBound(0.0, piece.box.left() / width, 1.0);
+            const double x1 = qBound(0.0, piece.box.right() / width, 1.0);
+            const double y0 = qBound(0.0, piece.box.top() / height, 1.0);
+            const double y1 = qBound(0.0, piece.box.bottom() / height, 1.0);
+            result.observations.append({piece.text, QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0)});
+        }
+    }
     return result;
 }

@@ -8,10 +8,6 @@
 #include <memory>
 #include <optional>
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
 // One recognised text line as the recognizer reports it: its best reading, if any, and
 // its bounding box as fractions of the image with the origin at the bottom left, y up.
 struct TextObservation {
@@ -33,41 +29,44 @@ public:
     virtual ~TextRecognizer() = default;
     virtual TextRecognitionResult recognize(const QString &filePath) = 0;
 
-    // The process-wide Tesseract recognizer; its engine starts on first use.
+    // The process-wide Tesseract recognizer; its engines start on first use or at
+    // prepareShared(), whichever comes first.
     static TextRecognizer &shared();
+    // Starts the shared recognizer's engines off the main thread, so that the first
+    // selection does not wait for them.
+    static void prepareShared();
 
     // What language correction does to a line: the spaces an engine leaves between two
     // Han characters or beside CJK punctuation go; spaces between Latin words stay.
     static QString correctedSpacing(const QString &line);
 };
 
-// Tesseract with "chi_sim+eng" and its LSTM models. The engine is initialised once, on
-// the first recognition, and kept for the life of the object.
+// Tesseract with "chi_sim+eng" and its LSTM models, on a small pool of engines that each
+// live on a thread of their own for the life of the object. The picture is cut into bands
+// of text (TextBands) and the bands are read in parallel; the caller's thread waits for
+// all of them, so to the caller recognition is as synchronous as one engine would be.
 class TesseractTextRecognizer final : public TextRecognizer
 {
 public:
     enum class PageSegmentation { singleBlock, automatic, sparseText };
 
-    explicit TesseractTextRecognizer(PageSegmentation mode = PageSegmentation::singleBlock);
+    // engines 0: a number that suits the machine.
+    explicit TesseractTextRecognizer(PageSegmentation mode = PageSegmentation::singleBlock, int engines = 0);
     ~TesseractTextRecognizer() override;
 
     TextRecognitionResult recognize(const QString &filePath) override;
     TextRecognitionResult recognize(const QImage &image);
 
-    // Starts the engine now rather than on the first recognition; false when it cannot.
+    // Starts the engines on their threads and returns at once; a recognition asked for
+    // meanwhile waits for them. Starting costs about half a second.
+    void startInBackground();
+    // Starts the engines and waits for them; false when none can start.
     bool start();
-    // How much small images are enlarged before recognition (at least 1).
-    void setUpscaleFactor(int factor) { m_upscale = factor < 1 ? 1 : factor; }
+    int engineCount() const;
 
 private:
-    // Reads a line again when the first pass found no Chinese in it: the Chinese model
-    // runs Latin words together ("Openthe settings"), the English one does not.
-    QString rereadLatinLine(const QImage &image, const QRect &line);
-
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
-    std::unique_ptr<tesseract::TessBaseAPI> m_latin;
+    class Pool;
+    std::unique_ptr<Pool> m_pool;
     PageSegmentation m_mode;
-    bool m_started = false;
-    bool m_startFailed = false;
-    int m_upscale = 2;
+    int m_engines;
 };

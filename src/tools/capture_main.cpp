@@ -9,8 +9,11 @@
 // and the points inside it are that many pixels wide, as Qt lays scaled screens out. The
 // PNG holds the device pixels. Parts of the rectangle outside the X screen come out black.
 // Exit status 0 means the PNG is written; otherwise a message goes to stderr.
-#include <QImage>
+#include "RgbPicture.h"
+
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -253,7 +256,7 @@ int channel(uint32_t pixel, uint32_t mask)
 
 // Copies the part of the root window given in root coordinates into image at offset.
 bool copyFromRoot(xcb_connection_t *c, xcb_window_t root, const PixelLayout &layout, const QRect &area,
-                  QImage &image, const QPoint &offset, QString &error)
+                  RgbPicture &image, const QPoint &offset, QString &error)
 {
     const int bytesPerPixel = layout.bitsPerPixel / 8;
     // Replies stay well under what any server allows.
@@ -280,14 +283,14 @@ bool copyFromRoot(xcb_connection_t *c, xcb_window_t root, const PixelLayout &lay
         }
         for (int row = 0; row < rows; ++row) {
             const uint8_t *src = data + size_t(row) * stride;
-            auto *dst = reinterpret_cast<QRgb *>(image.scanLine(offset.y() + y0 + row)) + offset.x();
+            uint32_t *dst = image.scanLine(offset.y() + y0 + row) + offset.x();
             for (int x = 0; x < area.width(); ++x, src += bytesPerPixel) {
                 uint32_t pixel = 0;
                 for (int b = 0; b < bytesPerPixel; ++b) {
                     const int index = layout.msbFirst ? b : bytesPerPixel - 1 - b;
                     pixel = (pixel << 8) | src[index];
                 }
-                dst[x] = qRgb(channel(pixel, layout.red), channel(pixel, layout.green), channel(pixel, layout.blue));
+                dst[x] = opaqueRgb(channel(pixel, layout.red), channel(pixel, layout.green), channel(pixel, layout.blue));
             }
         }
     }
@@ -319,18 +322,16 @@ int main(int argc, char **argv)
         return fail(captureFailed, u"unsupported screen pixel format (depth %1)"_s.arg(screen->root_depth));
 
     const QRect onRoot = onRootWindow(request->rect, request->scale, monitors(c, screen->root));
-    QImage image(onRoot.size(), QImage::Format_RGB32);
+    RgbPicture image(onRoot.size());
     if (image.isNull())
         return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(onRoot.width()).arg(onRoot.height()));
-    image.fill(Qt::black);
 
     const QRect visible = onRoot.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (!visible.isEmpty()
         && !copyFromRoot(c, screen->root, *layout, visible, image, visible.topLeft() - onRoot.topLeft(), error))
         return fail(captureFailed, error);
 
-    // Speed matters more than size: the file lives only until the text is read.
-    if (!image.save(request->path, "PNG", 80))
+    if (!image.writePng(request->path))
         return fail(captureFailed, u"cannot write \"%1\""_s.arg(request->path));
     return ok;
 }

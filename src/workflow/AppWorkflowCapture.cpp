@@ -2,6 +2,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include "platform/CaptureCommand.h"
+#include "platform/ScreenPictureCache.h"
 #include "platform/TextRecognizer.h"
 
 #include <QDir>
@@ -84,6 +85,7 @@ CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, 
         removeTemporaryFile(filePath);
         return {};
     }
+    ScreenPictureCache::compareWithCapture(captureRect, image);
     return {CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
 }
 

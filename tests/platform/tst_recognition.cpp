@@ -21,6 +21,8 @@ private Q_SLOTS:
     void correctedSpacing();
     void recognisesRenderedLines_data();
     void recognisesRenderedLines();
+    void hardCases_data();
+    void hardCases();
     void boxesFollowTheLines();
     void wideGapsSplitALine();
     void blankImagesHaveNoText_data();
@@ -71,6 +73,9 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("ideographic comma") << u"苹果 、 香蕉"_s << u"苹果、香蕉"_s;
     QTest::newRow("numbers") << u"版本 2.0 已 发布"_s << u"版本 2.0 已发布"_s;
     QTest::newRow("clock") << u"10 : 30"_s << u"10 : 30"_s;
+    QTest::newRow("parentheses around Han") << u"请选择 (可选 ) : 语言"_s << u"请选择（可选）：语言"_s;
+    QTest::newRow("parentheses around Latin") << u"Open (beta) now"_s << u"Open (beta) now"_s;
+    QTest::newRow("parentheses around a number") << u"版本 (2.0)"_s << u"版本 (2.0)"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -113,6 +118,52 @@ void TestRecognition::recognisesRenderedLines()
     for (const OverlayTextSegment &segment : outcome.lines)
         texts.append(segment.text);
     QCOMPARE(texts, lines);
+}
+
+void TestRecognition::hardCases_data()
+{
+    QTest::addColumn<TextFixtures::Scene>("scene");
+    auto row = [](QStringList cells, int size, QColor ink = QColor(0x10, 0x10, 0x10), QColor band = QColor()) {
+        TextFixtures::Row r;
+        r.cells = std::move(cells);
+        r.pixelSize = size;
+        r.foreground = ink;
+        r.band = band;
+        return r;
+    };
+
+    // Large Chinese on a dark band above English on white: the Chinese line vanished
+    // when the whole picture was turned round and enlarged by its size.
+    TextFixtures::Scene banner;
+    banner.rows = {row({u"网络连接已断开"_s}, 26, Qt::white, QColor(0x20, 0x24, 0x2c)),
+                   row({u"Your changes have been saved."_s}, 16)};
+    QTest::newRow("dark title band over English") << banner;
+
+    TextFixtures::Scene punctuation;
+    punctuation.rows = {row({u"网络连接已断开，请稍后重试"_s}, 18), row({u"确认删除这条记录吗？"_s}, 18),
+                        row({u"注意！文件名不能为空；"_s}, 18)};
+    QTest::newRow("full-width punctuation") << punctuation;
+
+    TextFixtures::Scene columns;
+    columns.rows = {row({u"文件名称"_s, u"修改日期"_s}, 18),
+                    row({u"Report draft"_s, u"Last week"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
+    QTest::newRow("columns, one row highlighted") << columns;
+
+    TextFixtures::Scene placeholder;
+    placeholder.ground = QColor(0xf5, 0xf5, 0xf5);
+    placeholder.rows = {row({u"Select the area you want to translate"_s}, 14, QColor(0x8a, 0x8a, 0x8a))};
+    QTest::newRow("pale placeholder text") << placeholder;
+}
+
+void TestRecognition::hardCases()
+{
+    QFETCH(TextFixtures::Scene, scene);
+    const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"hard.png"_s));
+    QVERIFY(!outcome.error);
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    QCOMPARE(texts, TextFixtures::truthLines(scene));
 }
 
 void TestRecognition::boxesFollowTheLines()

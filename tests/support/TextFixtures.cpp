@@ -74,12 +74,10 @@ QImage render(const QStringList &lines, const Style &style, QSize size)
     return image;
 }
 
-double characterErrorRate(const QString &recognised, const QString &truth)
+int editDistance(const QString &recognised, const QString &truth)
 {
     const QList<uint> a = withoutSpaces(recognised).toUcs4();
     const QList<uint> b = withoutSpaces(truth).toUcs4();
-    if (b.isEmpty())
-        return a.isEmpty() ? 0.0 : 1.0;
     std::vector<int> previous(size_t(b.size()) + 1), current(size_t(b.size()) + 1);
     for (size_t j = 0; j <= size_t(b.size()); ++j)
         previous[j] = int(j);
@@ -91,7 +89,94 @@ double characterErrorRate(const QString &recognised, const QString &truth)
         }
         std::swap(previous, current);
     }
-    return double(previous[size_t(b.size())]) / double(b.size());
+    return previous[size_t(b.size())];
+}
+
+int characterCount(const QString &text)
+{
+    return int(withoutSpaces(text).toUcs4().size());
+}
+
+double characterErrorRate(const QString &recognised, const QString &truth)
+{
+    const int total = characterCount(truth);
+    if (total == 0)
+        return characterCount(recognised) == 0 ? 0.0 : 1.0;
+    return double(editDistance(recognised, truth)) / double(total);
+}
+
+namespace {
+
+QFont fontFor(const Row &row)
+{
+    QFont font;
+    font.setFamilies(row.families.isEmpty() ? QStringList{fontFamily()} : row.families);
+    font.setPixelSize(row.pixelSize);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+// Rows are as tall as their font with a little air, so a band shows around its text.
+int rowHeight(const QFontMetrics &metrics)
+{
+    return metrics.height() + metrics.height() / 3;
+}
+
+} // namespace
+
+QStringList truthLines(const Scene &scene)
+{
+    QStringList lines;
+    for (const Row &row : scene.rows)
+        lines += row.cells;
+    return lines;
+}
+
+QImage render(const Scene &scene)
+{
+    // Cells of a row stand in columns: each column is as wide as its widest cell plus a
+    // gap that no reader would take for a space.
+    QList<int> columnWidths;
+    int height = scene.margin;
+    for (const Row &row : scene.rows) {
+        const QFontMetrics metrics(fontFor(row));
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            const int width = metrics.horizontalAdvance(row.cells[i]) + 5 * row.pixelSize;
+            if (columnWidths.size() <= i)
+                columnWidths.append(0);
+            columnWidths[i] = std::max(columnWidths[i], width);
+        }
+        height += rowHeight(metrics) + metrics.height() / 3;
+    }
+    QSize size = scene.size;
+    if (size.isEmpty()) {
+        int width = 2 * scene.margin;
+        for (int w : columnWidths)
+            width += w;
+        size = QSize(width, height + scene.margin);
+    }
+
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(scene.ground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    int top = scene.margin;
+    for (const Row &row : scene.rows) {
+        const QFont font = fontFor(row);
+        const QFontMetrics metrics(font);
+        const int h = rowHeight(metrics);
+        if (row.band.isValid())
+            painter.fillRect(QRect(0, top, size.width(), h), row.band);
+        painter.setFont(font);
+        painter.setPen(row.foreground);
+        int x = scene.margin;
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            painter.drawText(x, top + (h - metrics.height()) / 2 + metrics.ascent(), row.cells[i]);
+            x += columnWidths[i];
+        }
+        top += h + metrics.height() / 3;
+    }
+    return image;
 }
 
 } // namespace TextFixtures

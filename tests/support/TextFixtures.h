@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +26,37 @@ QImage render(const QStringList &lines, const Style &style, QSize size = {});
 // The top y (pixels) of each line as render() places it.
 QList<int> lineTops(const QStringList &lines, const Style &style);
 
+// A picture built of rows, as screens show text: each row has its own size, fonts and
+// colours, and one or more cells that stand apart as columns.
+struct Row {
+    QStringList cells;
+    int pixelSize = 18;
+    // Latin family first, then the CJK one; empty uses fontFamily().
+    QStringList families;
+    QColor foreground = QColor(0x10, 0x10, 0x10);
+    // A band behind the row (a highlight, a banner); invalid leaves the picture's ground.
+    QColor band;
+};
+
+struct Scene {
+    QList<Row> rows;
+    QColor ground = Qt::white;
+    int margin = 12;
+    QSize size; // empty: just large enough
+};
+
+QImage render(const Scene &scene);
+// The true lines of a scene in reading order: row by row, cells left to right.
+QStringList truthLines(const Scene &scene);
+
+// Edits (insertions, deletions, substitutions) that turn recognised into truth, white
+// space ignored.
+int editDistance(const QString &recognised, const QString &truth);
+// Characters of text, white space ignored.
+int characterCount(const QString &text);
 // Character error rate of recognised text against the truth, white space ignored.
 double characterErrorRate(const QString &recognised, const QString &truth);
 
 } // namespace TextFixtures
+
+Q_DECLARE_METATYPE(TextFixtures::Scene)
