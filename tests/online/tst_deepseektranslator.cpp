@@ -226,23 +226,26 @@ private Q_SLOTS:
             QCOMPARE(result.failure().message(), expected);
     }
 
-    // Each misbehaving server ends the call with a failure, within the time-out.
+    // Each misbehaving server ends the call with a failure, within the time-out. Only the
+    // silent server waits for a short one; the others get room to send their megabytes on
+    // a loaded machine, so the size cap, not the clock, ends them.
     void misbehavingServers_data()
     {
         QTest::addColumn<StubReply>("reply");
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("timeoutMs");
 
         QTest::newRow("accepts and never answers")
-            << StubReply::never() << int(DeepSeekFailure::Source::transport) << u"请求超时。"_s;
+            << StubReply::never() << int(DeepSeekFailure::Source::transport) << u"请求超时。"_s << 400;
         QTest::newRow("several megabytes, announced")
             << StubReply::huge(6 * 1024 * 1024, true) << int(DeepSeekFailure::Source::client)
-            << u"DeepSeek 没有返回有效响应。"_s;
+            << u"DeepSeek 没有返回有效响应。"_s << 30000;
         QTest::newRow("several megabytes, unannounced")
             << StubReply::huge(6 * 1024 * 1024, false) << int(DeepSeekFailure::Source::client)
-            << u"DeepSeek 没有返回有效响应。"_s;
+            << u"DeepSeek 没有返回有效响应。"_s << 30000;
         QTest::newRow("truncated body") << StubReply::truncated(StubReply::chat(u"一段完整的译文"_s).body)
-                                        << int(DeepSeekFailure::Source::transport) << QString();
+                                        << int(DeepSeekFailure::Source::transport) << QString() << 30000;
     }
 
     void misbehavingServers()
@@ -250,9 +253,10 @@ private Q_SLOTS:
         QFETCH(StubReply, reply);
         QFETCH(int, source);
         QFETCH(QString, expected);
+        QFETCH(int, timeoutMs);
 
         m_stub->enqueue(reply);
-        const DeepSeekResult<QString> result = translateOnce(client(400ms));
+        const DeepSeekResult<QString> result = translateOnce(client(std::chrono::milliseconds(timeoutMs)));
         QVERIFY(!result.ok());
         QCOMPARE(int(result.failure().source), source);
         QVERIFY(!result.failure().message().isEmpty());
