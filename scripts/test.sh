@@ -5,10 +5,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 if [ -n "${QUORVANE_SANITIZE:-}" ]; then
-    # AddressSanitizer and UndefinedBehaviorSanitizer; leaks inside the system's own
-    # libraries (fontconfig, Tesseract's models) are not ours to report.
+    # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; leaks inside the
+    # system's own libraries are listed in lsan-suppressions.txt.
     build=$build-sanitize
-    export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+           LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0
     configure_and_build -DBUILD_TESTING=ON -DQUORVANE_WERROR=ON -DQUORVANE_SANITIZE=ON
 else
     configure_and_build -DBUILD_TESTING=ON -DQUORVANE_WERROR=ON
