@@ -76,7 +76,7 @@ private:
     }
 
     // An on-device result shown, as the overlay opened for the system engine leaves it.
-    TranslationOverlayView &openWithAppleResult()
+    TranslationOverlayView &openWithLocalResult()
     {
         stageSelection(u"Hello"_s, TranslationProvider::apple);
         TranslationOverlayView &view = openView();
@@ -132,7 +132,7 @@ private Q_SLOTS:
     void idleOverlayStopsPainting()
     {
         m_secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         QVERIFY(view.showsActionToolbar());
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
         QTest::qWait(100);
@@ -196,7 +196,7 @@ private Q_SLOTS:
 
     void buttonsShowTheirSymbolsAndHelp()
     {
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         ToolbarCircleButton *switcher = toolbar().switchButton();
         QCOMPARE(switcher->symbol(), u"arrow.triangle.2.circlepath"_s);
         QCOMPARE(switcher->symbolColor(), ProviderLook::accentColor(TranslationProvider::apple));
@@ -254,7 +254,7 @@ private Q_SLOTS:
 
     void switchingToACachedResultMakesNoRequest()
     {
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         publishResult(TranslationProvider::deepseek, u"DS 你好"_s);
         QVERIFY(wf().switchToCachedResult(TranslationProvider::apple));
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
@@ -401,7 +401,7 @@ private Q_SLOTS:
     void pinTakesTheActiveFrame()
     {
         QFETCH(bool, expanded);
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         const QRectF compact = view.activeFrame();
         if (expanded)
             QTest::mouseClick(toolbar().expandButton(), Qt::LeftButton);
