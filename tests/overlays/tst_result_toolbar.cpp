@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(toolbar().size(), QSize(30, height));
         QCOMPARE(toolbar().switchButton()->isVisible(), height == 78);
         QCOMPARE(QRectF(toolbar().geometry()).center(), view.actionToolbarCenter());
-        for (ToolbarCircleButton *button : {toolbar().expandButton(), toolbar().pinButton()}) {
+        for (CircleSymbolButton *button : {toolbar().expandButton(), toolbar().pinButton()}) {
             QVERIFY(button->isVisible());
             QCOMPARE(button->size(), QSize(18, 18));
             QVERIFY(button->toolTip().isEmpty());
@@ -197,7 +197,7 @@ private Q_SLOTS:
     void buttonsShowTheirSymbolsAndHelp()
     {
         TranslationOverlayView &view = openWithLocalResult();
-        ToolbarCircleButton *switcher = toolbar().switchButton();
+        CircleSymbolButton *switcher = toolbar().switchButton();
         QCOMPARE(switcher->symbol(), u"arrow.triangle.2.circlepath"_s);
         QCOMPARE(switcher->symbolColor(), ProviderLook::accentColor(TranslationProvider::apple));
         QCOMPARE(switcher->toolTip(), u"查看 DeepSeek 结果"_s);
@@ -304,7 +304,7 @@ private Q_SLOTS:
                                   : StubReply::chat(u"DS 你好"_s).delayed(1500));
         m_engine->delay = 1500ms;
         m_engine->failTranslateCall = fails ? 0 : -1;
-        ToolbarCircleButton *switcher = toolbar().switchButton();
+        CircleSymbolButton *switcher = toolbar().switchButton();
 
         QTest::mouseClick(switcher, Qt::LeftButton);
         QCOMPARE(wf().providerSwitchInFlight(), std::optional(to));
@@ -383,7 +383,7 @@ private Q_SLOTS:
         openView();
         wf().setTranslationRequest(std::nullopt); // the switch to the system engine never ends
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);
-        ToolbarCircleButton *switcher = toolbar().switchButton();
+        CircleSymbolButton *switcher = toolbar().switchButton();
         QVERIFY(switcher->isAnimating());
         m_view->hide();
         QVERIFY(!switcher->isAnimating());
@@ -478,12 +478,18 @@ private Q_SLOTS:
     void circleIconsShareOneSymbolSize()
     {
         const QString symbol = u"arrow.up.left.and.arrow.down.right"_s;
-        ToolbarCircleButton toolbarButton;
+        CircleSymbolButton toolbarButton;
         toolbarButton.setDarkMaterial(false);
         toolbarButton.setSymbol(symbol, Qt::black);
         toolbarButton.resize(toolbarButton.sizeHint());
-        PinnedCircleButton cardButton(symbol, false);
-        cardButton.resize(cardButton.sizeHint());
+        PinnedTranslationSnapshot snapshot;
+        snapshot.sourceText = u"a"_s;
+        snapshot.translatedText = u"b"_s;
+        snapshot.frame = QRectF(0, 0, 260, 120);
+        snapshot.prefersLightText = false;
+        PinnedTranslationCardView card(snapshot, {});
+        CircleSymbolButton &cardButton = *card.resizeModeButton();
+        QCOMPARE(cardButton.symbol(), symbol);
         QCOMPARE(toolbarButton.size(), cardButton.size());
 
         // Same symbol, colour and material: the same pixels.
