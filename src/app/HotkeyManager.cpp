@@ -62,8 +62,8 @@ QString shownWording(const QString &stored)
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier;
 
-// Keys that only modify another key. macOS never reports them as key presses of their
-// own, so they neither end nor disturb a recording.
+// Keys that only modify another key. They count as no key press of their own, so they
+// neither end nor disturb a recording.
 bool isModifierKey(int key)
 {
     switch (key) {
@@ -257,7 +257,7 @@ bool HotkeyManager::handleRecording(QKeyEvent *event)
         setRegistrationLabel(refusalText);
         return true;
     }
-    // A key with no place in the saved shortcut (no macOS counterpart) cannot be stored;
+    // A key with no place in the saved shortcut (no stored key code) cannot be stored;
     // the recording waits for another one.
     if (!keyCode)
         return true;

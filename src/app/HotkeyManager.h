@@ -11,8 +11,8 @@ class HotkeyRegistrar;
 class QKeyEvent;
 
 // The one system-wide shortcut that starts a translation. It lives in three settings keys
-// (a macOS virtual key code, a Carbon modifier mask and the text shown for it), written
-// only here. The manager registers it through the platform's registrar, calls the
+// (a virtual key code, a modifier mask and the text shown for it), written
+// only here. The manager registers it through its registrar, calls the
 // workflow's trigger for each press, records a new shortcut on request and publishes a
 // status text worded for the user. Main thread only.
 class HotkeyManager : public QObject

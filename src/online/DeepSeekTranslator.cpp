@@ -1,7 +1,8 @@
 #include "online/DeepSeekTranslator.h"
 
+#include "platform/HttpExchange.h"
+
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,10 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-#include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -195,10 +194,6 @@ QString errorReplyMessage(const QByteArray &body)
 
 // ---- Transport ------------------------------------------------------------------------
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 // What came back over HTTP: a status and the body, or why nothing usable came.
 struct HttpOutcome {
     std::optional<DeepSeekFailure> failure;
@@ -206,76 +201,49 @@ struct HttpOutcome {
     QByteArray body;
 };
 
-QUrl endpoint(const QUrl &base, const QString &path)
-{
-    QUrl url = base;
-    QString basePath = url.path();
-    while (basePath.endsWith(u'/'))
-        basePath.chop(1);
-    url.setPath(basePath + path);
-    return url;
-}
-
-QNetworkRequest makeRequest(const QUrl &url, const QString &trimmedKey, std::chrono::milliseconds timeout)
+QNetworkRequest makeRequest(const QUrl &url, const QString &trimmedKey)
 {
     QNetworkRequest request(url);
-    // The idle time-out of the request, as the platform counts it.
-    request.setTransferTimeout(int(timeout.count()));
-    // The key travels in a header: a redirect must never carry it to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // The key travels in a header; the exchange keeps redirects on the same origin.
     request.setRawHeader("Authorization", "Bearer " + trimmedKey.toUtf8());
     return request;
 }
 
 QCoro::Task<HttpOutcome> send(QPointer<QNetworkAccessManager> session, QNetworkRequest request, QByteArray verb,
-                              QByteArray body)
+                              QByteArray body, std::chrono::milliseconds timeout)
 {
     if (!session)
         co_return HttpOutcome{DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError,
                                                           u"网络会话不可用。"_s),
                               0, {}};
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "POST" ? session->post(request, body)
-                                                                     : session->get(request));
-    // A reply of many megabytes is no reply of this service; stop reading it at once
-    // instead of holding it in memory.
-    auto tooLarge = std::make_shared<bool>(false);
-    QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 total) {
-        if (!*tooLarge
-            && (received > DeepSeekTranslator::maximumReplySize || total > DeepSeekTranslator::maximumReplySize)) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    // The time-out counts idle time, so a long answer that keeps arriving is not cut off.
+    const Http::Reply reply = co_await Http::exchange(
+        session, std::move(request), std::move(verb), std::move(body),
+        {timeout, Http::Limits::Clock::idle, DeepSeekTranslator::maximumReplySize});
 
-    co_await raw;
-
-    if (*tooLarge)
+    if (reply.tooLarge)
         co_return HttpOutcome{DeepSeekFailure::client(DeepSeekTranslationError::invalidResponse()), 0, {}};
 
-    const QNetworkReply::NetworkError error = raw->error();
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     auto transportFailure = [&] {
-        // The transfer time-out aborts the reply; nothing else here cancels one.
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        if (reply.timedOut)
             return DeepSeekFailure::transport(QNetworkReply::TimeoutError, kTimedOut);
-        return DeepSeekFailure::transport(error, raw->errorString());
+        return DeepSeekFailure::transport(reply.error, reply.errorString);
     };
 
-    if (!status.isValid()) {
-        if (error != QNetworkReply::NoError)
+    if (!reply.status) {
+        if (reply.error != QNetworkReply::NoError)
             co_return HttpOutcome{transportFailure(), 0, {}};
         co_return HttpOutcome{DeepSeekFailure::client(DeepSeekTranslationError::invalidResponse()), 0, {}};
     }
 
-    const int code = status.toInt();
+    const int code = *reply.status;
     // Error statuses set an error of their own; only a successful status whose body did
     // not arrive whole is a transport failure.
-    if (code >= 200 && code <= 299 && error != QNetworkReply::NoError)
+    if (code >= 200 && code <= 299 && reply.error != QNetworkReply::NoError)
         co_return HttpOutcome{transportFailure(), 0, {}};
 
-    co_return HttpOutcome{std::nullopt, code, raw->readAll()};
+    co_return HttpOutcome{std::nullopt, code, reply.body};
 }
 
 } // namespace
@@ -342,9 +310,8 @@ QUrl DeepSeekTranslator::defaultBaseUrl()
         return publicApi;
     const QUrl url(configured, QUrl::StrictMode);
     const QString host = url.host();
-    const bool loopback = host == u"localhost"_s || QHostAddress(host).isLoopback();
     if (url.isValid() && !host.isEmpty()
-        && (url.scheme() == u"https"_s || (url.scheme() == u"http"_s && loopback)))
+        && (url.scheme() == u"https"_s || (url.scheme() == u"http"_s && Http::isLoopbackHost(host))))
         return url;
     qWarning("QUORVANE_DEEPSEEK_BASE_URL must be an https address or a loopback http address; using the public API");
     return publicApi;
@@ -353,8 +320,10 @@ QUrl DeepSeekTranslator::defaultBaseUrl()
 QNetworkAccessManager *DeepSeekTranslator::sharedSession()
 {
     static QPointer<QNetworkAccessManager> session;
-    if (!session)
+    if (!session) {
         session = new QNetworkAccessManager(QCoreApplication::instance());
+        Http::bypassProxyForLoopback(*session);
+    }
     return session;
 }
 
@@ -421,13 +390,13 @@ QCoro::Task<DeepSeekResult<QString>> DeepSeekTranslator::translate(QString text,
     if (trimmedModel.isEmpty())
         co_return DeepSeekTranslationError::missingModel();
 
-    QNetworkRequest request = makeRequest(endpoint(m_baseUrl, u"/chat/completions"_s), key, m_timeout);
+    QNetworkRequest request = makeRequest(Http::endpoint(m_baseUrl, u"/chat/completions"_s), key);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = encodeChatRequest(trimmedModel, buildSystemPrompt(systemPrompt, context),
                                               buildUserPrompt(text, direction, context));
 
     // Nothing of `this` is touched after the reply arrives.
-    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("POST"), body);
+    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("POST"), body, m_timeout);
     if (outcome.failure)
         co_return *outcome.failure;
 
@@ -450,8 +419,8 @@ QCoro::Task<DeepSeekResult<QStringList>> DeepSeekTranslator::fetchModels(QString
     if (key.isEmpty())
         co_return DeepSeekTranslationError::missingAPIKey();
 
-    QNetworkRequest request = makeRequest(endpoint(m_baseUrl, u"/models"_s), key, m_timeout);
-    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("GET"), {});
+    QNetworkRequest request = makeRequest(Http::endpoint(m_baseUrl, u"/models"_s), key);
+    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("GET"), {}, m_timeout);
     if (outcome.failure)
         co_return *outcome.failure;
 

@@ -64,11 +64,11 @@ struct DeepSeekFailure {
     std::optional<DeepSeekTranslationError> clientError;
     // Set for transport failures; NoError otherwise.
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
-    // What the platform says of a transport or decoding failure.
+    // What Qt's network layer says of a transport or decoding failure.
     QString localizedDescription;
 
     // What callers show: the client's description when it is the client's error,
-    // otherwise the platform's.
+    // otherwise Qt's.
     QString message() const;
 
     static DeepSeekFailure client(DeepSeekTranslationError error);

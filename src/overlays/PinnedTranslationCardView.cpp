@@ -3,7 +3,6 @@
 #include "overlays/FloatingPanel.h"
 #include "overlays/Materials.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/Symbols.h"
 #include "platform/X11Window.h"
 
 #include <QApplication>
@@ -38,34 +37,17 @@ QSize roundedSize(const QSizeF &s)
     return QSize(std::max(1, int(std::lround(s.width()))), std::max(1, int(std::lround(s.height()))));
 }
 
+// A corner button of the card: a symbol on the regular material, light or dark with the text.
+CircleSymbolButton *cardButton(const QString &symbol, bool lightSymbol, QWidget *parent)
+{
+    auto *button = new CircleSymbolButton(parent);
+    button->setCursor(Qt::ArrowCursor);
+    button->setDarkMaterial(lightSymbol);
+    button->setSymbol(symbol, lightSymbol ? QColor(Qt::white) : QColor(Qt::black));
+    return button;
+}
+
 } // namespace
-
-// ---- PinnedCircleButton ----
-
-PinnedCircleButton::PinnedCircleButton(const QString &symbolName, bool lightSymbol, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_symbolName(symbolName)
-    , m_lightSymbol(lightSymbol)
-{
-    setFixedSize(diameter, diameter);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::ArrowCursor);
-}
-
-void PinnedCircleButton::setSymbolName(const QString &name)
-{
-    m_symbolName = name;
-    update();
-}
-
-void PinnedCircleButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 0, diameter, diameter);
-    Materials::fillEllipse(p, circle, Materials::Material::regular, m_lightSymbol);
-    Symbols::paintCircleIconSymbol(p, circle, m_symbolName, m_lightSymbol ? QColor(Qt::white) : QColor(Qt::black));
-}
 
 // ---- MovableHostingView ----
 
@@ -110,8 +92,8 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     , m_onClose(std::move(onClose))
     , m_showsTranslation(snapshot.startsWithTranslation)
     , m_isExpanded(snapshot.isExpanded)
-    , m_resizeButton(new PinnedCircleButton(kResizeSymbol, snapshot.prefersLightText, this))
-    , m_closeButton(new PinnedCircleButton(kCloseSymbol, snapshot.prefersLightText, this))
+    , m_resizeButton(cardButton(kResizeSymbol, snapshot.prefersLightText, this))
+    , m_closeButton(cardButton(kCloseSymbol, snapshot.prefersLightText, this))
 {
     m_resizeButton->setToolTip(u"进入缩放模式"_s);
     connect(m_resizeButton, &QAbstractButton::clicked, this, &PinnedTranslationCardView::toggleResizeMode);
@@ -167,7 +149,7 @@ std::optional<PinnedResizeHandle> PinnedTranslationCardView::handleAt(const QPoi
 void PinnedTranslationCardView::toggleResizeMode()
 {
     m_resizeMode = !m_resizeMode;
-    m_resizeButton->setSymbolName(m_resizeMode ? kDoneSymbol : kResizeSymbol);
+    m_resizeButton->setSymbol(m_resizeMode ? kDoneSymbol : kResizeSymbol);
     m_resizeButton->setToolTip(m_resizeMode ? u"完成缩放"_s : u"进入缩放模式"_s);
     if (!m_resizeMode && m_draggedHandle) {
         m_draggedHandle.reset();
@@ -208,9 +190,9 @@ void PinnedTranslationCardView::layoutCard()
 {
     const QSizeF size = cardFrame().size();
     resize(roundedSize(size));
-    const int closeX = int(std::lround(size.width())) - kButtonPadding - PinnedCircleButton::diameter;
+    const int closeX = int(std::lround(size.width())) - kButtonPadding - CircleSymbolButton::diameter;
     m_closeButton->move(closeX, kButtonPadding);
-    m_resizeButton->move(closeX - kButtonSpacing - PinnedCircleButton::diameter, kButtonPadding);
+    m_resizeButton->move(closeX - kButtonSpacing - CircleSymbolButton::diameter, kButtonPadding);
     update();
     scheduleWindowSizeSync();
     Q_EMIT scaleChanged();
@@ -263,8 +245,8 @@ void PinnedTranslationCardView::paintEvent(QPaintEvent *)
 
     if (m_resizeMode) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgbF(0.36f, 0.69f, 1.00f), 1.5));
-        p.setBrush(QColor::fromRgbF(0.77f, 0.90f, 1.00f));
+        p.setPen(QPen(SelectionOutline::strokeColor(), 1.5));
+        p.setBrush(SelectionOutline::fillColor());
         const double r = PinnedResize::handleDiameter / 2;
         for (PinnedResizeHandle handle : PinnedResize::allHandles)
             p.drawEllipse(PinnedResize::position(handle, card.size()), r, r);

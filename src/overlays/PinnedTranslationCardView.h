@@ -1,36 +1,16 @@
 #pragma once
 
+#include "overlays/OverlayControls.h"
 #include "overlays/PinnedResize.h"
 #include "overlays/ResultTextLayout.h"
 #include "workflow/PinnedTranslationSnapshot.h"
 
-#include <QAbstractButton>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-// A small round button of a pinned card: a symbol on the regular material.
-class PinnedCircleButton : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    static constexpr int diameter = 18;
-
-    PinnedCircleButton(const QString &symbolName, bool lightSymbol, QWidget *parent = nullptr);
-    QString symbolName() const { return m_symbolName; }
-    void setSymbolName(const QString &name);
-    QSize sizeHint() const override { return QSize(diameter, diameter); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbolName;
-    bool m_lightSymbol;
-};
 
 // The content view of a card's window. A press on the card's background may drag the window
 // only while `allowsWindowMove` is on and the window is movable by its background; resize
@@ -86,8 +66,8 @@ public:
     bool usesPositionedLayout() const;
     ResultTextInputs textInputs() const;
 
-    PinnedCircleButton *resizeModeButton() const { return m_resizeButton; }
-    PinnedCircleButton *closeButton() const { return m_closeButton; }
+    CircleSymbolButton *resizeModeButton() const { return m_resizeButton; }
+    CircleSymbolButton *closeButton() const { return m_closeButton; }
     // The handle whose grip covers `pos` (view coordinates) while resize mode is on.
     std::optional<PinnedResizeHandle> handleAt(const QPointF &pos) const;
 
@@ -127,8 +107,8 @@ private:
     PinnedResize::ScaleState m_scale;
     PinnedResize::WindowSizeSync m_windowSizeSync;
 
-    PinnedCircleButton *m_resizeButton;
-    PinnedCircleButton *m_closeButton;
+    CircleSymbolButton *m_resizeButton;
+    CircleSymbolButton *m_closeButton;
 
     struct Press {
         QPointF globalPos;

@@ -1,30 +1,15 @@
 #include "overlays/ResultOverlayGeometry.h"
 
-#include <QTextBoundaryFinder>
+#include "platform/TextUnits.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ResultOverlayGeometry {
 
-namespace {
-
-int graphemeCount(const QString &text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-} // namespace
-
 int estimatedLineCount(const QString &sourceText)
 {
-    const int lines = static_cast<int>(std::ceil(graphemeCount(sourceText) / 16.0));
+    const int lines = static_cast<int>(std::ceil(double(TextUnits::graphemeCount(sourceText)) / 16.0));
     return std::max(std::min(lines, 3), 1);
 }
 

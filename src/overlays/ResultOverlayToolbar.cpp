@@ -1,17 +1,14 @@
 #include "overlays/ResultOverlayToolbar.h"
 
 #include "overlays/Materials.h"
-#include "platform/Symbols.h"
+#include "overlays/ResultOverlayGeometry.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 #include <QRadialGradient>
-#include <QTimer>
 
 #include <cmath>
 
@@ -47,57 +44,6 @@ QString switchLabel(TranslationProvider alternateProvider)
 
 } // namespace ProviderLook
 
-namespace SelectionOutline {
-
-QColor strokeColor()
-{
-    return QColor::fromRgbF(0.36f, 0.69f, 1.0f);
-}
-
-QColor fillColor()
-{
-    return QColor::fromRgbF(0.77f, 0.90f, 1.0f);
-}
-
-QList<QPointF> handlePoints(double w, double h)
-{
-    return {{1, 1},         {w / 2, 1},         {w - 1, 1},         {1, h / 2},
-            {w - 1, h / 2}, {1, h - 1},         {w / 2, h - 1},     {w - 1, h - 1}};
-}
-
-void paint(QPainter &painter, const QRectF &frame)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen line(strokeColor(), lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.setPen(line);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(frame);
-
-    painter.setPen(QPen(strokeColor(), handleRingWidth));
-    painter.setBrush(fillColor());
-    const double r = handleDiameter / 2;
-    for (const QPointF &p : handlePoints(frame.width(), frame.height()))
-        painter.drawEllipse(frame.topLeft() + p, r, r);
-    painter.restore();
-}
-
-} // namespace SelectionOutline
-
-namespace Appearance {
-
-bool isDark()
-{
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
-QColor primaryLabelColor()
-{
-    return QApplication::palette().color(QPalette::WindowText);
-}
-
-} // namespace Appearance
-
 namespace {
 
 constexpr int badgeDot = 8;
@@ -106,8 +52,6 @@ constexpr int badgeInsetX = 8;
 constexpr int badgeInsetY = 4;
 constexpr double badgeGlowRadius = 4;
 constexpr double badgeGlowOpacity = 0.45;
-constexpr int spinnerSpokes = 8;
-constexpr int spinnerStepMs = 80;
 
 } // namespace
 
@@ -190,120 +134,12 @@ void ProviderBadge::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-// --- ToolbarCircleButton ---
-
-ToolbarCircleButton::ToolbarCircleButton(QWidget *parent)
-    : QAbstractButton(parent)
-    , m_spinnerTimer(new QTimer(this))
-{
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-    resize(diameter, diameter);
-    m_spinnerTimer->setInterval(spinnerStepMs);
-    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
-        m_spinnerPhase = (m_spinnerPhase + 1) % spinnerSpokes;
-        update();
-    });
-}
-
-void ToolbarCircleButton::setSymbol(const QString &name, const QColor &color)
-{
-    if (name == m_symbol && color == m_symbolColor)
-        return;
-    m_symbol = name;
-    m_symbolColor = color;
-    update();
-}
-
-void ToolbarCircleButton::setDarkMaterial(bool dark)
-{
-    if (dark == m_darkMaterial)
-        return;
-    m_darkMaterial = dark;
-    update();
-}
-
-void ToolbarCircleButton::setSpinning(bool spinning)
-{
-    if (spinning == m_spinning)
-        return;
-    m_spinning = spinning;
-    updateAnimation();
-    update();
-}
-
-bool ToolbarCircleButton::isAnimating() const
-{
-    return m_spinnerTimer->isActive();
-}
-
-void ToolbarCircleButton::updateAnimation()
-{
-    // A hidden spinner costs no wake-ups.
-    if (m_spinning && isVisible())
-        m_spinnerTimer->start();
-    else
-        m_spinnerTimer->stop();
-}
-
-QSize ToolbarCircleButton::sizeHint() const
-{
-    return QSize(diameter, diameter);
-}
-
-void ToolbarCircleButton::showEvent(QShowEvent *event)
-{
-    QAbstractButton::showEvent(event);
-    updateAnimation();
-}
-
-void ToolbarCircleButton::hideEvent(QHideEvent *event)
-{
-    QAbstractButton::hideEvent(event);
-    updateAnimation();
-}
-
-void ToolbarCircleButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, 0, diameter, diameter);
-    Materials::fillEllipse(painter, circle, Materials::Material::regular, m_darkMaterial);
-    if (m_spinning) {
-        paintSpinner(painter, circle);
-        return;
-    }
-    QColor color = m_symbolColor;
-    if (!isEnabled())
-        color.setAlphaF(color.alphaF() * 0.4f);
-    Symbols::paintCircleIconSymbol(painter, circle, m_symbol, color);
-}
-
-void ToolbarCircleButton::paintSpinner(QPainter &painter, const QRectF &circle) const
-{
-    // The small indeterminate indicator: spokes fading behind the one that leads.
-    const QColor base = Appearance::primaryLabelColor();
-    const QPointF c = circle.center();
-    const double outer = 6;
-    const double inner = 3;
-    for (int i = 0; i < spinnerSpokes; ++i) {
-        const int age = (m_spinnerPhase - i + spinnerSpokes) % spinnerSpokes;
-        QColor color = base;
-        color.setAlphaF(float(1.0 - 0.8 * age / double(spinnerSpokes - 1)));
-        const double angle = 2 * M_PI * i / spinnerSpokes - M_PI / 2;
-        const QPointF dir(std::cos(angle), std::sin(angle));
-        painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(c + dir * inner, c + dir * outer);
-    }
-}
-
-// --- ResultOverlayToolbar ---
 
 ResultOverlayToolbar::ResultOverlayToolbar(QWidget *parent)
     : QWidget(parent)
-    , m_switch(new ToolbarCircleButton(this))
-    , m_expand(new ToolbarCircleButton(this))
-    , m_pin(new ToolbarCircleButton(this))
+    , m_switch(new CircleSymbolButton(this))
+    , m_expand(new CircleSymbolButton(this))
+    , m_pin(new CircleSymbolButton(this))
 {
     m_switch->hide();
     m_expand->setSymbol(u"arrow.up.left.and.arrow.down.right"_s, Appearance::primaryLabelColor());
@@ -311,15 +147,11 @@ ResultOverlayToolbar::ResultOverlayToolbar(QWidget *parent)
     layoutButtons();
 }
 
-int ResultOverlayToolbar::heightFor(bool offersProviderSwitch)
-{
-    const int buttons = offersProviderSwitch ? 3 : 2;
-    return buttons * ToolbarCircleButton::diameter + (buttons - 1) * spacing + 2 * inset;
-}
-
 QSize ResultOverlayToolbar::sizeHint() const
 {
-    return QSize(toolbarWidth, heightFor(m_offersSwitch));
+    // The overlay places the toolbar by the same figures.
+    return QSize(int(ResultOverlayGeometry::actionToolbarWidth),
+                 int(ResultOverlayGeometry::actionToolbarHeight(m_offersSwitch)));
 }
 
 void ResultOverlayToolbar::setLook(const Look &look)
@@ -331,7 +163,7 @@ void ResultOverlayToolbar::setLook(const Look &look)
     m_shownLook = look;
     m_shownDark = dark;
     m_shownPrimary = primary;
-    for (ToolbarCircleButton *button : {m_switch, m_expand, m_pin})
+    for (CircleSymbolButton *button : {m_switch, m_expand, m_pin})
         button->setDarkMaterial(dark);
 
     m_switch->setSymbol(u"arrow.triangle.2.circlepath"_s, ProviderLook::accentColor(look.shownProvider));
@@ -356,12 +188,12 @@ void ResultOverlayToolbar::setLook(const Look &look)
 void ResultOverlayToolbar::layoutButtons()
 {
     int y = inset;
-    const int x = (toolbarWidth - ToolbarCircleButton::diameter) / 2;
-    for (ToolbarCircleButton *button : {m_switch, m_expand, m_pin}) {
+    const int x = (int(ResultOverlayGeometry::actionToolbarWidth) - CircleSymbolButton::diameter) / 2;
+    for (CircleSymbolButton *button : {m_switch, m_expand, m_pin}) {
         if (button == m_switch && !m_offersSwitch)
             continue;
         button->move(x, y);
-        y += ToolbarCircleButton::diameter + spacing;
+        y += CircleSymbolButton::diameter + spacing;
     }
     resize(sizeHint());
 }

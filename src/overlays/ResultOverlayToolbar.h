@@ -1,21 +1,15 @@
 #pragma once
 
+#include "overlays/OverlayControls.h"
 #include "workflow/WorkflowTypes.h"
 
-#include <QAbstractButton>
 #include <QColor>
-#include <QList>
-#include <QPointF>
-#include <QRectF>
 #include <QWidget>
 
 #include <optional>
 
-class QPainter;
-class QTimer;
-
-// What the result overlay draws beside its card: the engine badge, the vertical action
-// toolbar and the selection outline with its handle dots. The widgets only show what the
+// What the result overlay draws beside its card: the engine badge and the vertical action
+// toolbar (the selection outline and the round buttons are in OverlayControls.h). The widgets only show what the
 // overlay view hands them; the view owns the state and the actions.
 
 // How each engine presents itself in the overlay.
@@ -30,22 +24,6 @@ TranslationProvider alternate(TranslationProvider provider);
 QString switchLabel(TranslationProvider alternateProvider);
 
 } // namespace ProviderLook
-
-namespace SelectionOutline {
-
-inline constexpr double lineWidth = 2;
-inline constexpr double handleDiameter = 12;
-inline constexpr double handleRingWidth = 1;
-
-QColor strokeColor();
-QColor fillColor();
-// Eight points 1 pt inside the corners and edge midpoints of a w × h frame, relative to
-// its top-left corner: top row, middle row, bottom row, each left to right.
-QList<QPointF> handlePoints(double width, double height);
-// The outline of `frame` (view coordinates) and its dots.
-void paint(QPainter &painter, const QRectF &frame);
-
-} // namespace SelectionOutline
 
 // The small capsule naming the engine whose result is shown.
 class ProviderBadge : public QWidget
@@ -72,50 +50,12 @@ private:
     bool m_lightText = false;
 };
 
-// One round button of the toolbar: a drawn symbol on a material circle, or a spinner
-// while its action is under way.
-class ToolbarCircleButton : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    static constexpr int diameter = 18;
-
-    explicit ToolbarCircleButton(QWidget *parent = nullptr);
-
-    void setSymbol(const QString &name, const QColor &color);
-    const QString &symbol() const { return m_symbol; }
-    const QColor &symbolColor() const { return m_symbolColor; }
-    void setDarkMaterial(bool dark);
-    void setSpinning(bool spinning);
-    bool isSpinning() const { return m_spinning; }
-    // Whether the spinner is moving now: only while spinning and on screen.
-    bool isAnimating() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    void updateAnimation();
-    void paintSpinner(QPainter &painter, const QRectF &circle) const;
-
-    QString m_symbol;
-    QColor m_symbolColor;
-    bool m_darkMaterial = false;
-    bool m_spinning = false;
-    int m_spinnerPhase = 0;
-    QTimer *m_spinnerTimer;
-};
-
 // The vertical stack of round buttons beside the card: engine switch (when offered),
 // expand or collapse, pin.
 class ResultOverlayToolbar : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int toolbarWidth = 30;
     static constexpr int spacing = 6;
     static constexpr int inset = 6;
     static constexpr double cornerRadius = 16;
@@ -134,11 +74,10 @@ public:
     explicit ResultOverlayToolbar(QWidget *parent = nullptr);
 
     void setLook(const Look &look);
-    static int heightFor(bool offersProviderSwitch);
 
-    ToolbarCircleButton *switchButton() const { return m_switch; }
-    ToolbarCircleButton *expandButton() const { return m_expand; }
-    ToolbarCircleButton *pinButton() const { return m_pin; }
+    CircleSymbolButton *switchButton() const { return m_switch; }
+    CircleSymbolButton *expandButton() const { return m_expand; }
+    CircleSymbolButton *pinButton() const { return m_pin; }
     QSize sizeHint() const override;
 
 protected:
@@ -150,9 +89,9 @@ protected:
 private:
     void layoutButtons();
 
-    ToolbarCircleButton *m_switch;
-    ToolbarCircleButton *m_expand;
-    ToolbarCircleButton *m_pin;
+    CircleSymbolButton *m_switch;
+    CircleSymbolButton *m_expand;
+    CircleSymbolButton *m_pin;
     bool m_offersSwitch = false;
     // What the buttons last showed; an unchanged look repaints nothing, since the
     // overlay brings the toolbar up to date at each of its own paints.
@@ -160,9 +99,3 @@ private:
     bool m_shownDark = false;
     QColor m_shownPrimary;
 };
-
-// The desktop's appearance, which the materials and label colours of the toolbar follow.
-namespace Appearance {
-bool isDark();
-QColor primaryLabelColor();
-} // namespace Appearance

@@ -1,5 +1,7 @@
 #include "overlays/ResultTextLayout.h"
 
+#include "platform/TextUnits.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -9,8 +11,6 @@
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -252,35 +252,15 @@ bool usesPositionedLayout(const ResultTextInputs &in)
         && in.positionedTestWidth >= minimumPositionedTestWidth;
 }
 
-bool containsIdeograph(const QString &text)
-{
-    for (char32_t c : text.toUcs4()) {
-        if (u_hasBinaryProperty(UChar32(c), UCHAR_IDEOGRAPHIC))
-            return true;
-    }
-    return false;
-}
-
-int characterCount(const QString &text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
-}
-
 bool containsChineseText(const ResultTextInputs &in)
 {
-    return containsIdeograph(displayText(in));
+    return TextUnits::containsIdeograph(displayText(in));
 }
 
 QString formattedDisplayText(const ResultTextInputs &in)
 {
     const QString text = displayText(in);
-    if (!usesPositionedLayout(in) && containsIdeograph(text) && !text.contains(u'\n'))
+    if (!usesPositionedLayout(in) && TextUnits::containsIdeograph(text) && !text.contains(u'\n'))
         return optimizedChineseBreaks(text, in.layoutSize.width());
     return text;
 }
@@ -323,7 +303,7 @@ Qt::Alignment compactTextAlignment(const ResultTextInputs &in)
 
 double displayFontSize(const ResultTextInputs &in)
 {
-    const int n = characterCount(formattedDisplayText(in));
+    const int n = int(TextUnits::graphemeCount(formattedDisplayText(in)));
     const QSizeF size = in.layoutSize;
     const bool wide = size.height() * 2.6 < size.width();
     if (expanded(in)) {
@@ -363,7 +343,7 @@ QRectF segmentFrame(const OverlayTextSegment &segment, const ResultTextInputs &i
 
 double fontSize(const QRectF &frame, const QString &text, bool isExpanded)
 {
-    const int c = characterCount(text);
+    const int c = int(TextUnits::graphemeCount(text));
     double size = frame.height() * (isExpanded ? 0.72 : 0.66);
     if (c >= 15)
         size -= 2.5;
@@ -374,7 +354,7 @@ double fontSize(const QRectF &frame, const QString &text, bool isExpanded)
 
 int segmentLineLimit(const OverlayTextSegment &segment)
 {
-    return characterCount(segment.text) <= 18 ? 1 : 2;
+    return TextUnits::graphemeCount(segment.text) <= 18 ? 1 : 2;
 }
 
 QRectF positionedTextBox(const OverlayTextSegment &segment, const ResultTextInputs &in)

@@ -59,11 +59,6 @@ int segmentLineLimit(const OverlayTextSegment &);
 // is the origin).
 QRectF positionedTextBox(const OverlayTextSegment &, const ResultTextInputs &);
 
-// A scalar with the Unicode property Ideographic anywhere in the text.
-bool containsIdeograph(const QString &text);
-// User-perceived characters (grapheme clusters), line feeds included.
-int characterCount(const QString &text);
-
 // The space between the layout frame and the layer's content area, per host and layer.
 QMarginsF layerInsets(const ResultTextInputs &);
 QColor textColor(bool lightText);

@@ -34,7 +34,7 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
     , m_resultFrame(resultFrame)
     , m_dismiss(std::move(dismiss))
     , m_translationTask(new TranslationTask(
-          [this](std::shared_ptr<LocalTranslation::Session> session) { return runAppleTranslation(session); },
+          [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
           this))
     , m_providerBadge(new ProviderBadge(this))
     , m_actionToolbar(new ResultOverlayToolbar(this))
@@ -98,7 +98,7 @@ void TranslationOverlayView::markSwitchFeedback()
     QTimer::singleShot(G::providerBadgeWindowMs + 20, this, [this] { recompose(); });
 }
 
-void TranslationOverlayView::rearmAppleTranslation()
+void TranslationOverlayView::rearmLocalTranslation()
 {
     m_pendingAppleTranslation = true;
     m_translationTask->setConfiguration(std::nullopt);
@@ -202,14 +202,14 @@ void TranslationOverlayView::showEvent(QShowEvent *event)
 
 void TranslationOverlayView::appear()
 {
-    const bool apple = m_workflow.activeResultProvider() == TranslationProvider::apple;
+    const bool local = m_workflow.activeResultProvider() == TranslationProvider::apple;
     std::optional<LocalTranslation::Configuration> configuration;
-    if (apple && m_workflow.translationRequest())
+    if (local && m_workflow.translationRequest())
         configuration = m_workflow.translationRequest()->configuration;
     m_showsTranslation = true;
     m_allowsToggle = false;
     m_isExpanded = false;
-    m_pendingAppleTranslation = apple;
+    m_pendingAppleTranslation = local;
     m_translationTask->setConfiguration(configuration);
     recompose();
 }
@@ -360,7 +360,7 @@ void TranslationOverlayView::switchProvider()
 
     m_workflow.beginProviderSwitch(alt);
     if (alt == TranslationProvider::apple) {
-        rearmAppleTranslation();
+        rearmLocalTranslation();
         return;
     }
     m_pendingAppleTranslation = false;
@@ -397,7 +397,7 @@ QCoro::Task<std::optional<QString>> translateProtected(AppWorkflow &workflow, Lo
     co_return workflow.restoreProtectedTerms(response.targetText, payload.placeholders);
 }
 
-QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session)
+QCoro::Task<> TranslationOverlayView::runLocalTranslation(std::shared_ptr<LocalTranslation::Session> session)
 {
     AppWorkflow &workflow = m_workflow;
     if (!m_pendingAppleTranslation)
@@ -416,7 +416,7 @@ QCoro::Task<> TranslationOverlayView::runAppleTranslation(std::shared_ptr<LocalT
     const auto stale = [&workflow, run, cancelled] { return *cancelled || !workflow.isCurrent(run); };
     const auto fail = [&] {
         m_pendingAppleTranslation = false;
-        workflow.handleTranslationFailure(appleFailureMessage);
+        workflow.handleTranslationFailure(localFailureMessage);
     };
 
     workflow.markActiveResultProvider(TranslationProvider::apple);

@@ -27,7 +27,7 @@ class TranslationOverlayView : public QWidget
     Q_OBJECT
 public:
     // Every failure of an on-device run reports this one text.
-    static inline const QString appleFailureMessage =
+    static inline const QString localFailureMessage =
         QStringLiteral("这次翻译没有成功完成。请稍后重试，或检查当前语言资源是否已经准备好。");
 
     TranslationOverlayView(AppWorkflow &workflow, const QRectF &screenFrame, const QRectF &selectionRect,
@@ -55,7 +55,7 @@ public:
     // Runs the on-device translation again for the published request, even when its
     // configuration is unchanged: armed now, the configuration passes through none and is
     // set again from a later main-thread task.
-    void rearmAppleTranslation();
+    void rearmLocalTranslation();
 
     // Derived at every call from the workflow and the view state.
     bool usesPositionedLayout() const;
@@ -102,7 +102,7 @@ private:
     // Re-derives everything shown: the accessories now, the painted layers at the next paint.
     void recompose();
     void pinActiveFrame();
-    QCoro::Task<> runAppleTranslation(std::shared_ptr<LocalTranslation::Session> session);
+    QCoro::Task<> runLocalTranslation(std::shared_ptr<LocalTranslation::Session> session);
 
     AppWorkflow &m_workflow;
     const QRectF m_screenFrame;

@@ -18,7 +18,7 @@ void TranslationTask::setConfiguration(const std::optional<LocalTranslation::Con
     if (!runs)
         return;
     std::shared_ptr<LocalTranslation::Session> session = LocalTranslation::Engine::shared().makeSession(*configuration);
-    // The action starts from the event loop, as a view's task would after the change;
+    // The action starts from the event loop, once the change has been published;
     // a task object gone by then runs nothing.
     QPointer<TranslationTask> self(this);
     Tasks::startOnMainThread([self, session]() -> QCoro::Task<> {

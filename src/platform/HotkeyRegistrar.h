@@ -4,8 +4,8 @@
 #include <QList>
 #include <QObject>
 
-// The system-wide shortcut. A registrar holds at most one registration, given as a macOS
-// virtual key code and a Carbon modifier mask (see KeyCodes.h), and emits `pressed` for
+// The system-wide shortcut. A registrar holds at most one registration, given as the stored
+// virtual key code and modifier mask (see KeyCodes.h), and emits `pressed` for
 // each press of it while registered.
 class HotkeyRegistrar : public QObject
 {

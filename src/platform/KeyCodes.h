@@ -6,12 +6,12 @@
 
 #include <optional>
 
-// The stored shortcut keeps macOS values: virtual key codes of the US ANSI layout and the
-// Carbon modifier bits. These translate them to and from the X server by physical key
-// position, so a shortcut saved on one system means the same keys on the other.
+// The stored shortcut is kept as virtual key codes of the US ANSI layout and fixed modifier
+// bits. These translate them to and from the X server by physical key position, so a
+// stored shortcut means the same keys whatever the keyboard layout.
 namespace KeyCodes {
 
-// Carbon modifier bits as stored in the settings.
+// The stored mask bits.
 inline constexpr quint32 carbonCommand = 0x100;
 inline constexpr quint32 carbonShift = 0x200;
 inline constexpr quint32 carbonOption = 0x800;

@@ -1,16 +1,16 @@
 #include "platform/OllamaEngine.h"
 
+#include "platform/HttpExchange.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,16 +25,6 @@ public:
         // The service sits on this machine (or where the user pointed it); a desktop
         // proxy meant for the internet must not sit in between.
         network.setProxy(QNetworkProxy::NoProxy);
-    }
-
-    QUrl endpoint(const QString &path) const
-    {
-        QUrl url = options.address;
-        QString base = url.path();
-        while (base.endsWith(u'/'))
-            base.chop(1);
-        url.setPath(base + path);
-        return url;
     }
 
     Options options;
@@ -69,53 +59,27 @@ QString serviceErrorText(const QByteArray &body)
 QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString path, QByteArray body,
                                   std::chrono::milliseconds timeout)
 {
-    QNetworkRequest request(client->endpoint(path));
+    const QUrl url = Http::endpoint(client->options.address, path);
+    QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    QNetworkReply *reply = verb == "GET" ? client->network.get(request) : client->network.post(request, body);
-
-    // Shared with the handlers below, which may outlive this frame until the reply is gone.
-    struct Watch {
-        bool timedOut = false;
-        bool tooLarge = false;
-    };
-    auto watch = std::make_shared<Watch>();
     const qint64 cap = client->options.maxReplyBytes;
-
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [watch, reply] {
-        watch->timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [watch, reply, cap](qint64 received, qint64 total) {
-        if (received > cap || total > cap) {
-            watch->tooLarge = true;
-            reply->abort();
-        }
-    });
-    deadline->start(timeout);
-
-    co_await reply;
-    deadline->stop();
+    // The client (and its network manager) lives as long as this frame holds it.
+    const Http::Reply reply = co_await Http::exchange(&client->network, std::move(request), std::move(verb),
+                                                      std::move(body), {timeout, Http::Limits::Clock::whole, cap});
 
     HttpOutcome outcome;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    outcome.answered = status.isValid();
-    outcome.status = status.toInt();
-    if (!watch->tooLarge && !watch->timedOut)
-        outcome.body = reply->readAll();
-    if (outcome.body.size() > cap)
-        watch->tooLarge = true;
+    outcome.answered = reply.status.has_value();
+    outcome.status = reply.status.value_or(0);
+    outcome.body = reply.body;
 
-    const QString where = request.url().toString();
-    if (watch->timedOut) {
+    const QString where = url.toString();
+    if (reply.timedOut) {
         outcome.failure = Error{u"%1 gave no complete answer within %2 ms"_s.arg(where).arg(timeout.count()),
                                 Error::Kind::timedOut};
-    } else if (watch->tooLarge) {
-        outcome.body.clear();
+    } else if (reply.tooLarge) {
         outcome.failure = Error{u"%1 sent a reply larger than %2 bytes"_s.arg(where).arg(cap), Error::Kind::invalidReply};
-    } else if (reply->error() != QNetworkReply::NoError || outcome.status < 200 || outcome.status > 299) {
-        QString text = u"%1 failed: %2"_s.arg(where, reply->errorString());
+    } else if (reply.error != QNetworkReply::NoError || outcome.status < 200 || outcome.status > 299) {
+        QString text = u"%1 failed: %2"_s.arg(where, reply.errorString);
         if (outcome.answered)
             text = u"%1 answered HTTP %2"_s.arg(where).arg(outcome.status);
         const QString said = serviceErrorText(outcome.body);
@@ -124,7 +88,6 @@ QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString pat
         // An error status is the service's own refusal; no status means it was not reached.
         outcome.failure = Error{text, outcome.answered ? Error::Kind::failed : Error::Kind::unavailable};
     }
-    reply->deleteLater();
     co_return outcome;
 }
 

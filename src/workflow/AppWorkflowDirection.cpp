@@ -1,13 +1,11 @@
 // Translation direction and protected terms.
 #include "workflow/AppWorkflow.h"
 
+#include "platform/TextUnits.h"
 #include "settings/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 
@@ -18,16 +16,6 @@ namespace {
 const QString kEnglish = u"en"_s;
 const QString kSimplifiedChinese = u"zh-Hans"_s;
 const QString kPlaceholderEnd = u"⟫"_s;
-
-// User-perceived characters: "é" written with a combining accent counts once.
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 // The term index a placeholder carries, or -1 for text that is not one of ours.
 int placeholderIndex(const QString &placeholder)
@@ -44,17 +32,7 @@ int placeholderIndex(const QString &placeholder)
 
 bool AppWorkflow::containsChinese(const QString &text)
 {
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t scalar = text.at(i).unicode();
-        if (QChar::isHighSurrogate(scalar) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        if (u_hasBinaryProperty(UChar32(scalar), UCHAR_IDEOGRAPHIC))
-            return true;
-    }
-    return false;
+    return TextUnits::containsIdeograph(text);
 }
 
 TranslationDirectionMode AppWorkflow::currentDirectionMode() const
@@ -120,7 +98,7 @@ QStringList AppWorkflow::protectedTerms() const
     QList<std::pair<qsizetype, QString>> measured;
     measured.reserve(terms.size());
     for (const QString &term : std::as_const(terms))
-        measured.append({graphemeCount(term), term});
+        measured.append({TextUnits::graphemeCount(term), term});
     std::stable_sort(measured.begin(), measured.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
     QStringList sorted;

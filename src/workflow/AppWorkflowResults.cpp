@@ -38,11 +38,7 @@ void AppWorkflow::handleTranslationSuccess(const QString &text)
 void AppWorkflow::handleSegmentTranslationSuccess(const QList<OverlayTextSegment> &lines)
 {
     setTranslatedSegments(lines);
-    QStringList texts;
-    texts.reserve(lines.size());
-    for (const OverlayTextSegment &line : lines)
-        texts.append(line.text);
-    setTranslatedText(texts.join(u'\n'));
+    setTranslatedText(joinedText(lines));
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);

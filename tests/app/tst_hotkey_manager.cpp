@@ -317,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(manager.displayValue(), u"Alt+A"_s);
     }
 
-    // Modifier keys are no key presses of their own; a key with no macOS counterpart
+    // Modifier keys are no key presses of their own; a key with no stored key code
     // cannot be stored. Neither ends the recording.
     void keysThatCannotEndARecording()
     {

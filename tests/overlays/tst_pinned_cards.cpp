@@ -180,15 +180,15 @@ private Q_SLOTS:
     {
         PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), {});
         card.show();
-        QPointer<PinnedCircleButton> button = card.resizeModeButton();
-        QCOMPARE(button->symbolName(), u"arrow.up.left.and.arrow.down.right"_s);
+        QPointer<CircleSymbolButton> button = card.resizeModeButton();
+        QCOMPARE(button->symbol(), u"arrow.up.left.and.arrow.down.right"_s);
         QCOMPARE(button->toolTip(), u"进入缩放模式"_s);
-        QCOMPARE(card.closeButton()->symbolName(), u"xmark"_s);
+        QCOMPARE(card.closeButton()->symbol(), u"xmark"_s);
         QVERIFY(!card.handleAt(QPointF(3, 3)));
 
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(card.resizeMode());
-        QCOMPARE(button->symbolName(), u"checkmark"_s);
+        QCOMPARE(button->symbol(), u"checkmark"_s);
         QCOMPARE(button->toolTip(), u"完成缩放"_s);
         QCOMPARE(card.handleAt(QPointF(3, 3)), std::optional(PinnedResizeHandle::topLeft));
         QCOMPARE(card.handleAt(QPointF(197 + 9, 3 + 9)), std::optional(PinnedResizeHandle::topRight));
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(card.size(), QSize(240, 100));
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!card.resizeMode());
-        QCOMPARE(button->symbolName(), u"arrow.up.left.and.arrow.down.right"_s);
+        QCOMPARE(button->symbol(), u"arrow.up.left.and.arrow.down.right"_s);
         QCOMPARE(card.widthScale(), 1.2);
     }
 

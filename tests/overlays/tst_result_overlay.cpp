@@ -233,7 +233,7 @@ private Q_SLOTS:
         openView();
         waitForTranslation();
         QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
-        QCOMPARE(wf().lastErrorMessage(), TranslationOverlayView::appleFailureMessage);
+        QCOMPARE(wf().lastErrorMessage(), TranslationOverlayView::localFailureMessage);
         QVERIFY(wf().translatedText().isEmpty());
         QVERIFY(wf().translatedSegments().isEmpty());
         QCOMPARE(m_engine->log->translated.size(), calls);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         view.setPendingAppleTranslation(false);
         const int before = int(m_engine->log->translated.size());
         wf().setTranslationRequest(TranslationRequest{u"Hello"_s, {u"zh-Hans"_s, u"en"_s}});
-        view.rearmAppleTranslation();
+        view.rearmLocalTranslation();
         view.setPendingAppleTranslation(false);
         QTRY_COMPARE(m_engine->log->sessions.size(), 2);
         QTest::qWait(20);
@@ -264,7 +264,7 @@ private Q_SLOTS:
         TranslationOverlayView &view = openView();
         waitForTranslation();
         QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
-        view.rearmAppleTranslation();
+        view.rearmLocalTranslation();
         QVERIFY(view.pendingAppleTranslation());
         QVERIFY(!view.configuration());
         QTRY_COMPARE(wf().translationStatus(), u"翻译完成"_s);

@@ -1,5 +1,7 @@
 #include "overlays/ResultTextLayout.h"
 
+#include "platform/TextUnits.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -262,7 +264,7 @@ private Q_SLOTS:
         in.translatedText = ideographs(18);
         in.layoutSize = QSizeF(200, 150);
         QCOMPARE(ResultTextLayout::formattedDisplayText(in), ideographs(10) + u'\n' + ideographs(18).mid(10));
-        QCOMPARE(ResultTextLayout::characterCount(ResultTextLayout::formattedDisplayText(in)), 19);
+        QCOMPARE(TextUnits::graphemeCount(ResultTextLayout::formattedDisplayText(in)), qsizetype(19));
         QCOMPARE(ResultTextLayout::displayFontSize(in), 18.0);
     }
 

@@ -76,7 +76,7 @@ private:
     }
 
     // An on-device result shown, as the overlay opened for the system engine leaves it.
-    TranslationOverlayView &openWithAppleResult()
+    TranslationOverlayView &openWithLocalResult()
     {
         stageSelection(u"Hello"_s, TranslationProvider::apple);
         TranslationOverlayView &view = openView();
@@ -132,7 +132,7 @@ private Q_SLOTS:
     void idleOverlayStopsPainting()
     {
         m_secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         QVERIFY(view.showsActionToolbar());
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
         QTest::qWait(100);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(toolbar().size(), QSize(30, height));
         QCOMPARE(toolbar().switchButton()->isVisible(), height == 78);
         QCOMPARE(QRectF(toolbar().geometry()).center(), view.actionToolbarCenter());
-        for (ToolbarCircleButton *button : {toolbar().expandButton(), toolbar().pinButton()}) {
+        for (CircleSymbolButton *button : {toolbar().expandButton(), toolbar().pinButton()}) {
             QVERIFY(button->isVisible());
             QCOMPARE(button->size(), QSize(18, 18));
             QVERIFY(button->toolTip().isEmpty());
@@ -196,8 +196,8 @@ private Q_SLOTS:
 
     void buttonsShowTheirSymbolsAndHelp()
     {
-        TranslationOverlayView &view = openWithAppleResult();
-        ToolbarCircleButton *switcher = toolbar().switchButton();
+        TranslationOverlayView &view = openWithLocalResult();
+        CircleSymbolButton *switcher = toolbar().switchButton();
         QCOMPARE(switcher->symbol(), u"arrow.triangle.2.circlepath"_s);
         QCOMPARE(switcher->symbolColor(), ProviderLook::accentColor(TranslationProvider::apple));
         QCOMPARE(switcher->toolTip(), u"查看 DeepSeek 结果"_s);
@@ -254,7 +254,7 @@ private Q_SLOTS:
 
     void switchingToACachedResultMakesNoRequest()
     {
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         publishResult(TranslationProvider::deepseek, u"DS 你好"_s);
         QVERIFY(wf().switchToCachedResult(TranslationProvider::apple));
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
@@ -304,7 +304,7 @@ private Q_SLOTS:
                                   : StubReply::chat(u"DS 你好"_s).delayed(1500));
         m_engine->delay = 1500ms;
         m_engine->failTranslateCall = fails ? 0 : -1;
-        ToolbarCircleButton *switcher = toolbar().switchButton();
+        CircleSymbolButton *switcher = toolbar().switchButton();
 
         QTest::mouseClick(switcher, Qt::LeftButton);
         QCOMPARE(wf().providerSwitchInFlight(), std::optional(to));
@@ -383,7 +383,7 @@ private Q_SLOTS:
         openView();
         wf().setTranslationRequest(std::nullopt); // the switch to the system engine never ends
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);
-        ToolbarCircleButton *switcher = toolbar().switchButton();
+        CircleSymbolButton *switcher = toolbar().switchButton();
         QVERIFY(switcher->isAnimating());
         m_view->hide();
         QVERIFY(!switcher->isAnimating());
@@ -401,7 +401,7 @@ private Q_SLOTS:
     void pinTakesTheActiveFrame()
     {
         QFETCH(bool, expanded);
-        TranslationOverlayView &view = openWithAppleResult();
+        TranslationOverlayView &view = openWithLocalResult();
         const QRectF compact = view.activeFrame();
         if (expanded)
             QTest::mouseClick(toolbar().expandButton(), Qt::LeftButton);
@@ -478,12 +478,18 @@ private Q_SLOTS:
     void circleIconsShareOneSymbolSize()
     {
         const QString symbol = u"arrow.up.left.and.arrow.down.right"_s;
-        ToolbarCircleButton toolbarButton;
+        CircleSymbolButton toolbarButton;
         toolbarButton.setDarkMaterial(false);
         toolbarButton.setSymbol(symbol, Qt::black);
         toolbarButton.resize(toolbarButton.sizeHint());
-        PinnedCircleButton cardButton(symbol, false);
-        cardButton.resize(cardButton.sizeHint());
+        PinnedTranslationSnapshot snapshot;
+        snapshot.sourceText = u"a"_s;
+        snapshot.translatedText = u"b"_s;
+        snapshot.frame = QRectF(0, 0, 260, 120);
+        snapshot.prefersLightText = false;
+        PinnedTranslationCardView card(snapshot, {});
+        CircleSymbolButton &cardButton = *card.resizeModeButton();
+        QCOMPARE(cardButton.symbol(), symbol);
         QCOMPARE(toolbarButton.size(), cardButton.size());
 
         // Same symbol, colour and material: the same pixels.

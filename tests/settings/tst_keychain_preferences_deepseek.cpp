@@ -301,8 +301,8 @@ private Q_SLOTS:
         QCOMPARE(m_stub->requests().size(), 1);
     }
 
-    // A transport failure shows the platform's own description of it.
-    void unreachableServiceShowsThePlatformsDescription()
+    // A transport failure shows Qt's own description of it.
+    void unreachableServiceShowsQtsDescription()
     {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

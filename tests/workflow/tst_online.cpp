@@ -236,7 +236,7 @@ private Q_SLOTS:
             QCOMPARE(count, 0);
     }
 
-    // Each failure row: the client's message (or the platform's) in the alert, the
+    // Each failure row: the client's message (or Qt's) in the alert, the
     // failure statuses, and the beep after the alert.
     void failures_data()
     {
