@@ -2,6 +2,7 @@
 
 #include "platform/TextBands.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
 
 #include <tesseract/baseapi.h>
@@ -259,8 +260,16 @@ tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mod
 
 TesseractTextRecognizer &sharedTesseract()
 {
-    static TesseractTextRecognizer recognizer;
-    return recognizer;
+    // Never destroyed: Tesseract keeps statics of its own that it makes while its models
+    // load, after this one, so at exit they would go first and ending the engines would
+    // touch freed memory. The engines' threads sleep until the process ends. Quitting
+    // soon after start waits for the models still loading, before anything is torn down.
+    static TesseractTextRecognizer *recognizer = [] {
+        auto *made = new TesseractTextRecognizer;
+        qAddPostRoutine([] { sharedTesseract().waitForStart(); });
+        return made;
+    }();
+    return *recognizer;
 }
 
 } // namespace
@@ -447,6 +456,12 @@ void TesseractTextRecognizer::startInBackground()
 {
     if (!m_pool)
         m_pool = std::make_unique<Pool>(m_engines, pageSegMode(m_mode));
+}
+
+void TesseractTextRecognizer::waitForStart()
+{
+    if (m_pool)
+        m_pool->waitUntilStarted();
 }
 
 bool TesseractTextRecognizer::start()

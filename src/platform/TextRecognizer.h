@@ -60,6 +60,8 @@ public:
     // Starts the engines on their threads and returns at once; a recognition asked for
     // meanwhile waits for them. Starting costs about half a second.
     void startInBackground();
+    // Waits for engines started in the background to finish starting; nothing when none was.
+    void waitForStart();
     // Starts the engines and waits for them; false when none can start.
     bool start();
     int engineCount() const;
