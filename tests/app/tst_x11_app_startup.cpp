@@ -56,6 +56,7 @@ private Q_SLOTS:
         // Newest first: the tray host goes last.
         m_run.killAll();
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle, guideTitle}), 10000);
+        m_run.finish();
     }
 
     // No tray on a bare X server: the first start shows the settings window on the

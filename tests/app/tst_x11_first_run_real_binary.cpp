@@ -54,6 +54,7 @@ private Q_SLOTS:
         m_run.killAll();
         QVERIFY(releaseLocks());
         QTRY_VERIFY_WITH_TIMEOUT(!fullScreenWindowShown(), timeoutMs);
+        m_run.finish();
     }
 
     // A new user's first start: the settings window opens on the getting-started page,

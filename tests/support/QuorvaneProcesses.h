@@ -147,14 +147,14 @@ private:
 };
 
 // Copies of the program and the helpers they need, each run with a fresh HOME and XDG
-// folders of their own; whatever is still running is killed, newest first, on reset().
+// folders of their own; finish() kills what still runs, newest first, and removes them.
 class QuorvaneProcesses
 {
 public:
     static constexpr int startTimeoutMs = 30000;
 
-    QuorvaneProcesses() { reset(); }
-    ~QuorvaneProcesses() { killAll(); }
+    QuorvaneProcesses() = default;
+    ~QuorvaneProcesses() { finish(); }
     QuorvaneProcesses(const QuorvaneProcesses &) = delete;
     QuorvaneProcesses &operator=(const QuorvaneProcesses &) = delete;
 
@@ -163,8 +163,7 @@ public:
     // Kills what runs and starts over from an empty HOME; false when no folder could be made.
     bool reset()
     {
-        killAll();
-        m_extra.clear();
+        finish();
         m_scratch = std::make_unique<QTemporaryDir>();
         if (!m_scratch->isValid())
             return false;
@@ -174,6 +173,14 @@ public:
         }
         return QFile::setPermissions(m_scratch->path() + QStringLiteral("/run"),
                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Kills what runs and removes its HOME.
+    void finish()
+    {
+        killAll();
+        m_extra.clear();
+        m_scratch.reset();
     }
 
     void killAll()
@@ -222,7 +229,7 @@ public:
     {
         auto *process = new QProcess;
         process->setProcessEnvironment(environment());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(program, arguments);
         m_processes.append(process);
         return process;
