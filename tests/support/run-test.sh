@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one test executable with what it needs and tears it down afterwards.
-#   run-test.sh offscreen|x11|keychain <test> [args...]
+#   run-test.sh offscreen|x11|keychain|x11keychain <test> [args...]
 # Every test gets its own HOME, configuration and runtime directories, so settings,
 # keyrings and sockets never leak between tests running in parallel.
 set -u
@@ -25,28 +25,21 @@ trap 'exit 143' TERM INT HUP
 # Runs the test in the background so the traps above fire while it runs.
 run() { "$@" & local child=$!; pids+=($child); wait $child; }
 
-case $needs in
-offscreen)
-    export QT_QPA_PLATFORM=offscreen
-    unset DISPLAY
-    run "$@"; exit $?
-    ;;
-x11)
+# A private Xvfb; it picks a free display and writes its number to the pipe once ready.
+start_xvfb() {
     export QT_QPA_PLATFORM=xcb
-    # Xvfb picks a free display and writes its number to the pipe once it is ready.
     exec {fd}<> <(:)
     Xvfb -displayfd $fd -screen 0 ${QUORVANE_TEST_SCREEN:-1440x900x24} -nolisten tcp -noreset \
         >"$scratch/xvfb.log" 2>&1 &
     pids+=($!)
     read -r -t 20 -u $fd display || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
     export DISPLAY=:$display
-    run "$@"; exit $?
-    ;;
-keychain)
-    export QT_QPA_PLATFORM=offscreen
-    unset DISPLAY
-    # The keyring must be unlocked before any client touches the Secret Service, or
-    # D-Bus activates a locked daemon on its own.
+}
+
+# Runs the test inside a private D-Bus session with an unlocked gnome-keyring. The keyring
+# must be unlocked before any client touches the Secret Service, or D-Bus activates a
+# locked daemon on its own.
+run_with_keyring() {
     run dbus-run-session -- bash -c '
         echo -n quorvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
         "$@"; rc=$?
@@ -55,7 +48,26 @@ keychain)
             grep -qz "^XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR\$" /proc/$pid/environ 2>/dev/null && kill $pid
         done
         exit $rc' bash "$@"
-    exit $?
+}
+
+case $needs in
+offscreen)
+    export QT_QPA_PLATFORM=offscreen
+    unset DISPLAY
+    run "$@"; exit $?
+    ;;
+x11)
+    start_xvfb
+    run "$@"; exit $?
+    ;;
+keychain)
+    export QT_QPA_PLATFORM=offscreen
+    unset DISPLAY
+    run_with_keyring "$@"; exit $?
+    ;;
+x11keychain)
+    start_xvfb
+    run_with_keyring "$@"; exit $?
     ;;
 *)
     echo "unknown test environment: $needs" >&2; exit 2

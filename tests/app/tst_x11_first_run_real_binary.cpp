@@ -1,0 +1,132 @@
+// First-run setup on the real program, watched from outside: a fresh HOME, the program's
+// own windows and settings file, real key presses and drags through xdotool, the local
+// engine as a loopback stand-in, and the screen read back.
+#include "support/LocalEngineStub.h"
+#include "support/QuorvaneProcesses.h"
+#include "support/ScreenSelection.h"
+#include "support/X11TestClient.h"
+
+#include "platform/OllamaEngine.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int timeoutMs = QuorvaneProcesses::startTimeoutMs;
+constexpr quint8 keycode2 = 11;
+const QString settingsTitle = u"设置"_s;
+const QString sourceLine = u"Open the door"_s;
+const QString translatedLine = u"请打开门"_s;
+
+} // namespace
+
+class TestX11FirstRunRealBinary : public QObject
+{
+    Q_OBJECT
+private:
+    QuorvaneProcesses m_run;
+    X11Screen m_screen;
+    QTemporaryDir m_scratch;
+
+    QString stored(const QString &key) const { return m_run.stored(key).toString(); }
+    bool fullScreenWindowShown()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        for (const X11Screen::Window &w : m_screen.visibleWindows()) {
+            if (w.size == screen)
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(QuorvaneProcesses::binary()));
+        QVERIFY(m_scratch.isValid());
+    }
+    void init() { QVERIFY(m_run.reset()); }
+    void cleanup()
+    {
+        m_run.killAll();
+        QVERIFY(releaseLocks());
+        QTRY_VERIFY_WITH_TIMEOUT(!fullScreenWindowShown(), timeoutMs);
+        m_run.finish();
+    }
+
+    // A new user's first start: the settings window opens on the getting-started page,
+    // which finds the screen readable and the shortcut held and completes setup by itself;
+    // from then on Super+2 dims the screen for a selection instead of raising the alert.
+    void firstStartCompletesSetupAndTheShortcutSelects()
+    {
+        EnglishLineWindow white(sourceLine);
+        white.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&white));
+        const QPoint probe = white.whiteProbe();
+        QTRY_COMPARE_WITH_TIMEOUT(screenGrey(probe), 255, timeoutMs);
+
+        m_run.startQuorvane();
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), timeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s), u"gettingStarted"_s, timeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s), u"true"_s, timeoutMs);
+        white.raise();
+        QTRY_COMPARE_WITH_TIMEOUT(screenGrey(probe), 255, timeoutMs);
+
+        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QTRY_VERIFY_WITH_TIMEOUT(fullScreenWindowShown(), timeoutMs);
+        // Nothing set: the selection dims at the standard level, 25 % black.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(screenGrey(probe) - qRound(255 * 0.75)) <= 3, timeoutMs);
+    }
+
+    // With another client holding Super+2 before the program starts, the shortcut cannot
+    // be registered, and the page leaves setup incomplete.
+    void shortcutHeldElsewhereLeavesSetupIncomplete()
+    {
+        OtherX11Client other;
+        QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
+
+        m_run.startQuorvane();
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), timeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s), u"gettingStarted"_s, timeoutMs);
+        // The page has judged: it writes its verdict, and that verdict is no.
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s), u"false"_s, timeoutMs);
+        // Nor does it change its mind while its permission watch runs on.
+        QVERIFY(!QTest::qWaitFor([&] { return stored(u"hasCompletedFirstRun"_s) == u"true"_s; }, 10000));
+        other.ungrab(keycode2, XCB_MOD_MASK_4);
+    }
+
+    // From a fresh HOME with only the local engine reachable: setup completes, Super+2 and
+    // a drag over English show the engine's Chinese over it, no settings edited by hand.
+    void freshHomeTranslatesADragOverEnglish()
+    {
+        LocalEngineStub engine;
+        engine.setModels({LocalTranslation::OllamaEngine::defaultModel()});
+        engine.setChatReply([](const QString &text, const QString &) {
+            return withoutSpaces(text).compare(withoutSpaces(sourceLine), Qt::CaseInsensitive) == 0 ? translatedLine
+                                                                                                   : u"未知"_s;
+        });
+        m_run.setEnvironment(u"OLLAMA_HOST"_s, QString::fromLatin1(engine.hostSetting()));
+
+        m_run.startQuorvane();
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s), u"true"_s, timeoutMs);
+        EnglishLineWindow source(sourceLine);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        QTRY_COMPARE_WITH_TIMEOUT(screenGrey(source.whiteProbe()), 255, timeoutMs);
+        QVERIFY(selectOver(source, timeoutMs));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.requests(u"/api/chat"_s).isEmpty(), timeoutMs);
+        QVERIFY2(withoutSpaces(engine.requests(u"/api/chat"_s).constFirst().userMessage()).contains(u"Openthedoor"_s,
+                                                                                                   Qt::CaseInsensitive),
+                 qPrintable(engine.requests(u"/api/chat"_s).constFirst().userMessage()));
+        QString shown;
+        QTRY_VERIFY2_WITH_TIMEOUT((shown = withoutSpaces(readScreen(source.geometry(), m_scratch.path()))).contains(translatedLine),
+                                  qPrintable(u"screen reads: "_s + shown), timeoutMs);
+    }
+};
+
+QTEST_MAIN(TestX11FirstRunRealBinary)
+#include "tst_x11_first_run_real_binary.moc"
