@@ -38,7 +38,7 @@ public:
     static QString statusText(Status status);
     // The user's autostart entry: $XDG_CONFIG_HOME/autostart/quorvane.desktop.
     static QString defaultEntryPath();
-    // One Exec argument quoted as the Desktop Entry specification asks, ready to be
+    // One Exec argument quoted by the rules of the desktop entry format, ready to be
     // written as the value of an Exec key.
     static QString execArgument(const QString &argument);
     // The whole entry that starts `executablePath`.
