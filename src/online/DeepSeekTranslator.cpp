@@ -107,69 +107,57 @@ Decoded member(const QJsonObject &object, const QString &key, QJsonValue::Type t
     return {*it, {}};
 }
 
-// The first choice's content of a chat reply (nullopt when there is no choice), or the
-// decoding error.
-std::optional<QString> decodeChatReply(const QByteArray &body, QString *error)
+// For every element of the array `arrayKey` of the reply, the string at the path `keys`
+// inside it (every step must be there with its type), or the decoding error.
+std::optional<QStringList> decodeStrings(const QByteArray &body, const QString &arrayKey, const QStringList &keys,
+                                         QString *error)
 {
     const std::optional<QJsonObject> root = parseRootObject(body, error);
     if (!root)
         return std::nullopt;
-    const Decoded choices = member(*root, u"choices"_s, QJsonValue::Array, u"choices"_s);
-    if (!choices.ok()) {
-        *error = choices.error;
+    const Decoded items = member(*root, arrayKey, QJsonValue::Array, arrayKey);
+    if (!items.ok()) {
+        *error = items.error;
         return std::nullopt;
     }
-    std::optional<QString> first;
-    const QJsonArray array = choices.value.toArray();
+    QStringList strings;
+    const QJsonArray array = items.value.toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
-        const QString path = u"choices[%1]"_s.arg(i);
+        QString path = u"%1[%2]"_s.arg(arrayKey).arg(i);
         if (!array.at(i).isObject()) {
             *error = array.at(i).isNull() ? missingKey(path) : wrongType(path);
             return std::nullopt;
         }
-        const Decoded message = member(array.at(i).toObject(), u"message"_s, QJsonValue::Object, path + u".message"_s);
-        if (!message.ok()) {
-            *error = message.error;
-            return std::nullopt;
+        QJsonValue value = array.at(i);
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            path += u'.' + keys.at(k);
+            const bool leaf = k + 1 == keys.size();
+            const Decoded step =
+                member(value.toObject(), keys.at(k), leaf ? QJsonValue::String : QJsonValue::Object, path);
+            if (!step.ok()) {
+                *error = step.error;
+                return std::nullopt;
+            }
+            value = step.value;
         }
-        const Decoded content = member(message.value.toObject(), u"content"_s, QJsonValue::String,
-                                       path + u".message.content"_s);
-        if (!content.ok()) {
-            *error = content.error;
-            return std::nullopt;
-        }
-        if (i == 0)
-            first = content.value.toString();
+        strings.append(value.toString());
     }
-    return first.value_or(QString());
+    return strings;
+}
+
+// The first choice's content of a chat reply (empty when there is no choice), or the
+// decoding error.
+std::optional<QString> decodeChatReply(const QByteArray &body, QString *error)
+{
+    const std::optional<QStringList> contents = decodeStrings(body, u"choices"_s, {u"message"_s, u"content"_s}, error);
+    if (!contents)
+        return std::nullopt;
+    return contents->value(0);
 }
 
 std::optional<QStringList> decodeModelList(const QByteArray &body, QString *error)
 {
-    const std::optional<QJsonObject> root = parseRootObject(body, error);
-    if (!root)
-        return std::nullopt;
-    const Decoded data = member(*root, u"data"_s, QJsonValue::Array, u"data"_s);
-    if (!data.ok()) {
-        *error = data.error;
-        return std::nullopt;
-    }
-    QStringList ids;
-    const QJsonArray array = data.value.toArray();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QString path = u"data[%1]"_s.arg(i);
-        if (!array.at(i).isObject()) {
-            *error = array.at(i).isNull() ? missingKey(path) : wrongType(path);
-            return std::nullopt;
-        }
-        const Decoded id = member(array.at(i).toObject(), u"id"_s, QJsonValue::String, path + u".id"_s);
-        if (!id.ok()) {
-            *error = id.error;
-            return std::nullopt;
-        }
-        ids.append(id.value.toString());
-    }
-    return ids;
+    return decodeStrings(body, u"data"_s, {u"id"_s}, error);
 }
 
 // The service's own message of an error reply, trimmed; the fixed text when there is
