@@ -55,7 +55,7 @@ SettingsHubView::SettingsHubView(const SettingsPageServices &services, SettingsS
 
 SettingsHubTab SettingsHubView::selectedTab() const
 {
-    return SettingsHubTabs::selected(m_store);
+    return m_store.settingsHubTab();
 }
 
 void SettingsHubView::followStore()
@@ -89,7 +89,7 @@ void SettingsHubView::sidebarSelectionChanged()
         return;
     const QList<QListWidgetItem *> selected = m_sidebar->selectedItems();
     // An emptied selection stores the preferences page.
-    const QString raw = selected.isEmpty() ? rawValue(SettingsHubTab::preferences)
-                                           : selected.first()->data(Qt::UserRole).toString();
-    m_store.setString(SettingsKeys::settingsHubTab, raw);
+    const std::optional<SettingsHubTab> tab =
+        selected.isEmpty() ? std::nullopt : fromRaw<SettingsHubTab>(selected.first()->data(Qt::UserRole).toString());
+    m_store.setSettingsHubTab(tab.value_or(SettingsHubTab::preferences));
 }

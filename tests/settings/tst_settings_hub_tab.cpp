@@ -53,7 +53,7 @@ private Q_SLOTS:
             store.setString(SettingsKeys::settingsHubTab, stored.toString());
         const std::optional<QString> before = store.string(SettingsKeys::settingsHubTab);
         QSignalSpy writes(&store, &SettingsStore::changed);
-        QTEST(SettingsHubTabs::selected(store), "tab");
+        QTEST(store.settingsHubTab(), "tab");
         // Reading never writes a fallback.
         QCOMPARE(writes.count(), 0);
         QCOMPARE(store.string(SettingsKeys::settingsHubTab), before);
