@@ -88,8 +88,9 @@ void SettingsHubView::sidebarSelectionChanged()
     if (m_syncingSidebar)
         return;
     const QList<QListWidgetItem *> selected = m_sidebar->selectedItems();
-    // An emptied selection stores the preferences page.
-    const std::optional<SettingsHubTab> tab =
-        selected.isEmpty() ? std::nullopt : fromRaw<SettingsHubTab>(selected.first()->data(Qt::UserRole).toString());
-    m_store.setSettingsHubTab(tab.value_or(SettingsHubTab::preferences));
+    // An emptied selection stores the preferences page; the rows are in the tabs' order.
+    const SettingsHubTab tab = selected.isEmpty()
+                                   ? SettingsHubTab::preferences
+                                   : allCases<SettingsHubTab>().at(std::size_t(m_sidebar->row(selected.first())));
+    m_store.setSettingsHubTab(tab);
 }
