@@ -16,7 +16,7 @@ AppReopenDelegate::AppReopenDelegate(ShellActions actions, SettingsStore &store)
 
 bool AppReopenDelegate::hasCompletedFirstRun() const
 {
-    return m_store.boolean(SettingsKeys::hasCompletedFirstRun).value_or(false);
+    return m_store.hasCompletedFirstRun();
 }
 
 void AppReopenDelegate::applicationDidFinishLaunching()

@@ -12,7 +12,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -86,19 +85,6 @@ bool isModifierKey(int key)
     }
 }
 
-// A stored key code or mask: 0 when absent, nullopt when it is no unsigned 32-bit number
-// (a hand-edited file may hold anything).
-std::optional<quint32> storedUnsigned(const QString &key)
-{
-    const SettingsStore &store = SettingsStore::shared();
-    if (!store.contains(key))
-        return 0;
-    const std::optional<qint64> value = store.integer(key);
-    if (!value || *value < 0 || *value > qint64(std::numeric_limits<quint32>::max()))
-        return std::nullopt;
-    return static_cast<quint32>(*value);
-}
-
 } // namespace
 
 // The recording's key monitor: every key press reaching the application goes to the
@@ -156,9 +142,9 @@ HotkeyManager::~HotkeyManager()
 
 QString HotkeyManager::displayValue() const
 {
-    const QString stored = SettingsStore::shared().string(SettingsKeys::hotkeyDisplay).value_or(defaultDisplay);
-    const std::optional<quint32> keyCode = storedUnsigned(SettingsKeys::hotkeyKeyCode);
-    const std::optional<quint32> mask = storedUnsigned(SettingsKeys::hotkeyModifiers);
+    const QString stored = SettingsStore::shared().hotkeyDisplay();
+    const std::optional<quint32> keyCode = SettingsStore::shared().hotkeyKeyCode();
+    const std::optional<quint32> mask = SettingsStore::shared().hotkeyModifiers();
     if (keyCode && mask && !(*mask & ~KeyCodes::carbonModifierBits)) {
         // A text that names the stored keys (by the US layout, or by the layout in use, as
         // a recording writes it) is named afresh by the layout in use now; any other text
@@ -177,11 +163,11 @@ void HotkeyManager::seedDefaultsIfNeeded()
 {
     SettingsStore &store = SettingsStore::shared();
     if (!store.contains(SettingsKeys::hotkeyKeyCode))
-        store.setInteger(SettingsKeys::hotkeyKeyCode, defaultKeyCode);
+        store.setHotkeyKeyCode(defaultKeyCode);
     if (!store.contains(SettingsKeys::hotkeyModifiers))
-        store.setInteger(SettingsKeys::hotkeyModifiers, defaultModifiers);
-    if (store.string(SettingsKeys::hotkeyDisplay).value_or(QString()).isEmpty())
-        store.setString(SettingsKeys::hotkeyDisplay, defaultDisplay);
+        store.setHotkeyModifiers(defaultModifiers);
+    if (!store.contains(SettingsKeys::hotkeyDisplay) || store.hotkeyDisplay().isEmpty())
+        store.setHotkeyDisplay(defaultDisplay);
 }
 
 void HotkeyManager::installEventHandlerIfNeeded()
@@ -205,8 +191,8 @@ void HotkeyManager::handlePress()
 void HotkeyManager::registerSavedHotkey()
 {
     unregisterHotkey();
-    const std::optional<quint32> keyCode = storedUnsigned(SettingsKeys::hotkeyKeyCode);
-    const std::optional<quint32> modifiers = storedUnsigned(SettingsKeys::hotkeyModifiers);
+    const std::optional<quint32> keyCode = SettingsStore::shared().hotkeyKeyCode();
+    const std::optional<quint32> modifiers = SettingsStore::shared().hotkeyModifiers();
     m_registered = keyCode && modifiers && m_registrar.registerHotkey(*keyCode, *modifiers);
     if (m_registered)
         setRegistrationLabel(u"已注册 "_s + displayValue());
@@ -297,9 +283,9 @@ void HotkeyManager::restoreDefaultHotkey()
 void HotkeyManager::saveHotkey(quint32 keyCode, quint32 modifiers, const QString &display)
 {
     SettingsStore &store = SettingsStore::shared();
-    store.setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
-    store.setInteger(SettingsKeys::hotkeyModifiers, modifiers);
-    store.setString(SettingsKeys::hotkeyDisplay, display);
+    store.setHotkeyKeyCode(keyCode);
+    store.setHotkeyModifiers(modifiers);
+    store.setHotkeyDisplay(display);
 }
 
 quint32 HotkeyManager::carbonModifiers(Qt::KeyboardModifiers modifiers)

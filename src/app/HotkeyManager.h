@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsStore.h"
+
 #include <QObject>
 #include <QString>
 
@@ -21,7 +23,7 @@ class HotkeyManager : public QObject
     Q_PROPERTY(QString registrationLabel READ registrationLabel NOTIFY registrationLabelChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
 public:
-    static inline const QString defaultDisplay = QStringLiteral("Command+2");
+    static inline const QString defaultDisplay = SettingsKeys::hotkeyDisplay.directFallback.toString();
     static constexpr quint32 defaultKeyCode = 19;
     static constexpr quint32 defaultModifiers = 256;
 

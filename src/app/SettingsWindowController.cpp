@@ -34,7 +34,7 @@ SettingsWindowController::~SettingsWindowController()
 void SettingsWindowController::show(SettingsHubTab tab)
 {
     // Stored also when the window exists: the hub follows the key and switches page.
-    m_store.setString(SettingsKeys::settingsHubTab, rawValue(tab));
+    m_store.setSettingsHubTab(tab);
     if (!m_window)
         build();
     if (m_window->isMinimized())

@@ -1,6 +1,7 @@
 #include "online/DeepSeekTranslator.h"
 
 #include "platform/HttpExchange.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -317,7 +318,8 @@ QNetworkAccessManager *DeepSeekTranslator::sharedSession()
 
 const QString &DeepSeekTranslator::builtInSystemPrompt()
 {
-    static const QString prompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
+    // The preferences editor shows this prompt while none is stored, so the key declares it.
+    static const QString prompt = SettingsKeys::deepseekSystemPrompt.boundFallback.toString();
     return prompt;
 }
 

@@ -6,13 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace DimLevels {
 
-std::optional<OverlayDimLevel> fromRawValue(qint64 raw)
-{
-    if (raw < 1 || raw > 5)
-        return std::nullopt;
-    return static_cast<OverlayDimLevel>(raw);
-}
-
 QString label(OverlayDimLevel level)
 {
     switch (level) {
@@ -51,14 +44,12 @@ double resultOpacity(OverlayDimLevel level)
 
 OverlayDimLevel currentForSelectionOverlay()
 {
-    const qint64 raw = SettingsStore::shared().integer(SettingsKeys::overlayDimLevel).value_or(0);
-    return fromRawValue(raw).value_or(OverlayDimLevel::standard);
+    return SettingsStore::shared().overlayDimLevel(SettingReader::direct);
 }
 
 OverlayDimLevel currentForResultOverlay()
 {
-    const qint64 raw = SettingsStore::shared().integer(SettingsKeys::overlayDimLevel).value_or(3);
-    return fromRawValue(raw).value_or(OverlayDimLevel::standard);
+    return SettingsStore::shared().overlayDimLevel(SettingReader::bound);
 }
 
 } // namespace DimLevels

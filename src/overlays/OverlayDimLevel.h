@@ -13,7 +13,12 @@ namespace DimLevels {
 inline constexpr std::array allCases{OverlayDimLevel::light, OverlayDimLevel::soft, OverlayDimLevel::standard,
                                      OverlayDimLevel::deep, OverlayDimLevel::darkest};
 
-std::optional<OverlayDimLevel> fromRawValue(qint64 raw);
+inline std::optional<OverlayDimLevel> fromRawValue(qint64 raw)
+{
+    if (raw < 1 || raw > 5)
+        return std::nullopt;
+    return static_cast<OverlayDimLevel>(raw);
+}
 inline int rawValue(OverlayDimLevel level) { return static_cast<int>(level); }
 QString label(OverlayDimLevel level);
 // Alpha of the black fill over the screen while selecting.

@@ -44,7 +44,7 @@ ContentView::ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, She
 
     connect(m_start, &QAction::triggered, this, [this] { m_actions.startSelection(); });
     connect(m_settings, &QAction::triggered, this, [this] {
-        const bool completed = m_store.boolean(SettingsKeys::hasCompletedFirstRun).value_or(false);
+        const bool completed = m_store.hasCompletedFirstRun();
         m_actions.showSettings(completed ? SettingsHubTab::preferences : SettingsHubTab::gettingStarted);
     });
     connect(m_quit, &QAction::triggered, this, [this] { m_actions.quit(); });
@@ -87,7 +87,7 @@ void ContentView::refreshPermission()
 
 void ContentView::updateStatus()
 {
-    const bool completed = m_store.boolean(SettingsKeys::hasCompletedFirstRun).value_or(false);
+    const bool completed = m_store.hasCompletedFirstRun();
     m_status->setText(completed ? u"按快捷键直接框选翻译。"_s : u"先完成一次首次设置。"_s);
 }
 

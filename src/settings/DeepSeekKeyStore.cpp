@@ -90,19 +90,19 @@ QString DeepSeekKeyStore::loadKey()
     }
 
     SettingsStore &store = settings();
-    const std::optional<QString> legacy = store.string(SettingsKeys::legacyDeepSeekAPIKey);
-    if (legacy && !legacy->isEmpty()) {
+    const QString legacy = store.legacyDeepSeekAPIKey();
+    if (!legacy.isEmpty()) {
         // A value whose move fails stays where it is and is used from there.
         if (!g_legacyMoveFailed) {
-            if (secrets().write(account, *legacy)) {
+            if (secrets().write(account, legacy)) {
                 store.remove(SettingsKeys::legacyDeepSeekAPIKey);
                 store.sync();
-                g_cachedKey = *legacy;
+                g_cachedKey = legacy;
             } else {
                 g_legacyMoveFailed = true;
             }
         }
-        return *legacy;
+        return legacy;
     }
     return QString();
 }

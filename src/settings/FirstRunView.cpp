@@ -154,7 +154,7 @@ QWidget *FirstRunView::resourcesBox()
     auto *content = new QWidget(this);
     auto *toggle = new QCheckBox(u"启动时检查翻译资源"_s, content);
     toggle->setObjectName(u"checksResourcesOnLaunchToggle"_s);
-    SettingsBinding::bindToggle(toggle, SettingsKeys::checksTranslationResourcesOnLaunch, true);
+    SettingsBinding::bindToggle(toggle, SettingsKeys::checksTranslationResourcesOnLaunch);
     auto *note = PageStyle::plainLabel(u"首次使用某个语言方向时，系统可能会提示下载对应的语言资源。"_s,
                                        u"resourcesNote"_s, content);
     PageStyle::caption(note);
@@ -199,14 +199,13 @@ void FirstRunView::refreshPermissionStates()
 void FirstRunView::syncCompletionState()
 {
     SettingsStore &settings = SettingsStore::shared();
-    if (settings.boolean(SettingsKeys::hasCompletedFirstRun).value_or(false))
+    if (settings.hasCompletedFirstRun())
         return;
     // A display text alone proves nothing: it falls back to the default whatever the
     // registration did. The shortcut must be held, or a new user has no way in.
     const bool shortcutReady =
         !m_hotkeyManager.displayValue().trimmed().isEmpty() && m_hotkeyManager.isRegistered();
-    settings.setBoolean(SettingsKeys::hasCompletedFirstRun,
-                        shortcutReady && m_screenRecordingState == PermissionState::granted);
+    settings.setHasCompletedFirstRun(shortcutReady && m_screenRecordingState == PermissionState::granted);
 }
 
 void FirstRunView::requestScreenRecording()

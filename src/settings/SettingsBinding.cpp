@@ -38,13 +38,13 @@ bool isInteger(const QVariant &value)
 class Binding : public QObject
 {
 public:
-    Binding(QObject *control, QString key, SettingsStore &store)
+    Binding(QObject *control, const SettingKey &key, SettingsStore &store)
         : QObject(control)
-        , m_key(std::move(key))
+        , m_key(key)
         , m_store(&store)
     {
         connect(&store, &SettingsStore::changed, this, [this](const QString &changed) {
-            if (changed == m_key)
+            if (changed == m_key.name)
                 show();
         });
     }
@@ -53,11 +53,24 @@ protected:
     // Shows the stored value, or the fallback while the key is absent.
     virtual void show() = 0;
 
+    // The value to show; nullopt for a stored value that cannot be read as the key's type.
+    std::optional<QVariant> current() const
+    {
+        const SettingsStore *settings = store();
+        return settings ? settings->value(m_key, SettingReader::bound) : m_key.boundFallback;
+    }
+
+    void write(const QVariant &value)
+    {
+        if (SettingsStore *settings = store())
+            settings->setValue(m_key, value);
+    }
+
     SettingsStore *store() const { return m_store.data(); }
-    const QString &key() const { return m_key; }
+    const SettingKey &key() const { return m_key; }
 
 private:
-    QString m_key;
+    SettingKey m_key;
     QPointer<SettingsStore> m_store;
 };
 
@@ -65,88 +78,49 @@ private:
 class ValueBinding : public Binding
 {
 public:
-    ValueBinding(QObject *control, QString key, QVariant fallback, SettingsStore &store)
-        : Binding(control, std::move(key), store)
-        , m_fallback(std::move(fallback))
-    {
-    }
+    using Binding::Binding;
 
 protected:
-    // The value to show; nullopt for a stored value that cannot be read as the key's type.
-    std::optional<QVariant> current() const
-    {
-        SettingsStore *settings = store();
-        if (!settings || !settings->contains(key()))
-            return m_fallback;
-        if (isInteger(m_fallback)) {
-            const std::optional<qint64> stored = settings->integer(key());
-            return stored ? std::optional<QVariant>(*stored) : std::nullopt;
-        }
-        return settings->string(key()).value_or(QString());
-    }
-
     bool matches(const QVariant &option, const std::optional<QVariant> &value) const
     {
         if (!value || !option.isValid())
             return false;
-        if (isInteger(m_fallback))
+        if (key().type == SettingType::integer)
             return isInteger(option) && option.toLongLong() == value->toLongLong();
         return option.toString() == value->toString();
     }
-
-    void write(const QVariant &value)
-    {
-        SettingsStore *settings = store();
-        if (!settings)
-            return;
-        if (isInteger(m_fallback))
-            settings->setInteger(key(), value.toLongLong());
-        else
-            settings->setString(key(), value.toString());
-    }
-
-private:
-    QVariant m_fallback;
 };
 
 class ToggleBinding final : public Binding
 {
 public:
-    ToggleBinding(QAbstractButton *toggle, QString key, bool fallback, SettingsStore &store)
-        : Binding(toggle, std::move(key), store)
+    ToggleBinding(QAbstractButton *toggle, const SettingKey &key, SettingsStore &store)
+        : Binding(toggle, key, store)
         , m_toggle(toggle)
-        , m_fallback(fallback)
     {
         toggle->setCheckable(true);
         // clicked comes from the user only (mouse or keyboard), never from setChecked.
-        connect(toggle, &QAbstractButton::clicked, this, [this](bool checked) {
-            if (SettingsStore *settings = this->store())
-                settings->setBoolean(this->key(), checked);
-        });
+        connect(toggle, &QAbstractButton::clicked, this, [this](bool checked) { write(checked); });
         show();
     }
 
 protected:
     void show() override
     {
-        SettingsStore *settings = store();
-        bool checked = m_fallback;
-        if (settings && settings->contains(key()))
-            checked = settings->boolean(key()).value_or(false);
+        const bool checked = current().value_or(false).toBool();
         if (m_toggle->isChecked() != checked)
             m_toggle->setChecked(checked);
     }
 
 private:
     QAbstractButton *m_toggle;
-    bool m_fallback;
 };
 
 class ComboBinding final : public ValueBinding
 {
 public:
-    ComboBinding(QComboBox *combo, QString key, QVariant fallback, SettingsStore &store)
-        : ValueBinding(combo, std::move(key), std::move(fallback), store)
+    ComboBinding(QComboBox *combo, const SettingKey &key, SettingsStore &store)
+        : ValueBinding(combo, key, store)
         , m_combo(combo)
     {
         // activated comes from the user only; filling the combo or setCurrentIndex does not send it.
@@ -181,8 +155,8 @@ private:
 class ChoiceBinding final : public ValueBinding
 {
 public:
-    ChoiceBinding(QButtonGroup *group, QList<QVariant> values, QString key, QVariant fallback, SettingsStore &store)
-        : ValueBinding(group, std::move(key), std::move(fallback), store)
+    ChoiceBinding(QButtonGroup *group, QList<QVariant> values, const SettingKey &key, SettingsStore &store)
+        : ValueBinding(group, key, store)
         , m_group(group)
         , m_values(std::move(values))
     {
@@ -263,83 +237,76 @@ template<typename Editor>
 class TextBinding final : public Binding
 {
 public:
-    TextBinding(Editor *editor, QString key, QString fallback, SettingsStore &store)
-        : Binding(editor, std::move(key), store)
+    TextBinding(Editor *editor, const SettingKey &key, SettingsStore &store)
+        : Binding(editor, key, store)
         , m_editor(editor)
-        , m_fallback(std::move(fallback))
     {
-        onUserEdit(editor, this, [this] {
-            if (SettingsStore *settings = this->store())
-                settings->setString(this->key(), textOf(m_editor));
-        });
+        onUserEdit(editor, this, [this] { write(textOf(m_editor)); });
         show();
     }
 
 protected:
     void show() override
     {
-        SettingsStore *settings = store();
-        const QString text = settings ? settings->string(key()).value_or(m_fallback) : m_fallback;
+        const QString text = current().value_or(QString()).toString();
         if (textOf(m_editor) != text)
             showText(m_editor, text);
     }
 
 private:
     Editor *m_editor;
-    QString m_fallback;
 };
 
 } // namespace
 
-void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback)
+void bindToggle(QAbstractButton *toggle, const SettingKey &key)
 {
-    bindToggle(toggle, key, fallback, SettingsStore::shared());
+    bindToggle(toggle, key, SettingsStore::shared());
 }
 
-void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback, SettingsStore &store)
+void bindToggle(QAbstractButton *toggle, const SettingKey &key, SettingsStore &store)
 {
-    new ToggleBinding(toggle, key, fallback, store);
+    new ToggleBinding(toggle, key, store);
 }
 
-void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback)
+void bindCombo(QComboBox *combo, const SettingKey &key)
 {
-    bindCombo(combo, key, fallback, SettingsStore::shared());
+    bindCombo(combo, key, SettingsStore::shared());
 }
 
-void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback, SettingsStore &store)
+void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store)
 {
-    new ComboBinding(combo, key, fallback, store);
+    new ComboBinding(combo, key, store);
 }
 
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback)
+void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key)
 {
-    bindChoice(group, values, key, fallback, SettingsStore::shared());
+    bindChoice(group, values, key, SettingsStore::shared());
 }
 
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback,
-                SettingsStore &store)
+void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key, SettingsStore &store)
 {
-    new ChoiceBinding(group, values, key, fallback, store);
+    new ChoiceBinding(group, values, key, store);
 }
 
-void bindText(QLineEdit *editor, const QString &key, const QString &fallback)
+void bindText(QLineEdit *editor, const SettingKey &key)
 {
-    bindText(editor, key, fallback, SettingsStore::shared());
+    bindText(editor, key, SettingsStore::shared());
 }
 
-void bindText(QLineEdit *editor, const QString &key, const QString &fallback, SettingsStore &store)
+void bindText(QLineEdit *editor, const SettingKey &key, SettingsStore &store)
 {
-    new TextBinding<QLineEdit>(editor, key, fallback, store);
+    new TextBinding<QLineEdit>(editor, key, store);
 }
 
-void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback)
+void bindText(QPlainTextEdit *editor, const SettingKey &key)
 {
-    bindText(editor, key, fallback, SettingsStore::shared());
+    bindText(editor, key, SettingsStore::shared());
 }
 
-void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback, SettingsStore &store)
+void bindText(QPlainTextEdit *editor, const SettingKey &key, SettingsStore &store)
 {
-    new TextBinding<QPlainTextEdit>(editor, key, fallback, store);
+    new TextBinding<QPlainTextEdit>(editor, key, store);
 }
 
 } // namespace SettingsBinding

@@ -10,51 +10,49 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class SettingsStore;
+struct SettingKey;
 
 // Binds a settings control to one key of a SettingsStore.
 //
-// A bound control shows the stored value, or the fallback the caller passes while the
-// key is absent. It writes the key only when the user changes the control (a click, a
+// A bound control shows the stored value, or the key's bound fallback (SettingKey) while
+// the key is absent. It writes the key only when the user changes the control (a click, a
 // pick, typing), never while a page is being built: filling a combo, checking a button
 // or setting a text from code writes nothing. It follows writes made elsewhere through
 // SettingsStore::changed, also a removal (back to the fallback). A stored value that no
 // option of a combo or choice matches selects nothing and is left as it is.
 //
-// Values of combo items and choice buttons are QVariants. The fallback's type says how
-// the key is stored: an integer fallback (int, qint64, ...) reads and writes the key with
-// SettingsStore::integer / setInteger, any other fallback as text. A combo's item values
-// are its items' Qt::UserRole data.
+// Values of combo items and choice buttons are QVariants, compared and written as the
+// key's declared type. A combo's item values are its items' Qt::UserRole data.
 //
 // Each bind call parents a small binding object to the control, so the binding lives
 // exactly as long as the control. The store must outlive the control or be gone first;
 // a binding whose store is gone does nothing.
 //
-//   SettingsBinding::bindToggle(checkBox, SettingsKeys::autoPinResultAfterTranslation, false);
+//   SettingsBinding::bindToggle(checkBox, SettingsKeys::autoPinResultAfterTranslation);
 //   combo->addItem(u"标准"_s, 3);                       // values as item data
-//   SettingsBinding::bindCombo(combo, SettingsKeys::overlayDimLevel, 3);
-//   SettingsBinding::bindText(editor, SettingsKeys::protectedTermsRaw, defaultTerms);
+//   SettingsBinding::bindCombo(combo, SettingsKeys::overlayDimLevel);
+//   SettingsBinding::bindText(editor, SettingsKeys::protectedTermsRaw);
 namespace SettingsBinding {
 
 // A checkable button (QCheckBox, a switch). A stored text that is no Boolean reads false.
-void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback);
-void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback, SettingsStore &store);
+void bindToggle(QAbstractButton *toggle, const SettingKey &key);
+void bindToggle(QAbstractButton *toggle, const SettingKey &key, SettingsStore &store);
 
 // A combo box whose items carry their values as Qt::UserRole data. Items added or
 // removed later re-select the stored value.
-void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback);
-void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback, SettingsStore &store);
+void bindCombo(QComboBox *combo, const SettingKey &key);
+void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store);
 
 // A segmented choice: the checkable buttons of `group`, values[i] belonging to the i-th
 // button added to it (QButtonGroup::buttons() order).
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback);
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback,
-                SettingsStore &store);
+void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key);
+void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key, SettingsStore &store);
 
 // Text editors. A QLineEdit writes on textEdited. A QPlainTextEdit writes on a change
 // its document records for undo, which setPlainText() does not; keep its undo enabled.
-void bindText(QLineEdit *editor, const QString &key, const QString &fallback);
-void bindText(QLineEdit *editor, const QString &key, const QString &fallback, SettingsStore &store);
-void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback);
-void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback, SettingsStore &store);
+void bindText(QLineEdit *editor, const SettingKey &key);
+void bindText(QLineEdit *editor, const SettingKey &key, SettingsStore &store);
+void bindText(QPlainTextEdit *editor, const SettingKey &key);
+void bindText(QPlainTextEdit *editor, const SettingKey &key, SettingsStore &store);
 
 } // namespace SettingsBinding

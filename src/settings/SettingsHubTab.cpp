@@ -1,7 +1,5 @@
 #include "settings/SettingsHubTab.h"
 
-#include "settings/SettingsStore.h"
-
 using namespace Qt::StringLiterals;
 
 namespace SettingsHubTabs {
@@ -19,16 +17,5 @@ QString systemImage(SettingsHubTab tab)
     return {};
 }
 
-SettingsHubTab selected(const std::optional<QString> &stored)
-{
-    if (!stored)
-        return SettingsHubTab::preferences;
-    return fromRaw<SettingsHubTab>(*stored).value_or(SettingsHubTab::preferences);
-}
-
-SettingsHubTab selected(const SettingsStore &store)
-{
-    return selected(store.string(SettingsKeys::settingsHubTab));
-}
 
 } // namespace SettingsHubTabs

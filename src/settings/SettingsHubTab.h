@@ -4,10 +4,6 @@
 
 #include <QString>
 
-#include <optional>
-
-class SettingsStore;
-
 // The pages of the settings hub, in sidebar order. The raw value is the tab's identifier
 // and what is stored under `settingsHubTab`; the label is the page's title.
 enum class SettingsHubTab { gettingStarted, preferences, resources };
@@ -24,9 +20,4 @@ namespace SettingsHubTabs {
 inline QString title(SettingsHubTab tab) { return label(tab); }
 // The symbol drawn beside the title (see platform/Symbols).
 QString systemImage(SettingsHubTab tab);
-// The page a stored value selects: the exact raw value's tab, preferences for anything
-// else (absent, another case, empty, a number).
-SettingsHubTab selected(const std::optional<QString> &stored);
-// The page the store currently selects; reads only.
-SettingsHubTab selected(const SettingsStore &store);
 } // namespace SettingsHubTabs

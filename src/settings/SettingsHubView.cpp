@@ -55,7 +55,7 @@ SettingsHubView::SettingsHubView(const SettingsPageServices &services, SettingsS
 
 SettingsHubTab SettingsHubView::selectedTab() const
 {
-    return SettingsHubTabs::selected(m_store);
+    return m_store.settingsHubTab();
 }
 
 void SettingsHubView::followStore()
@@ -88,8 +88,9 @@ void SettingsHubView::sidebarSelectionChanged()
     if (m_syncingSidebar)
         return;
     const QList<QListWidgetItem *> selected = m_sidebar->selectedItems();
-    // An emptied selection stores the preferences page.
-    const QString raw = selected.isEmpty() ? rawValue(SettingsHubTab::preferences)
-                                           : selected.first()->data(Qt::UserRole).toString();
-    m_store.setString(SettingsKeys::settingsHubTab, raw);
+    // An emptied selection stores the preferences page; the rows are in the tabs' order.
+    const SettingsHubTab tab = selected.isEmpty()
+                                   ? SettingsHubTab::preferences
+                                   : allCases<SettingsHubTab>().at(std::size_t(m_sidebar->row(selected.first())));
+    m_store.setSettingsHubTab(tab);
 }

@@ -1,6 +1,12 @@
 #include "settings/SettingsStore.h"
 
+#include "overlays/OverlayDimLevel.h"
+#include "settings/SettingsHubTab.h"
+#include "workflow/WorkflowTypes.h"
+
 #include <QStandardPaths>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +34,7 @@ bool SettingsStore::contains(const QString &key) const
     return m_settings->contains(key);
 }
 
-QVariant SettingsStore::value(const QString &key) const
+QVariant SettingsStore::storedValue(const QString &key) const
 {
     return m_settings->value(key);
 }
@@ -37,7 +43,7 @@ std::optional<QString> SettingsStore::string(const QString &key) const
 {
     if (!contains(key))
         return std::nullopt;
-    const QVariant v = value(key);
+    const QVariant v = storedValue(key);
     // A list written by hand (a=1,2) is not text the application wrote.
     if (v.typeId() == QMetaType::QStringList)
         return v.toStringList().join(u',');
@@ -48,7 +54,7 @@ std::optional<qint64> SettingsStore::integer(const QString &key) const
 {
     if (!contains(key))
         return std::nullopt;
-    const QVariant v = value(key);
+    const QVariant v = storedValue(key);
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -69,7 +75,7 @@ std::optional<bool> SettingsStore::boolean(const QString &key) const
 {
     if (!contains(key))
         return std::nullopt;
-    const QVariant v = value(key);
+    const QVariant v = storedValue(key);
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     const QString text = v.toString().trimmed().toLower();
@@ -78,6 +84,229 @@ std::optional<bool> SettingsStore::boolean(const QString &key) const
     if (text == u"false" || text == u"0" || text == u"no")
         return false;
     return std::nullopt;
+}
+
+std::optional<QVariant> SettingsStore::value(const SettingKey &key, SettingReader reader) const
+{
+    if (!contains(key))
+        return key.fallback(reader);
+    switch (key.type) {
+    case SettingType::boolean:
+        return QVariant(boolean(key).value_or(false));
+    case SettingType::integer:
+        if (const std::optional<qint64> number = integer(key))
+            return QVariant(*number);
+        return std::nullopt;
+    case SettingType::text:
+        return QVariant(string(key).value_or(QString()));
+    }
+    return std::nullopt;
+}
+
+void SettingsStore::setValue(const SettingKey &key, const QVariant &value)
+{
+    switch (key.type) {
+    case SettingType::boolean:
+        setBoolean(key, value.toBool());
+        break;
+    case SettingType::integer:
+        setInteger(key, value.toLongLong());
+        break;
+    case SettingType::text:
+        setString(key, value.toString());
+        break;
+    }
+}
+
+bool SettingsStore::booleanValue(const SettingKey &key) const
+{
+    return value(key, SettingReader::direct).value_or(false).toBool();
+}
+
+QString SettingsStore::textValue(const SettingKey &key, SettingReader reader) const
+{
+    return value(key, reader).value_or(QString()).toString();
+}
+
+std::optional<quint32> SettingsStore::unsignedValue(const SettingKey &key) const
+{
+    const std::optional<QVariant> stored = value(key, SettingReader::direct);
+    if (!stored)
+        return std::nullopt;
+    const qint64 number = stored->toLongLong();
+    if (number < 0 || number > qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return static_cast<quint32>(number);
+}
+
+template<typename E> std::optional<E> SettingsStore::enumValue(const SettingKey &key) const
+{
+    return fromRaw<E>(textValue(key));
+}
+
+template<typename E> E SettingsStore::enumValueOrFallback(const SettingKey &key) const
+{
+    if (const std::optional<E> stored = enumValue<E>(key))
+        return *stored;
+    return *fromRaw<E>(key.directFallback.toString());
+}
+
+bool SettingsStore::hasCompletedFirstRun() const
+{
+    return booleanValue(SettingsKeys::hasCompletedFirstRun);
+}
+
+void SettingsStore::setHasCompletedFirstRun(bool completed)
+{
+    setBoolean(SettingsKeys::hasCompletedFirstRun, completed);
+}
+
+SettingsHubTab SettingsStore::settingsHubTab() const
+{
+    return enumValueOrFallback<SettingsHubTab>(SettingsKeys::settingsHubTab);
+}
+
+void SettingsStore::setSettingsHubTab(SettingsHubTab tab)
+{
+    setString(SettingsKeys::settingsHubTab, rawValue(tab));
+}
+
+bool SettingsStore::checksTranslationResourcesOnLaunch() const
+{
+    return booleanValue(SettingsKeys::checksTranslationResourcesOnLaunch);
+}
+
+void SettingsStore::setChecksTranslationResourcesOnLaunch(bool checks)
+{
+    setBoolean(SettingsKeys::checksTranslationResourcesOnLaunch, checks);
+}
+
+TranslationProvider SettingsStore::translationProvider() const
+{
+    return enumValueOrFallback<TranslationProvider>(SettingsKeys::translationProvider);
+}
+
+void SettingsStore::setTranslationProvider(TranslationProvider provider)
+{
+    setString(SettingsKeys::translationProvider, rawValue(provider));
+}
+
+TranslationDirectionMode SettingsStore::translationDirectionMode() const
+{
+    return enumValueOrFallback<TranslationDirectionMode>(SettingsKeys::translationDirectionMode);
+}
+
+void SettingsStore::setTranslationDirectionMode(TranslationDirectionMode mode)
+{
+    setString(SettingsKeys::translationDirectionMode, rawValue(mode));
+}
+
+std::optional<CopyMode> SettingsStore::copyMode() const
+{
+    return enumValue<CopyMode>(SettingsKeys::copyMode);
+}
+
+void SettingsStore::setCopyMode(CopyMode mode)
+{
+    setString(SettingsKeys::copyMode, rawValue(mode));
+}
+
+bool SettingsStore::autoPinResultAfterTranslation() const
+{
+    return booleanValue(SettingsKeys::autoPinResultAfterTranslation);
+}
+
+void SettingsStore::setAutoPinResultAfterTranslation(bool autoPin)
+{
+    setBoolean(SettingsKeys::autoPinResultAfterTranslation, autoPin);
+}
+
+OverlayDimLevel SettingsStore::overlayDimLevel(SettingReader reader) const
+{
+    const std::optional<QVariant> stored = value(SettingsKeys::overlayDimLevel, reader);
+    const std::optional<OverlayDimLevel> level =
+        stored ? DimLevels::fromRawValue(stored->toLongLong()) : std::nullopt;
+    return level.value_or(OverlayDimLevel::standard);
+}
+
+void SettingsStore::setOverlayDimLevel(OverlayDimLevel level)
+{
+    setInteger(SettingsKeys::overlayDimLevel, DimLevels::rawValue(level));
+}
+
+QString SettingsStore::deepseekModel() const
+{
+    return textValue(SettingsKeys::deepseekModel);
+}
+
+void SettingsStore::setDeepseekModel(const QString &model)
+{
+    setString(SettingsKeys::deepseekModel, model);
+}
+
+QString SettingsStore::deepseekSystemPrompt() const
+{
+    return textValue(SettingsKeys::deepseekSystemPrompt);
+}
+
+void SettingsStore::setDeepseekSystemPrompt(const QString &prompt)
+{
+    setString(SettingsKeys::deepseekSystemPrompt, prompt);
+}
+
+QString SettingsStore::protectedTermsRaw() const
+{
+    return textValue(SettingsKeys::protectedTermsRaw);
+}
+
+void SettingsStore::setProtectedTermsRaw(const QString &terms)
+{
+    setString(SettingsKeys::protectedTermsRaw, terms);
+}
+
+QStringList SettingsStore::deepseekValidatedModels() const
+{
+    return textValue(SettingsKeys::deepseekValidatedModels).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void SettingsStore::setDeepseekValidatedModels(const QStringList &models)
+{
+    setString(SettingsKeys::deepseekValidatedModels, models.join(u'\n'));
+}
+
+std::optional<quint32> SettingsStore::hotkeyKeyCode() const
+{
+    return unsignedValue(SettingsKeys::hotkeyKeyCode);
+}
+
+void SettingsStore::setHotkeyKeyCode(quint32 keyCode)
+{
+    setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
+}
+
+std::optional<quint32> SettingsStore::hotkeyModifiers() const
+{
+    return unsignedValue(SettingsKeys::hotkeyModifiers);
+}
+
+void SettingsStore::setHotkeyModifiers(quint32 modifiers)
+{
+    setInteger(SettingsKeys::hotkeyModifiers, modifiers);
+}
+
+QString SettingsStore::hotkeyDisplay() const
+{
+    return textValue(SettingsKeys::hotkeyDisplay);
+}
+
+void SettingsStore::setHotkeyDisplay(const QString &display)
+{
+    setString(SettingsKeys::hotkeyDisplay, display);
+}
+
+QString SettingsStore::legacyDeepSeekAPIKey() const
+{
+    return textValue(SettingsKeys::legacyDeepSeekAPIKey);
 }
 
 void SettingsStore::setString(const QString &key, const QString &value)

@@ -7,6 +7,7 @@
 #include "settings/HotkeyRecorderCard.h"
 #include "settings/SettingsBinding.h"
 #include "settings/SettingsCards.h"
+#include "settings/SettingsHubTab.h"
 #include "settings/SettingsStore.h"
 #include "settings/TranslationSettingsCard.h"
 #include "workflow/TranslationResourceChecker.h"
@@ -91,12 +92,11 @@ SettingsView::SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChec
     });
 }
 
-QCheckBox *SettingsView::boundToggle(const QString &text, const QString &objectName, const QString &key,
-                                     bool fallback)
+QCheckBox *SettingsView::boundToggle(const QString &text, const QString &objectName, const SettingKey &key)
 {
     auto *toggle = new QCheckBox(text);
     toggle->setObjectName(objectName);
-    SettingsBinding::bindToggle(toggle, key, fallback, m_settings);
+    SettingsBinding::bindToggle(toggle, key, m_settings);
     return toggle;
 }
 
@@ -105,7 +105,7 @@ QWidget *SettingsView::buildGeneralCard()
     auto *card = new SettingsCards::Card(u"通用"_s, u"控制启动方式和基础状态。"_s);
     card->setObjectName(u"generalCard"_s);
 
-    card->addItem(boundToggle(u"已完成初始设置"_s, u"firstRunToggle"_s, SettingsKeys::hasCompletedFirstRun, false));
+    card->addItem(boundToggle(u"已完成初始设置"_s, u"firstRunToggle"_s, SettingsKeys::hasCompletedFirstRun));
 
     // The toggle shows what the manager read back, not what was clicked: a refused change
     // springs back.
@@ -145,14 +145,14 @@ QWidget *SettingsView::buildResourcesCard()
     card->setObjectName(u"resourcesCard"_s);
 
     card->addItem(boundToggle(u"启动时检查翻译资源"_s, u"launchCheckToggle"_s,
-                              SettingsKeys::checksTranslationResourcesOnLaunch, true));
+                              SettingsKeys::checksTranslationResourcesOnLaunch));
 
     // The hub follows the key and puts the resources page in this page's place.
     auto *open = new QPushButton(u"打开翻译资源"_s, card);
     open->setObjectName(u"openResourcesButton"_s);
     open->setAutoDefault(false);
     connect(open, &QPushButton::clicked, this,
-            [this] { m_settings.setString(SettingsKeys::settingsHubTab, u"resources"_s); });
+            [this] { m_settings.setSettingsHubTab(SettingsHubTab::resources); });
     auto *row = new QHBoxLayout;
     row->addWidget(open);
     row->addStretch(1);
@@ -172,8 +172,7 @@ QWidget *SettingsView::buildDisplayCard()
     picker->setFixedWidth(220);
     for (const OverlayDimLevel level : DimLevels::allCases)
         picker->addItem(DimLevels::label(level), DimLevels::rawValue(level));
-    SettingsBinding::bindCombo(picker, SettingsKeys::overlayDimLevel, DimLevels::rawValue(OverlayDimLevel::standard),
-                               m_settings);
+    SettingsBinding::bindCombo(picker, SettingsKeys::overlayDimLevel, m_settings);
     card->addItem(SettingsCards::labelledRow(u"遮罩深浅"_s, picker, card));
     card->addItem(SettingsCards::note(u"从浅到深共 5 档，默认是“标准”。"_s, card));
     return card;

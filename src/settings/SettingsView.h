@@ -10,6 +10,7 @@ class LaunchAtLoginManager;
 class QCheckBox;
 class QLabel;
 class SettingsStore;
+struct SettingKey;
 class TranslationResourceChecker;
 class TranslationSettingsCard;
 
@@ -42,7 +43,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QCheckBox *boundToggle(const QString &text, const QString &objectName, const QString &key, bool fallback);
+    QCheckBox *boundToggle(const QString &text, const QString &objectName, const SettingKey &key);
     QWidget *buildGeneralCard();
     QWidget *buildHotkeyCard();
     QWidget *buildResourcesCard();

@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDeepSeekRaw = u"deepseek"_s;
 const QString kNotValidated = u"还没有验证 DeepSeek API Key。"_s;
 const QString kValidationFailed = u"验证失败，请检查 Key 或网络。"_s;
 
@@ -52,12 +51,6 @@ const QStringList &TranslationSettingsCard::defaultModels()
     return models;
 }
 
-const QString &TranslationSettingsCard::defaultProtectedTerms()
-{
-    static const QString terms = u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s;
-    return terms;
-}
-
 TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSeekTranslator translator,
                                                  QWidget *parent)
     : SettingsCards::Card(u"翻译"_s, u"先选翻译引擎，再决定方向和复制行为。"_s, parent)
@@ -70,9 +63,7 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
 
     // A list the last validation stored is what the account offers; without one the page
     // offers the two standard models.
-    const QStringList validated = m_settings.string(SettingsKeys::deepseekValidatedModels)
-                                      .value_or(QString())
-                                      .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList validated = m_settings.deepseekValidatedModels();
     if (!validated.isEmpty())
         m_deepseekAvailableModels = validated;
 
@@ -93,22 +84,21 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
         m_providerGroup->addButton(segment);
         providerValues.append(rawValue(provider));
     }
-    SettingsBinding::bindChoice(m_providerGroup, providerValues, SettingsKeys::translationProvider, u"apple"_s,
-                                m_settings);
+    SettingsBinding::bindChoice(m_providerGroup, providerValues, SettingsKeys::translationProvider, m_settings);
     addItem(SettingsCards::leadingColumn({SettingsCards::subheadline(u"翻译引擎"_s), providerRow}, 8, this));
 
     // 2. to 4. Direction, automatic copy, automatic pinning.
     m_directionPicker = enumPicker<TranslationDirectionMode>(u"directionPicker"_s, this);
-    SettingsBinding::bindCombo(m_directionPicker, SettingsKeys::translationDirectionMode, u"auto"_s, m_settings);
+    SettingsBinding::bindCombo(m_directionPicker, SettingsKeys::translationDirectionMode, m_settings);
     addItem(SettingsCards::labelledRow(u"翻译方向"_s, m_directionPicker, this));
 
     m_copyPicker = enumPicker<CopyMode>(u"copyPicker"_s, this);
-    SettingsBinding::bindCombo(m_copyPicker, SettingsKeys::copyMode, u"off"_s, m_settings);
+    SettingsBinding::bindCombo(m_copyPicker, SettingsKeys::copyMode, m_settings);
     addItem(SettingsCards::labelledRow(u"自动复制"_s, m_copyPicker, this));
 
     m_autoPinToggle = new QCheckBox(u"翻译后自动定住结果"_s, this);
     m_autoPinToggle->setObjectName(u"autoPinToggle"_s);
-    SettingsBinding::bindToggle(m_autoPinToggle, SettingsKeys::autoPinResultAfterTranslation, false, m_settings);
+    SettingsBinding::bindToggle(m_autoPinToggle, SettingsKeys::autoPinResultAfterTranslation, m_settings);
     addItem(m_autoPinToggle);
 
     // 5. and 6.
@@ -123,7 +113,7 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
     QFont monospaced = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     monospaced.setPointSizeF(m_termsEditor->font().pointSizeF());
     m_termsEditor->setFont(monospaced);
-    SettingsBinding::bindText(m_termsEditor, SettingsKeys::protectedTermsRaw, defaultProtectedTerms(), m_settings);
+    SettingsBinding::bindText(m_termsEditor, SettingsKeys::protectedTermsRaw, m_settings);
     addItem(SettingsCards::leadingColumn(
         {SettingsCards::subheadline(u"术语保护"_s), SettingsCards::editorField(m_termsEditor),
          SettingsCards::note(u"一行一个术语。翻译时会尽量保留这些词不被翻掉，适合产品名、模型名、项目名。"_s)},
@@ -167,7 +157,7 @@ QWidget *TranslationSettingsCard::buildDeepSeekBlock()
     m_modelPicker->setObjectName(u"modelPicker"_s);
     m_modelPicker->setFixedWidth(220);
     fillModelPicker(m_modelPicker, m_deepseekAvailableModels);
-    SettingsBinding::bindCombo(m_modelPicker, SettingsKeys::deepseekModel, defaultModel, m_settings);
+    SettingsBinding::bindCombo(m_modelPicker, SettingsKeys::deepseekModel, m_settings);
     column->addWidget(SettingsCards::labelledRow(u"模型"_s, m_modelPicker, block));
 
     auto *validationRow = new QHBoxLayout;
@@ -184,8 +174,7 @@ QWidget *TranslationSettingsCard::buildDeepSeekBlock()
 
     m_promptEditor = new QPlainTextEdit;
     m_promptEditor->setObjectName(u"systemPromptEditor"_s);
-    SettingsBinding::bindText(m_promptEditor, SettingsKeys::deepseekSystemPrompt,
-                              DeepSeekTranslator::builtInSystemPrompt(), m_settings);
+    SettingsBinding::bindText(m_promptEditor, SettingsKeys::deepseekSystemPrompt, m_settings);
     column->addWidget(SettingsCards::leadingColumn(
         {SettingsCards::subheadline(u"系统提示词"_s), SettingsCards::editorField(m_promptEditor)}, 8, block));
 
@@ -197,7 +186,7 @@ QWidget *TranslationSettingsCard::buildDeepSeekBlock()
 void TranslationSettingsCard::updateDeepSeekBlockVisibility()
 {
     // Exactly "deepseek": another spelling is the on-device engine for the workflow too.
-    m_deepSeekBlock->setVisible(m_settings.string(SettingsKeys::translationProvider) == kDeepSeekRaw);
+    m_deepSeekBlock->setVisible(m_settings.translationProvider() == TranslationProvider::deepseek);
 }
 
 void TranslationSettingsCard::followStoredKey()
@@ -210,14 +199,14 @@ void TranslationSettingsCard::followStoredKey()
 
 QString TranslationSettingsCard::storedModel() const
 {
-    return m_settings.string(SettingsKeys::deepseekModel).value_or(defaultModel);
+    return m_settings.deepseekModel();
 }
 
 void TranslationSettingsCard::syncDeepSeekDefaults()
 {
     if (m_deepseekAvailableModels.contains(storedModel()))
         return;
-    m_settings.setString(SettingsKeys::deepseekModel, m_deepseekAvailableModels.first());
+    m_settings.setDeepseekModel(m_deepseekAvailableModels.first());
 }
 
 QString TranslationSettingsCard::validationFailureText(const DeepSeekFailure &failure)
@@ -256,7 +245,7 @@ QCoro::Task<> TranslationSettingsCard::validateDeepSeekKey()
         const QStringList &models = result.value();
         setDeepseekAvailableModels(models);
         if (!models.contains(storedModel()))
-            m_settings.setString(SettingsKeys::deepseekModel, models.first());
+            m_settings.setDeepseekModel(models.first());
         setDeepseekStatusMessage(u"Key 有效，已拉取 "_s + QString::number(models.size()) + u" 个模型。"_s);
     }
     setDeepseekIsChecking(false);
@@ -265,7 +254,7 @@ QCoro::Task<> TranslationSettingsCard::validateDeepSeekKey()
 void TranslationSettingsCard::setDeepseekAvailableModels(const QStringList &models)
 {
     m_deepseekAvailableModels = models;
-    m_settings.setString(SettingsKeys::deepseekValidatedModels, models.join(u'\n'));
+    m_settings.setDeepseekValidatedModels(models);
     fillModelPicker(m_modelPicker, models);
 }
 

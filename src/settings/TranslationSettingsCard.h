@@ -2,6 +2,7 @@
 
 #include "online/DeepSeekTranslator.h"
 #include "settings/SettingsCards.h"
+#include "settings/SettingsStore.h"
 
 #include <QStringList>
 
@@ -14,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class SettingsStore;
 
 // The translation card of the preferences page: engine, direction, automatic copy and
 // pinning, protected terms, and, while DeepSeek is the stored engine, the key, the model,
@@ -23,9 +23,8 @@ class TranslationSettingsCard : public SettingsCards::Card
 {
     Q_OBJECT
 public:
-    static inline const QString defaultModel = QStringLiteral("deepseek-v4-flash");
+    static inline const QString defaultModel = SettingsKeys::deepseekModel.boundFallback.toString();
     static const QStringList &defaultModels();
-    static const QString &defaultProtectedTerms();
 
     TranslationSettingsCard(SettingsStore &settings, DeepSeekTranslator translator, QWidget *parent = nullptr);
 

@@ -37,10 +37,7 @@ bool AppWorkflow::containsChinese(const QString &text)
 
 TranslationDirectionMode AppWorkflow::currentDirectionMode() const
 {
-    const std::optional<QString> raw = SettingsStore::shared().string(SettingsKeys::translationDirectionMode);
-    if (!raw)
-        return TranslationDirectionMode::auto_;
-    return fromRaw<TranslationDirectionMode>(*raw).value_or(TranslationDirectionMode::auto_);
+    return SettingsStore::shared().translationDirectionMode();
 }
 
 TranslationDirectionMode AppWorkflow::resolvedDirection(const QString &text) const
@@ -86,7 +83,7 @@ AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Config
 
 QStringList AppWorkflow::protectedTerms() const
 {
-    const QString raw = SettingsStore::shared().string(SettingsKeys::protectedTermsRaw).value_or(QString());
+    const QString raw = SettingsStore::shared().protectedTermsRaw();
     // Every line break Unicode knows ends a term, whatever system the text came from.
     static const QRegularExpression lineBreak(u"[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"_s);
     QStringList terms;

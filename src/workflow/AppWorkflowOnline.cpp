@@ -12,7 +12,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kOfflineMessage = u"DeepSeek 需要联网调用。请先联网，或把翻译方式切回系统翻译。"_s;
-const QString kDefaultModel = u"deepseek-v4-flash"_s;
 
 ConnectivityMonitor &monitorOf(const AppWorkflow::Services &services)
 {
@@ -50,8 +49,8 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     DeepSeekKeyStore::retryIfUnavailable();
     const QString apiKey = DeepSeekKeyStore::loadKey();
     SettingsStore &settings = SettingsStore::shared();
-    const QString model = settings.string(SettingsKeys::deepseekModel).value_or(kDefaultModel);
-    const QString systemPrompt = settings.string(SettingsKeys::deepseekSystemPrompt).value_or(QString());
+    const QString model = settings.deepseekModel();
+    const QString systemPrompt = settings.deepseekSystemPrompt();
     // The client is a value over a shared session; a copy keeps the call independent of
     // whoever handed it in.
     const DeepSeekTranslator translator = translatorOf(m_services);

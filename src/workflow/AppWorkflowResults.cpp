@@ -6,16 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Absent reads as "off"; an unknown value gives no mode, which copies nothing.
-std::optional<CopyMode> storedCopyMode()
-{
-    return fromRaw<CopyMode>(SettingsStore::shared().string(SettingsKeys::copyMode).value_or(u"off"_s));
-}
-
-} // namespace
-
 void AppWorkflow::handleTranslationStarted()
 {
     setTranslationStatus(u"翻译中"_s);
@@ -31,7 +21,7 @@ void AppWorkflow::handleTranslationSuccess(const QString &text)
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);
-    copyIfNeeded(storedCopyMode());
+    copyIfNeeded(SettingsStore::shared().copyMode());
     autoPinCurrentResultIfNeeded();
 }
 
@@ -42,7 +32,7 @@ void AppWorkflow::handleSegmentTranslationSuccess(const QList<OverlayTextSegment
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);
-    copyIfNeeded(storedCopyMode());
+    copyIfNeeded(SettingsStore::shared().copyMode());
     autoPinCurrentResultIfNeeded();
 }
 
@@ -86,7 +76,7 @@ bool AppWorkflow::switchToCachedResult(TranslationProvider provider)
 
 void AppWorkflow::copyVisibleTextIfNeeded(const QString &text)
 {
-    if (storedCopyMode() == CopyMode::currentDisplay)
+    if (SettingsStore::shared().copyMode() == CopyMode::currentDisplay)
         copyToPasteboard(text);
 }
 
@@ -157,7 +147,7 @@ void AppWorkflow::copyToPasteboard(const QString &text)
 
 void AppWorkflow::autoPinCurrentResultIfNeeded()
 {
-    if (!SettingsStore::shared().boolean(SettingsKeys::autoPinResultAfterTranslation).value_or(false))
+    if (!SettingsStore::shared().autoPinResultAfterTranslation())
         return;
     if (!m_lastSelectionRect || !m_services.resultController)
         return;

@@ -34,7 +34,7 @@ struct TemporaryFileGuard {
 
 void AppWorkflow::handleHotkeyTrigger()
 {
-    if (!SettingsStore::shared().boolean(SettingsKeys::hasCompletedFirstRun).value_or(false)) {
+    if (!SettingsStore::shared().hasCompletedFirstRun()) {
         setOverlayStatus(u"请先完成首次设置"_s);
         showErrorAlert(u"还不能开始翻译"_s, m_overlayStatus);
         AlertPresenter::shared().beep();
@@ -157,8 +157,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setTranslationStatus(u"准备翻译"_s);
     m_cachedResults.clear();
 
-    const std::optional<QString> copyMode = SettingsStore::shared().string(SettingsKeys::copyMode);
-    if (copyMode && fromRaw<CopyMode>(*copyMode) == CopyMode::source)
+    if (SettingsStore::shared().copyMode() == CopyMode::source)
         copyToPasteboard(text);
 
     if (currentTranslationProvider() == TranslationProvider::deepseek) {
@@ -208,6 +207,5 @@ void AppWorkflow::showErrorAlert(const QString &title, const QString &message)
 
 TranslationProvider AppWorkflow::currentTranslationProvider() const
 {
-    const std::optional<QString> raw = SettingsStore::shared().string(SettingsKeys::translationProvider);
-    return raw ? fromRaw<TranslationProvider>(*raw).value_or(TranslationProvider::apple) : TranslationProvider::apple;
+    return SettingsStore::shared().translationProvider();
 }

@@ -73,10 +73,7 @@ TranslationResourceChecker::TranslationResourceChecker(LocalTranslation::Engine 
 
 bool TranslationResourceChecker::launchCheckEnabled()
 {
-    const SettingsStore &store = SettingsStore::shared();
-    if (!store.contains(SettingsKeys::checksTranslationResourcesOnLaunch))
-        return true;
-    return store.boolean(SettingsKeys::checksTranslationResourcesOnLaunch).value_or(false);
+    return SettingsStore::shared().checksTranslationResourcesOnLaunch();
 }
 
 QCoro::Task<> TranslationResourceChecker::runLaunchCheckIfNeeded()

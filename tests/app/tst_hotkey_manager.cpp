@@ -115,12 +115,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("code as text") << SettingsKeys::hotkeyKeyCode << QVariant(u"abc"_s);
-        QTest::newRow("code negative") << SettingsKeys::hotkeyKeyCode << QVariant(-1LL);
-        QTest::newRow("code above 32 bits") << SettingsKeys::hotkeyKeyCode << QVariant(4294967296LL);
-        QTest::newRow("code fractional") << SettingsKeys::hotkeyKeyCode << QVariant(u"19.5"_s);
-        QTest::newRow("mask as text") << SettingsKeys::hotkeyModifiers << QVariant(u"abc"_s);
-        QTest::newRow("mask above 32 bits") << SettingsKeys::hotkeyModifiers << QVariant(u"99999999999999999999"_s);
+        QTest::newRow("code as text") << SettingsKeys::hotkeyKeyCode.name << QVariant(u"abc"_s);
+        QTest::newRow("code negative") << SettingsKeys::hotkeyKeyCode.name << QVariant(-1LL);
+        QTest::newRow("code above 32 bits") << SettingsKeys::hotkeyKeyCode.name << QVariant(4294967296LL);
+        QTest::newRow("code fractional") << SettingsKeys::hotkeyKeyCode.name << QVariant(u"19.5"_s);
+        QTest::newRow("mask as text") << SettingsKeys::hotkeyModifiers.name << QVariant(u"abc"_s);
+        QTest::newRow("mask above 32 bits")
+            << SettingsKeys::hotkeyModifiers.name << QVariant(u"99999999999999999999"_s);
     }
     void badStoredValuesFail()
     {

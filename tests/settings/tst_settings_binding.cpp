@@ -38,6 +38,13 @@ Stored stored(const QString &text)
     return {true, text};
 }
 
+// The bound key as a row declares it; code reading it directly would see nothing, so
+// every fallback a control shows is the bound one.
+SettingKey declared(SettingType type, const QVariant &fallback)
+{
+    return SettingKey(key, type, fallback, QVariant());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Stored)
@@ -86,7 +93,7 @@ private Q_SLOTS:
         prepare(value);
         QCheckBox box(u"toggle"_s);
         box.setChecked(!shown); // whatever the page set up first is replaced
-        SettingsBinding::bindToggle(&box, key, fallback, *m_store);
+        SettingsBinding::bindToggle(&box, declared(SettingType::boolean, fallback), *m_store);
         box.show();
         QCOMPARE(box.isChecked(), shown);
         QCOMPARE(writes(), 0);
@@ -149,7 +156,8 @@ private Q_SLOTS:
         };
         if (!filledAfterBinding)
             fill();
-        SettingsBinding::bindCombo(&box, key, fallback, *m_store);
+        SettingsBinding::bindCombo(&box, declared(numbers ? SettingType::integer : SettingType::text, fallback),
+                                   *m_store);
         if (filledAfterBinding)
             fill();
         box.show();
@@ -197,7 +205,8 @@ private Q_SLOTS:
             group.addButton(button);
         }
         group.buttons().constLast()->setChecked(true); // a page's own default is replaced
-        SettingsBinding::bindChoice(&group, {u"auto"_s, u"en_to_zh"_s, u"zh_to_en"_s}, key, u"auto"_s, *m_store);
+        SettingsBinding::bindChoice(&group, {u"auto"_s, u"en_to_zh"_s, u"zh_to_en"_s},
+                                    declared(SettingType::text, u"auto"_s), *m_store);
         page.show();
         QCOMPARE(group.buttons().indexOf(group.checkedButton()), checkedButton);
         QCOMPARE(writes(), 0);
@@ -240,9 +249,10 @@ private Q_SLOTS:
         QWidget *widget = multiLine ? static_cast<QWidget *>(&editor) : &line;
         const auto shownText = [&] { return multiLine ? editor.toPlainText() : line.text(); };
         if (multiLine)
-            SettingsBinding::bindText(&editor, key, u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s, *m_store);
+            SettingsBinding::bindText(&editor, declared(SettingType::text, u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s),
+                                      *m_store);
         else
-            SettingsBinding::bindText(&line, key, u"deepseek-v4-flash"_s, *m_store);
+            SettingsBinding::bindText(&line, declared(SettingType::text, u"deepseek-v4-flash"_s), *m_store);
         widget->show();
         QCOMPARE(shownText(), shown);
         QCOMPARE(writes(), 0);
@@ -277,8 +287,8 @@ private Q_SLOTS:
         prepare(absent());
         QCheckBox box;
         QLineEdit line;
-        SettingsBinding::bindToggle(&box, key, true, *m_store);
-        SettingsBinding::bindText(&line, key, u"x"_s, *m_store);
+        SettingsBinding::bindToggle(&box, declared(SettingType::boolean, true), *m_store);
+        SettingsBinding::bindText(&line, declared(SettingType::text, u"x"_s), *m_store);
         m_writes.reset();
         m_store.reset();
         box.show();

@@ -1,9 +1,6 @@
 #include "settings/SettingsHubTab.h"
-#include "settings/SettingsStore.h"
 #include "platform/Symbols.h"
 
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,36 +24,6 @@ private Q_SLOTS:
                                        u"square.and.arrow.down.on.square"_s}));
         for (const QString &symbol : symbols)
             QVERIFY(Symbols::has(symbol));
-    }
-
-    void storedValueSelectsAPage_data()
-    {
-        QTest::addColumn<QVariant>("stored"); // invalid: absent
-        QTest::addColumn<SettingsHubTab>("tab");
-        QTest::newRow("absent") << QVariant() << SettingsHubTab::preferences;
-        QTest::newRow("gettingStarted") << QVariant(u"gettingStarted"_s) << SettingsHubTab::gettingStarted;
-        QTest::newRow("preferences") << QVariant(u"preferences"_s) << SettingsHubTab::preferences;
-        QTest::newRow("resources") << QVariant(u"resources"_s) << SettingsHubTab::resources;
-        QTest::newRow("other case") << QVariant(u"Resources"_s) << SettingsHubTab::preferences;
-        QTest::newRow("empty") << QVariant(u""_s) << SettingsHubTab::preferences;
-        QTest::newRow("spaces around") << QVariant(u" resources"_s) << SettingsHubTab::preferences;
-        QTest::newRow("number") << QVariant(42) << SettingsHubTab::preferences;
-    }
-    void storedValueSelectsAPage()
-    {
-        QFETCH(QVariant, stored);
-        QTemporaryDir dir;
-        SettingsStore store(dir.filePath(u"s.conf"_s));
-        if (stored.typeId() == QMetaType::Int)
-            store.setInteger(SettingsKeys::settingsHubTab, stored.toInt());
-        else if (stored.isValid())
-            store.setString(SettingsKeys::settingsHubTab, stored.toString());
-        const std::optional<QString> before = store.string(SettingsKeys::settingsHubTab);
-        QSignalSpy writes(&store, &SettingsStore::changed);
-        QTEST(SettingsHubTabs::selected(store), "tab");
-        // Reading never writes a fallback.
-        QCOMPARE(writes.count(), 0);
-        QCOMPARE(store.string(SettingsKeys::settingsHubTab), before);
     }
 };
 
