@@ -76,7 +76,7 @@ const QStringList punctuationLines{
     u"It’s “ready” — isn’t it?"_s,  u"价格：￥128，约 $18"_s,        u"‘单引号’与“双引号”"_s,
     u"注意！文件名不能为空；"_s,    u"Don’t close the window…"_s,
 };
-const QStringList labels{
+const QStringList labelTexts{
     u"确定"_s, u"取消"_s, u"保存"_s,  u"设置"_s,    u"OK"_s,      u"Cancel"_s, u"Save as…"_s,
     u"下一步"_s, u"File"_s, u"Edit"_s, u"帮助"_s, u"View"_s, u"历史记录"_s, u"Sign in"_s,
 };
@@ -156,9 +156,9 @@ TextFixtures::Scene makeScene(int index, Kind kind, int groundKind, std::mt19937
     }
     case Kind::labels: {
         QStringList cells;
-        const int first = int(random() % quint32(labels.size()));
+        const int first = int(random() % quint32(labelTexts.size()));
         for (int i = 0; i < count; ++i)
-            cells.append(labels[(first + i) % labels.size()]);
+            cells.append(labelTexts[(first + i) % labelTexts.size()]);
         scene.rows.append(row(cells));
         break;
     }

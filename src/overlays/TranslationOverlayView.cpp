@@ -387,8 +387,8 @@ void TranslationOverlayView::cancelRuns()
 
 // One text through the session: protected terms travel as placeholders and come back as
 // themselves. Nothing when the engine fails.
-QCoro::Task<std::optional<QString>> translateProtected(AppWorkflow &workflow, LocalTranslation::Session &session,
-                                                       QString text)
+static QCoro::Task<std::optional<QString>> translateProtected(AppWorkflow &workflow,
+                                                              LocalTranslation::Session &session, QString text)
 {
     const ProtectedTextPayload payload = workflow.protectTerms(text);
     const LocalTranslation::TranslateResult response = co_await session.translate(payload.text);

@@ -19,8 +19,8 @@ namespace LocalTranslation {
 class OllamaEngine::Client
 {
 public:
-    explicit Client(Options options)
-        : options(std::move(options))
+    explicit Client(Options chosen)
+        : options(std::move(chosen))
     {
         // The service sits on this machine (or where the user pointed it); a desktop
         // proxy meant for the internet must not sit in between.

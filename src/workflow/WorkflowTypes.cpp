@@ -2,9 +2,9 @@
 
 using namespace Qt::StringLiterals;
 
-OverlayTextSegment::OverlayTextSegment(QString text, QRectF rect)
+OverlayTextSegment::OverlayTextSegment(QString segmentText, QRectF segmentRect)
     : id(QUuid::createUuid())
-    , text(std::move(text))
-    , rect(rect)
+    , text(std::move(segmentText))
+    , rect(segmentRect)
 {
 }

@@ -20,8 +20,8 @@ namespace {
 class FixedStatusEngine : public Engine
 {
 public:
-    explicit FixedStatusEngine(LanguageStatus answer)
-        : answer(answer)
+    explicit FixedStatusEngine(LanguageStatus status)
+        : answer(status)
     {
     }
     std::unique_ptr<Session> makeSession(const Configuration &) override { return nullptr; }
