@@ -1,7 +1,7 @@
 // How long one frame of the result text takes to paint: the compact block, a many-line
 // positioned layer, and a whole pinned card. A frame must stay well under 16 ms.
 #include "overlays/PinnedTranslationCardView.h"
-#include "overlays/ResultTextLayout.h"
+#include "core/ResultTextLayout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,20 +1,21 @@
 #include "app/QuorvaneApp.h"
 
 #include "app/AppReopenDelegate.h"
-#include "app/HotkeyManager.h"
-#include "app/LaunchAtLoginManager.h"
+#include "services/HotkeyManager.h"
+#include "services/LaunchAtLoginManager.h"
 #include "app/MenuBarIcon.h"
 #include "app/SettingsWindowController.h"
 #include "app/ShellActions.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
-#include "settings/ContentView.h"
-#include "settings/LaunchGuideView.h"
+#include "app/ContentView.h"
+#include "app/LaunchGuideView.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "overlays/CaptureOverlayController.h"
+#include "overlays/MessageBoxAlertPresenter.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/CaptureCommand.h"
@@ -49,6 +50,9 @@ void configure(QApplication &app)
 
 void installWorkflowFactory()
 {
+    // Failures reach the user as message boxes.
+    static MessageBoxAlertPresenter alerts;
+    AlertPresenter::setShared(&alerts);
     // The workflow and everything it talks to live for the rest of the process.
     AppWorkflow::setSharedFactory([] {
         AppWorkflow::Services services;

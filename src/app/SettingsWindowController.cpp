@@ -1,7 +1,7 @@
 #include "app/SettingsWindowController.h"
 
-#include "app/HotkeyManager.h"
-#include "app/LaunchAtLoginManager.h"
+#include "services/HotkeyManager.h"
+#include "services/LaunchAtLoginManager.h"
 #include "settings/SettingsHubView.h"
 #include "settings/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/WorkflowTypes.h"
+#include "core/WorkflowTypes.h"
 
 #include <QByteArray>
 #include <QNetworkReply>

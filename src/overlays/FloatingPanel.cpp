@@ -18,7 +18,7 @@ FloatingPanel::FloatingPanel(const QRectF &contentRect, Level level, QWidget *pa
     setFocusPolicy(Qt::StrongFocus);
     setFrameRect(contentRect);
     // The window id exists from here on, so the desktop properties go on before mapping.
-    X11Window::setOnAllDesktops(this);
+    X11Window::setOnAllDesktops(winId());
 }
 
 QRectF FloatingPanel::frameRect() const

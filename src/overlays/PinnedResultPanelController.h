@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workflow/OverlayPresenters.h"
-#include "workflow/PinnedTranslationSnapshot.h"
+#include "core/PinnedTranslationSnapshot.h"
 
 #include <QList>
 #include <QObject>

@@ -175,7 +175,7 @@ void PinnedTranslationCardView::resizeDragChanged(PinnedResizeHandle handle)
 {
     const auto before = std::make_tuple(m_scale.widthScale, m_scale.heightScale, m_scale.activeResizeHandle);
     m_scale.beginResizeIfNeeded(handle);
-    m_scale.updateScale(handle, baseCardFrame().size());
+    m_scale.updateScale(handle, baseCardFrame().size(), ScreenProvider::shared().mouseLocation());
     if (before != std::make_tuple(m_scale.widthScale, m_scale.heightScale, m_scale.activeResizeHandle))
         layoutCard();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "overlays/OverlayControls.h"
-#include "overlays/PinnedResize.h"
-#include "overlays/ResultTextLayout.h"
-#include "workflow/PinnedTranslationSnapshot.h"
+#include "core/PinnedResize.h"
+#include "core/ResultTextLayout.h"
+#include "core/PinnedTranslationSnapshot.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "overlays/ResultOverlayToolbar.h"
 
 #include "overlays/Materials.h"
-#include "overlays/ResultOverlayGeometry.h"
+#include "core/ResultOverlayGeometry.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

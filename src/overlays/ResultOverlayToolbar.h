@@ -1,7 +1,7 @@
 #pragma once
 
 #include "overlays/OverlayControls.h"
-#include "workflow/WorkflowTypes.h"
+#include "core/WorkflowTypes.h"
 
 #include <QColor>
 #include <QWidget>

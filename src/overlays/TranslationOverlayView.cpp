@@ -2,9 +2,9 @@
 
 #include "overlays/Materials.h"
 #include "overlays/OverlayDimLevel.h"
-#include "overlays/ResultOverlayGeometry.h"
+#include "core/ResultOverlayGeometry.h"
 #include "overlays/ResultOverlayToolbar.h"
-#include "overlays/ResultTextLayout.h"
+#include "core/ResultTextLayout.h"
 #include "platform/Tasks.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"

@@ -1,7 +1,7 @@
 #include "overlays/TranslationResultPanelController.h"
 
 #include "overlays/FloatingPanel.h"
-#include "overlays/ResultOverlayGeometry.h"
+#include "core/ResultOverlayGeometry.h"
 #include "overlays/TranslationOverlayView.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/ScreenPictureCache.h"

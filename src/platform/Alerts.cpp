@@ -1,45 +1,24 @@
 #include "platform/Alerts.h"
 
-#include "platform/Symbols.h"
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-
 namespace {
 AlertPresenter *g_shared = nullptr;
-}
+
+// Until the app installs its presenter there is nobody to show an alert to.
+class SilentAlertPresenter final : public AlertPresenter
+{
+public:
+    void showWarning(const QString &, const QString &, const QString &, const QString &) override {}
+    void beep() override {}
+};
+} // namespace
 
 AlertPresenter &AlertPresenter::shared()
 {
-    static MessageBoxAlertPresenter messageBoxes;
-    return g_shared ? *g_shared : messageBoxes;
+    static SilentAlertPresenter silent;
+    return g_shared ? *g_shared : silent;
 }
 
 void AlertPresenter::setShared(AlertPresenter *presenter)
 {
     g_shared = presenter;
-}
-
-void MessageBoxAlertPresenter::showWarning(const QString &title, const QString &message, const QString &symbolName,
-                                           const QString &buttonText)
-{
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(message);
-    const QPixmap symbol = Symbols::pixmap(symbolName, QColor(0xe0, 0x8a, 0x00), 48);
-    if (!symbol.isNull()) {
-        box.setIconPixmap(symbol);
-        box.setAccessibleDescription(title);
-    }
-    box.addButton(buttonText, QMessageBox::AcceptRole);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-}
-
-void MessageBoxAlertPresenter::beep()
-{
-    QApplication::beep();
 }

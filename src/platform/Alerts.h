@@ -16,11 +16,3 @@ public:
     static AlertPresenter &shared();
     static void setShared(AlertPresenter *presenter);
 };
-
-class MessageBoxAlertPresenter final : public AlertPresenter
-{
-public:
-    void showWarning(const QString &title, const QString &message, const QString &symbolName,
-                     const QString &buttonText) override;
-    void beep() override;
-};

@@ -1,7 +1,6 @@
 #include "platform/X11Window.h"
 
 #include <QGuiApplication>
-#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -63,12 +62,12 @@ bool compositorRunning()
     return owned;
 }
 
-void setOnAllDesktops(QWidget *window)
+void setOnAllDesktops(WId window)
 {
     xcb_connection_t *c = connection();
     if (!c || !window)
         return;
-    const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t w = static_cast<xcb_window_t>(window);
     const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);

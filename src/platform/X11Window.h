@@ -1,6 +1,6 @@
 #pragma once
 
-class QWidget;
+#include <QWindow>
 
 // The few X11 window properties the overlays need beyond what Qt sets.
 namespace X11Window {
@@ -10,6 +10,6 @@ bool isX11();
 // translucent windows drawn over what lies beneath them.
 bool compositorRunning();
 // Shows the window on every virtual desktop (EWMH sticky, desktop 0xFFFFFFFF).
-void setOnAllDesktops(QWidget *window);
+void setOnAllDesktops(WId window);
 
 } // namespace X11Window

@@ -1,6 +1,6 @@
 #include "settings/FirstRunView.h"
 
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "platform/Permissions.h"
 #include "platform/Tasks.h"
 #include "settings/HotkeyRecorderCard.h"

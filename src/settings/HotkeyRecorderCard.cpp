@@ -1,6 +1,6 @@
 #include "settings/HotkeyRecorderCard.h"
 
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "settings/PageStyle.h"
 
 #include <QHBoxLayout>

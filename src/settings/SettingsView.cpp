@@ -1,7 +1,7 @@
 #include "settings/SettingsView.h"
 
-#include "app/HotkeyManager.h"
-#include "app/LaunchAtLoginManager.h"
+#include "services/HotkeyManager.h"
+#include "services/LaunchAtLoginManager.h"
 #include "overlays/OverlayDimLevel.h"
 #include "platform/Tasks.h"
 #include "settings/HotkeyRecorderCard.h"

@@ -3,7 +3,7 @@
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsBinding.h"
 #include "settings/SettingsStore.h"
-#include "workflow/WorkflowTypes.h"
+#include "core/WorkflowTypes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

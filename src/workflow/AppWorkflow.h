@@ -2,8 +2,8 @@
 
 #include "platform/ScreenGeometry.h"
 #include "workflow/OverlayPresenters.h"
-#include "workflow/PinnedTranslationSnapshot.h"
-#include "workflow/WorkflowTypes.h"
+#include "core/PinnedTranslationSnapshot.h"
+#include "core/WorkflowTypes.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,7 +1,7 @@
 // Translation direction and protected terms.
 #include "workflow/AppWorkflow.h"
 
-#include "platform/TextUnits.h"
+#include "core/TextUnits.h"
 #include "settings/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 

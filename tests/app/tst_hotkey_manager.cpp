@@ -1,4 +1,4 @@
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "settings/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"

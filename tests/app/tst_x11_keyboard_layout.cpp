@@ -1,6 +1,6 @@
 // Shortcut names under a layout other than US: the French AZERTY layout loaded on the test
 // X server, where the key that sits in the US Q position is labelled A.
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyboardLayout.h"
 #include "settings/SettingsStore.h"

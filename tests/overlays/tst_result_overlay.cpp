@@ -5,7 +5,7 @@
 #include "support/Fakes.h"
 
 #include "overlays/FloatingPanel.h"
-#include "overlays/ResultOverlayGeometry.h"
+#include "core/ResultOverlayGeometry.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "settings/DeepSeekKeyStore.h"

@@ -1,6 +1,6 @@
 // The getting-started page against fakes: its groups and texts, the completion rule, the
 // screen-capture watch (with a short pause between passes) and the permission buttons.
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "settings/FirstRunView.h"
 #include "settings/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"

@@ -1,4 +1,4 @@
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "settings/HotkeyRecorderCard.h"
 #include "settings/SettingsStore.h"
 

@@ -8,7 +8,7 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/SecretStore.h"
 #include "workflow/OverlayPresenters.h"
-#include "workflow/PinnedTranslationSnapshot.h"
+#include "core/PinnedTranslationSnapshot.h"
 
 #include <QList>
 #include <QMap>

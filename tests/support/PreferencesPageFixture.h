@@ -4,8 +4,8 @@
 // registrar, a resource checker on an in-process engine, launch at login on an autostart
 // entry in a scratch folder. Settings live in the test's own configuration folder.
 
-#include "app/HotkeyManager.h"
-#include "app/LaunchAtLoginManager.h"
+#include "services/HotkeyManager.h"
+#include "services/LaunchAtLoginManager.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsView.h"
 #include "settings/TranslationSettingsCard.h"

@@ -1,6 +1,6 @@
-#include "settings/ContentView.h"
+#include "app/ContentView.h"
 
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "settings/SettingsStore.h"
 
 #include <QGuiApplication>

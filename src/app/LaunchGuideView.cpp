@@ -1,6 +1,6 @@
-#include "settings/LaunchGuideView.h"
+#include "app/LaunchGuideView.h"
 
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 #include "platform/Tasks.h"
 #include "workflow/TranslationResourceChecker.h"
 

@@ -1,4 +1,4 @@
-#include "platform/TextUnits.h"
+#include "core/TextUnits.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
-#include "overlays/ResultOverlayGeometry.h"
+#include "core/ResultOverlayGeometry.h"
 
-#include "platform/TextUnits.h"
+#include "core/TextUnits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScreenGeometry.h"
+#include "core/Coordinates.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,6 +1,6 @@
-#include "overlays/ResultTextLayout.h"
+#include "core/ResultTextLayout.h"
 
-#include "platform/TextUnits.h"
+#include "core/TextUnits.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

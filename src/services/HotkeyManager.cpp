@@ -1,4 +1,4 @@
-#include "app/HotkeyManager.h"
+#include "services/HotkeyManager.h"
 
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyCodes.h"

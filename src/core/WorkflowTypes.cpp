@@ -1,4 +1,4 @@
-#include "workflow/WorkflowTypes.h"
+#include "core/WorkflowTypes.h"
 
 using namespace Qt::StringLiterals;
 

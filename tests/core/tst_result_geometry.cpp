@@ -1,5 +1,5 @@
 // Where the result overlay puts the card, badge and toolbar.
-#include "overlays/ResultOverlayGeometry.h"
+#include "core/ResultOverlayGeometry.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LocalTranslation.h"
+#include "core/LocalTranslationTypes.h"
 
 #include <QList>
 #include <QMap>

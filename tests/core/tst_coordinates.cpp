@@ -1,4 +1,4 @@
-#include "platform/ScreenGeometry.h"
+#include "core/Coordinates.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/WorkflowTypes.h"
+#include "core/WorkflowTypes.h"
 
 // What a pinned card shows and starts with. `frame` is the card's first frame in global
 // screen coordinates and its unscaled size; `isExpanded` is always false when the pin
