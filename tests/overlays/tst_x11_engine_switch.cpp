@@ -11,6 +11,7 @@
 #include "online/DeepSeekTranslator.h"
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
@@ -100,7 +101,9 @@ private Q_SLOTS:
         ConnectivityMonitor monitor(ConnectivityMonitor::Source::manual);
         TranslationResourceChecker checker;
         TranslationResultPanelController results;
+        SystemClock clock;
         AppWorkflow::Services services;
+        services.clock = &clock;
         services.overlayController = &selection;
         services.resultController = &results;
         services.pinnedResultController = &pinned;
