@@ -1,8 +1,9 @@
 // How far the road's waits land from the time they name: the 120 ms pause before a
-// capture and the 350 ms flip block, on a precise timer (what the application uses) and
+// capture and the 350 ms flip block, on the system clock (what the application uses) and
 // on QCoro::sleepFor's default coarse timer. Figures are the lateness in milliseconds
 // (negative: the wait ended early).
 
+#include "platform/Clock.h"
 #include "platform/Tasks.h"
 
 #include <QCoreApplication>
@@ -30,10 +31,11 @@ void report(const char *name, std::vector<double> samples)
 QCoro::Task<> measure(std::vector<double> &precise, std::vector<double> &coarse, std::chrono::milliseconds wait,
                       int rounds)
 {
+    SystemClock system;
     QElapsedTimer clock;
     for (int i = 0; i < rounds; ++i) {
         clock.start();
-        co_await Tasks::sleepPrecisely(wait);
+        co_await system.sleep(wait);
         precise.push_back(double(clock.nsecsElapsed()) / 1e6 - double(wait.count()));
         clock.start();
         co_await QCoro::sleepFor(wait);
@@ -49,7 +51,7 @@ QCoro::Task<> run(QCoreApplication &app)
         std::vector<double> coarse;
         co_await measure(precise, coarse, wait, rounds);
         char name[64];
-        std::snprintf(name, sizeof name, "%lld ms, precise timer", static_cast<long long>(wait.count()));
+        std::snprintf(name, sizeof name, "%lld ms, system clock", static_cast<long long>(wait.count()));
         report(name, precise);
         std::snprintf(name, sizeof name, "%lld ms, QCoro::sleepFor (coarse)", static_cast<long long>(wait.count()));
         report(name, coarse);

@@ -19,6 +19,7 @@
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/CaptureCommand.h"
+#include "platform/Clock.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
 #include "platform/Tasks.h"
@@ -66,6 +67,7 @@ void installWorkflowFactory()
         // Watching the network starts with the workflow.
         services.connectivityMonitor = &ConnectivityMonitor::shared();
         services.deepSeekTranslator = new DeepSeekTranslator();
+        services.clock = new SystemClock();
         return new AppWorkflow(services);
     });
 }

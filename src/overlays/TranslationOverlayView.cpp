@@ -5,6 +5,7 @@
 #include "core/ResultOverlayGeometry.h"
 #include "overlays/ResultOverlayToolbar.h"
 #include "core/ResultTextLayout.h"
+#include "platform/Clock.h"
 #include "platform/Tasks.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -24,11 +24,12 @@ namespace {
 constexpr double blurReduction = 12;
 } // namespace
 
-TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRectF &screenFrame,
+TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, Clock &clock, const QRectF &screenFrame,
                                                const QRectF &selectionRect, const QRectF &resultFrame,
                                                std::function<void()> dismiss, QWidget *parent)
     : QWidget(parent)
     , m_workflow(workflow)
+    , m_clock(clock)
     , m_screenFrame(screenFrame)
     , m_selectionRect(selectionRect)
     , m_resultFrame(resultFrame)
@@ -92,10 +93,10 @@ const std::optional<LocalTranslation::Configuration> &TranslationOverlayView::co
 
 void TranslationOverlayView::markSwitchFeedback()
 {
-    m_lastSwitchFeedbackDate = std::chrono::steady_clock::now();
+    m_lastSwitchFeedbackDate = m_clock.now();
     recompose();
     // The badge would otherwise stay until something else repaints the view.
-    QTimer::singleShot(G::providerBadgeWindowMs + 20, this, [this] { recompose(); });
+    m_clock.callAfter(std::chrono::milliseconds(G::providerBadgeWindowMs + 20), this, [this] { recompose(); });
 }
 
 void TranslationOverlayView::rearmLocalTranslation()
@@ -155,7 +156,7 @@ bool TranslationOverlayView::showsProviderBadge() const
         return true;
     if (!m_lastSwitchFeedbackDate)
         return false;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now()
                                                                                 - *m_lastSwitchFeedbackDate);
     return G::showsProviderBadge(false, elapsed.count());
 }
@@ -228,7 +229,7 @@ void TranslationOverlayView::onTranslatedTextChanged()
     // Each new translation opens the flip 350 ms after itself, counted from here on a
     // precise timer; an earlier wait is not cancelled, so it may open the flip before a
     // later one's time is over. The wait goes with the view.
-    QTimer::singleShot(350ms, Qt::PreciseTimer, this, [this] {
+    m_clock.callAfter(350ms, this, [this] {
         m_allowsToggle = true;
         update();
     });

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppWorkflow;
+class Clock;
 class ProviderBadge;
 class ResultOverlayToolbar;
 struct ResultTextInputs;
@@ -30,8 +31,9 @@ public:
     static inline const QString localFailureMessage =
         QStringLiteral("这次翻译没有成功完成。请稍后重试，或检查当前语言资源是否已经准备好。");
 
-    TranslationOverlayView(AppWorkflow &workflow, const QRectF &screenFrame, const QRectF &selectionRect,
-                           const QRectF &resultFrame, std::function<void()> dismiss, QWidget *parent = nullptr);
+    TranslationOverlayView(AppWorkflow &workflow, Clock &clock, const QRectF &screenFrame,
+                           const QRectF &selectionRect, const QRectF &resultFrame, std::function<void()> dismiss,
+                           QWidget *parent = nullptr);
     ~TranslationOverlayView() override;
 
     // What lies under the overlay when no compositing manager shows it through.
@@ -105,6 +107,7 @@ private:
     QCoro::Task<> runLocalTranslation(std::shared_ptr<LocalTranslation::Session> session);
 
     AppWorkflow &m_workflow;
+    Clock &m_clock;
     const QRectF m_screenFrame;
     const QRectF m_selectionRect;
     const QRectF m_resultFrame;

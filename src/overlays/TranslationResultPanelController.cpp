@@ -101,7 +101,7 @@ void TranslationResultPanelController::present(const QRectF &around, const QStri
 
     auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
     AppWorkflow *served = &workflow();
-    auto *view = new TranslationOverlayView(*served, screen->frame, around, cardFrame,
+    auto *view = new TranslationOverlayView(*served, *served->services().clock, screen->frame, around, cardFrame,
                                             [served] { served->dismissTransientOverlays(); }, panel);
     view->setBackdrop(backdrop);
     auto *layout = new QVBoxLayout(panel);

@@ -4,9 +4,7 @@
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,19 +25,6 @@ inline void startOnMainThread(std::function<QCoro::Task<>()> factory)
 {
     auto shared = std::make_shared<std::function<QCoro::Task<>()>>(std::move(factory));
     QTimer::singleShot(0, QCoreApplication::instance(), [shared] { detail::runKeepingAlive(shared); });
-}
-
-// Suspends for `duration` on a precise timer. QCoro::sleepFor uses Qt's default coarse
-// timer, which may end a wait up to 5 % early or late; the waits that pace what the user
-// sees (the pause before a capture, the flip block after a translation) need the time
-// they name.
-inline QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
 }
 
 } // namespace Tasks

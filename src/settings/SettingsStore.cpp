@@ -2,7 +2,7 @@
 
 #include "overlays/OverlayDimLevel.h"
 #include "settings/SettingsHubTab.h"
-#include "workflow/WorkflowTypes.h"
+#include "core/WorkflowTypes.h"
 
 #include <QStandardPaths>
 

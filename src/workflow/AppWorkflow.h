@@ -14,6 +14,7 @@
 #include <optional>
 
 class CaptureCommand;
+class Clock;
 class ConnectivityMonitor;
 class DeepSeekTranslator;
 class TextRecognizer;
@@ -70,6 +71,8 @@ public:
         TranslationResourceChecker *resourceChecker = nullptr;
         ConnectivityMonitor *connectivityMonitor = nullptr;
         DeepSeekTranslator *deepSeekTranslator = nullptr;
+        // Required: the waits that pace the road and the result overlay run on it.
+        Clock *clock = nullptr;
     };
 
     explicit AppWorkflow(Services services, QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include "platform/Alerts.h"
+#include "platform/Clock.h"
 #include "platform/Tasks.h"
 #include "settings/SettingsStore.h"
 #include "workflow/PermissionState.h"
@@ -99,7 +100,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setTranslationStatus(u"识别文字中"_s);
     setTranslatedSegments({});
 
-    co_await Tasks::sleepPrecisely(120ms);
+    co_await m_services.clock->sleep(120ms);
     if (!isCurrent(run))
         co_return;
 

@@ -3,9 +3,11 @@
 #include "support/StagedWorkflow.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/ManualClock.h"
 
 #include "overlays/FloatingPanel.h"
 #include "core/ResultOverlayGeometry.h"
+#include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "settings/DeepSeekKeyStore.h"
@@ -16,7 +18,6 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -55,6 +56,7 @@ private:
     FakePasteboard m_pasteboard;
     FakeScreens m_screens;
     FakeSecretStore m_secrets;
+    ManualClock m_clock;
     std::unique_ptr<FakeLocalEngine> m_engine;
     std::unique_ptr<StagedWorkflow> m_workflow;
     std::unique_ptr<TranslationOverlayView> m_view;
@@ -75,7 +77,7 @@ private:
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
         const QRectF card = TranslationResultPanelController::defaultFrame(selection, wf().sourceText(), false);
-        m_view = std::make_unique<TranslationOverlayView>(wf(), screenFrame, selection, card,
+        m_view = std::make_unique<TranslationOverlayView>(wf(), m_clock, screenFrame, selection, card,
                                                           [this] { ++m_dismissals; });
         m_view->resize(1440, 900);
         m_view->show();
@@ -104,6 +106,7 @@ private Q_SLOTS:
         AppWorkflow::Services services;
         services.overlayController = &m_selection;
         services.resultController = &m_result;
+        services.clock = &m_clock;
         m_workflow = std::make_unique<StagedWorkflow>(services);
     }
 
@@ -295,9 +298,7 @@ private Q_SLOTS:
 
     // Two new translations 200 ms apart: the flip opens 350 ms after the first, before
     // the second's own 350 ms are over, because the second's wait does not cancel the
-    // first's. Precise timers fire in the order of their deadlines whatever the load, so
-    // the order is what the test reads: the second translation comes before the first's
-    // wait ends, and the probe looks just before the second's wait ends.
+    // first's.
     void newTranslationBlocksTheFlipFor350ms()
     {
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
@@ -305,13 +306,6 @@ private Q_SLOTS:
         QVERIFY(!view.allowsToggle());
         const QPoint card = view.cardRectInView().center().toPoint();
 
-        bool blockedBySecond = false;
-        std::optional<bool> openBeforeSecondsWaitEnds;
-        QTimer::singleShot(200ms, Qt::PreciseTimer, this, [&] {
-            QTimer::singleShot(350ms, Qt::PreciseTimer, this, [&] { openBeforeSecondsWaitEnds = view.allowsToggle(); });
-            wf().setTranslatedText(u"第二"_s);
-            blockedBySecond = !view.allowsToggle();
-        });
         wf().setTranslatedText(u"第一"_s);
         QVERIFY(!view.allowsToggle());
         QVERIFY(view.showsProviderBadge());
@@ -319,13 +313,23 @@ private Q_SLOTS:
         QTest::mouseClick(&view, Qt::LeftButton, {}, card);
         QVERIFY(view.showsTranslation());
 
-        QTRY_VERIFY_WITH_TIMEOUT(openBeforeSecondsWaitEnds.has_value(), 10000);
-        QVERIFY(blockedBySecond);
-        QVERIFY2(*openBeforeSecondsWaitEnds, "the second translation's wait held the flip shut");
+        m_clock.advance(200ms);
+        wf().setTranslatedText(u"第二"_s);
+        m_clock.advance(149ms);
+        QTest::qWait(0);
+        QVERIFY(!view.allowsToggle());
+        m_clock.advance(1ms);
+        QTRY_VERIFY(view.allowsToggle());
         QTest::mouseClick(&view, Qt::LeftButton, {}, card);
         QVERIFY(!view.showsTranslation());
-        // The badge's window closes by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+
+        // The badge's window, renewed by the second translation, closes by itself.
+        m_clock.advance(1049ms);
+        QVERIFY(view.showsProviderBadge());
+        m_clock.advance(1ms);
+        QVERIFY(!view.showsProviderBadge());
+        m_clock.advance(20ms);
+        QTRY_VERIFY(!view.providerBadge()->isVisible());
     }
 
     // Writing the text already shown is no new translation: the card stays on the side
@@ -335,8 +339,9 @@ private Q_SLOTS:
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         wf().setTranslatedText(u"你好"_s);
+        m_clock.advance(1200ms);
         QTRY_VERIFY(view.allowsToggle());
-        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+        QVERIFY(!view.showsProviderBadge());
         QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
         QVERIFY(!view.showsTranslation());
 
@@ -351,6 +356,7 @@ private Q_SLOTS:
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         wf().setTranslatedText(u"你好"_s);
+        m_clock.advance(350ms);
         QTRY_VERIFY(view.allowsToggle());
         QTest::mouseClick(&view, Qt::LeftButton, {}, view.cardRectInView().center().toPoint());
         QVERIFY(!view.showsTranslation());
@@ -375,6 +381,7 @@ private Q_SLOTS:
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         wf().setTranslatedText(translation);
+        m_clock.advance(350ms);
         QTRY_VERIFY(view.allowsToggle());
         m_pasteboard.copies.clear();
         const QPoint card = view.cardRectInView().center().toPoint();
@@ -499,6 +506,7 @@ private Q_SLOTS:
         AppWorkflow::Services services;
         services.overlayController = &m_selection;
         services.resultController = &controller;
+        services.clock = &m_clock;
         StagedWorkflow served(services);
         AppWorkflow::setShared(&served);
 
@@ -528,6 +536,7 @@ private Q_SLOTS:
         AppWorkflow::Services services;
         services.overlayController = &m_selection;
         services.resultController = &controller;
+        services.clock = &m_clock;
         StagedWorkflow served(services);
         AppWorkflow::setShared(&served);
         controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);

@@ -4,6 +4,7 @@
 #include "support/DeepSeekStub.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/ManualClock.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
@@ -39,6 +40,7 @@ private:
     FakeAlertPresenter m_alerts;
     FakeScreens m_screens;
     FakeSecretStore m_secrets;
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekStub> m_deepSeek;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<DeepSeekTranslator> m_translator;
@@ -68,7 +70,7 @@ private:
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
         const QRectF card = TranslationResultPanelController::defaultFrame(selection, wf().sourceText(), false);
-        m_view = std::make_unique<TranslationOverlayView>(wf(), screenFrame, selection, card,
+        m_view = std::make_unique<TranslationOverlayView>(wf(), m_clock, screenFrame, selection, card,
                                                           [this] { wf().dismissTransientOverlays(); });
         m_view->resize(1440, 900);
         m_view->show();
@@ -109,6 +111,7 @@ private Q_SLOTS:
         services.pinnedResultController = &m_pinned;
         services.deepSeekTranslator = m_translator.get();
         services.connectivityMonitor = m_monitor.get();
+        services.clock = &m_clock;
         m_workflow = std::make_unique<StagedWorkflow>(services);
     }
 
@@ -134,7 +137,9 @@ private Q_SLOTS:
         m_secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
         TranslationOverlayView &view = openWithLocalResult();
         QVERIFY(view.showsActionToolbar());
-        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+        // The badge's window and the flip block end, and with them every pending repaint.
+        m_clock.advance(1220ms);
+        QTRY_VERIFY(!view.providerBadge()->isVisible());
         QTest::qWait(100);
 
         struct PaintCounter : QObject {
@@ -257,7 +262,8 @@ private Q_SLOTS:
         TranslationOverlayView &view = openWithLocalResult();
         publishResult(TranslationProvider::deepseek, u"DS 你好"_s);
         QVERIFY(wf().switchToCachedResult(TranslationProvider::apple));
-        QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
+        m_clock.advance(1220ms);
+        QVERIFY(!view.showsProviderBadge());
         QTRY_VERIFY(!m_view->providerBadge()->isVisible());
         const int translatedBefore = int(m_engine->log->translated.size());
 
@@ -299,10 +305,9 @@ private Q_SLOTS:
         stageSelection(u"Hello"_s, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         publishResult(from, u"先前的结果"_s);
-        // Long enough that a loaded machine still sees the switch in flight.
-        m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).delayed(1500)
-                                  : StubReply::chat(u"DS 你好"_s).delayed(1500));
-        m_engine->delay = 1500ms;
+        // Both engines keep their answer until the test has looked at the switch in flight.
+        m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).held() : StubReply::chat(u"DS 你好"_s).held());
+        m_engine->holdsAnswers = true;
         m_engine->failTranslateCall = fails ? 0 : -1;
         CircleSymbolButton *switcher = toolbar().switchButton();
 
@@ -326,6 +331,13 @@ private Q_SLOTS:
         QTest::mouseClick(switcher, Qt::LeftButton);
         QCOMPARE(wf().providerSwitchInFlight(), std::optional(to));
 
+        if (to == TranslationProvider::deepseek) {
+            QTRY_COMPARE(m_deepSeek->heldCount(), 1);
+            m_deepSeek->releaseHeld();
+        } else {
+            QTRY_VERIFY(m_engine->isHolding());
+            m_engine->releaseHeld();
+        }
         QTRY_VERIFY(switcher->isEnabled());
         QVERIFY(!wf().providerSwitchInFlight());
         if (to == TranslationProvider::deepseek) {

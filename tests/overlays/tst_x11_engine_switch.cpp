@@ -11,6 +11,7 @@
 #include "online/DeepSeekTranslator.h"
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
@@ -100,7 +101,9 @@ private Q_SLOTS:
         ConnectivityMonitor monitor(ConnectivityMonitor::Source::manual);
         TranslationResourceChecker checker;
         TranslationResultPanelController results;
+        SystemClock clock;
         AppWorkflow::Services services;
+        services.clock = &clock;
         services.overlayController = &selection;
         services.resultController = &results;
         services.pinnedResultController = &pinned;
@@ -131,10 +134,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(tipShows(u"查看 DeepSeek 结果"_s), 5000);
 
         // To DeepSeek: nothing cached, so one request.
-        m_deepSeek->enqueue(StubReply::chat(online).delayed(1000));
+        m_deepSeek->enqueue(StubReply::chat(online).held());
         click(toolbar->switchButton());
         QTRY_VERIFY(workflow.providerSwitchInFlight() == TranslationProvider::deepseek);
         QVERIFY(!toolbar->switchButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(m_deepSeek->heldCount(), 1, 10000);
+        m_deepSeek->releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(workflow.translatedText(), online, 10000);
         QCOMPARE(workflow.activeResultProvider(), TranslationProvider::deepseek);
         QCOMPARE(m_deepSeek->requests().size(), 1);

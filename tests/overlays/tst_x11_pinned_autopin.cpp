@@ -6,6 +6,7 @@
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/PinnedTranslationCardView.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/Clock.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
@@ -49,7 +50,9 @@ private Q_SLOTS:
         PinnedResultPanelController pinned;
         // Serves the shared workflow, installed below.
         TranslationResultPanelController result;
+        SystemClock clock;
         AppWorkflow::Services services;
+        services.clock = &clock;
         services.overlayController = &selection;
         services.resultController = &result;
         services.pinnedResultController = &pinned;

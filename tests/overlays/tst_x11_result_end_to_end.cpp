@@ -8,6 +8,7 @@
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "platform/TextRecognizer.h"
 #include "settings/SettingsStore.h"
@@ -105,7 +106,9 @@ private Q_SLOTS:
         FakePinnedResults pinned;
         CaptureOverlayController selection;
         TranslationResultPanelController results; // serves the shared workflow
+        SystemClock clock;
         AppWorkflow::Services services;
+        services.clock = &clock;
         services.overlayController = &selection;
         services.resultController = &results;
         services.pinnedResultController = &pinned;

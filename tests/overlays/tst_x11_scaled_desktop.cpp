@@ -9,6 +9,7 @@
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRecognizer.h"
@@ -140,7 +141,9 @@ private Q_SLOTS:
         CaptureOverlayController selection;
         TranslationResultPanelController results; // serves the shared workflow
         PinnedResultPanelController pinned;
+        SystemClock clock;
         AppWorkflow::Services services;
+        services.clock = &clock;
         services.overlayController = &selection;
         services.resultController = &results;
         services.pinnedResultController = &pinned;

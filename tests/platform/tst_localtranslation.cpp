@@ -311,12 +311,14 @@ void TestLocalTranslation::sessionMayGoWhileWaiting()
 {
     LocalEngineStub stub;
     stub.setModels({kModel});
-    stub.setBehaviour(u"/api/chat"_s, Behaviour::slow(150));
+    stub.holdNext(u"/api/chat"_s);
     auto engine = stub.makeEngine();
     auto session = engine->makeSession(kEnToZh);
     QCoro::Task<TranslateResult> pending = session->translate(u"Hello"_s);
     session.reset();
     engine.reset();
+    QTRY_COMPARE(stub.heldCount(), 1);
+    stub.releaseHeld();
     const TranslateResult result = QCoro::waitFor(pending);
     QCOMPARE(result.targetText, u"[translated] Hello"_s);
 }

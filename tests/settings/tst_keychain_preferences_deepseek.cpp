@@ -350,7 +350,7 @@ private Q_SLOTS:
     void discardingThePageDuringAValidation()
     {
         QNetworkAccessManager session;
-        m_stub->enqueue(StubReply::models({u"deepseek-late"_s}).delayed(1000));
+        m_stub->enqueue(StubReply::models({u"deepseek-late"_s}).held());
         openDeepSeekPage();
         m_fixture->card().deepSeekTranslator() = DeepSeekTranslator(&session, m_stub->baseUrl());
         QTest::keyClicks(keyField(), u"sk-late"_s);
@@ -359,6 +359,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, 10000);
 
         m_fixture->page.reset();
+        m_stub->releaseHeld();
         QVERIFY(finished.wait(15000));
         // The late reply found no page and changed nothing.
         QCOMPARE(storedModel(), std::nullopt);

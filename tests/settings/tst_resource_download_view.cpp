@@ -90,10 +90,13 @@ private Q_SLOTS:
         QVERIFY(rig.stub.requests().isEmpty());
         auto *refresh = button(*page, u"checkResourcesButton"_s);
         QCOMPARE(refresh->text(), u"刷新资源状态"_s);
-        rig.stub.setBehaviour(u"/api/tags"_s, Behaviour::slow(600));
+        rig.stub.holdNext(u"/api/tags"_s);
         QTest::mouseClick(refresh, Qt::LeftButton);
         QTRY_COMPARE(refresh->text(), u"检查中..."_s);
         QVERIFY(!refresh->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.stub.heldCount(), 1, 10000);
+        QCOMPARE(refresh->text(), u"检查中..."_s);
+        rig.stub.releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(refresh->text(), u"刷新资源状态"_s, 10000);
         QVERIFY(refresh->isEnabled());
         QCOMPARE(text(*page, u"englishToChineseStatus"_s), u"可用，需先准备"_s);
@@ -167,9 +170,7 @@ private Q_SLOTS:
     {
         Rig rig;
         // The first press's pull succeeds, but only after the second press has failed.
-        Behaviour slowPull;
-        slowPull.delayMs = 2000;
-        rig.stub.setBehaviour(u"/api/pull"_s, slowPull);
+        rig.stub.holdNext(u"/api/pull"_s);
         auto page = rig.makePage();
         click(*page, englishToChinese);
         QTRY_COMPARE_WITH_TIMEOUT(rig.stub.requests(u"/api/pull"_s).size(), 1, 10000);
@@ -182,6 +183,8 @@ private Q_SLOTS:
         QCOMPARE(text(*page, u"lastCheckedLabel"_s), u"还没有检查过"_s);
 
         // The first run's success still brings the rows up to date, but not its status.
+        QCOMPARE(rig.stub.heldCount(), 1);
+        rig.stub.releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(text(*page, u"lastCheckedLabel"_s) != u"还没有检查过"_s, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.checker->isChecking(), 10000);
         QCOMPARE(text(*page, u"downloadStatus"_s), failure);

@@ -1,9 +1,11 @@
 #pragma once
 
 // An in-process on-device engine for tests: records what it was asked and answers from
-// a rule, optionally after a delay, optionally failing a chosen call.
+// a rule, optionally after a delay or only once the test releases it, optionally failing
+// a chosen call.
 
 #include "platform/LocalTranslation.h"
+#include "support/ManualClock.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -39,12 +41,21 @@ public:
         return QStringLiteral("译:") + text;
     };
     std::chrono::milliseconds delay{0};
+    // While set, each translate() answers only when the test calls releaseHeld().
+    bool holdsAnswers = false;
+    // Answers every held translate() call, in the order they came.
+    void releaseHeld() { m_gate->advance(std::chrono::milliseconds(0)); }
+    bool isHolding() const { return m_gate->isWaiting(); }
     bool failPreparation = false;
     int failTranslateCall = -1; // 0-based index into log->translated
     LocalTranslation::LanguageStatus languageStatus = LocalTranslation::LanguageStatus::installed;
     std::shared_ptr<Log> log = std::make_shared<Log>();
 
 private:
+    // Held answers wait on a clock that only releaseHeld() moves; shared with the
+    // sessions, which may outlive the engine.
+    std::shared_ptr<ManualClock> m_gate = std::make_shared<ManualClock>();
+
     class FakeSession : public LocalTranslation::Session
     {
     public:
@@ -53,6 +64,7 @@ private:
             , m_engine(engine)
             , m_delay(engine->delay)
             , m_log(engine->log)
+            , m_gate(engine->m_gate)
         {
         }
         const LocalTranslation::Configuration &configuration() const override { return m_configuration; }
@@ -73,7 +85,10 @@ private:
             m_log->translated.append(text);
             const bool fail = index == m_engine->failTranslateCall;
             const QString answer = m_engine->answer(text);
+            const bool held = m_engine->holdsAnswers;
             co_await wait();
+            if (held)
+                co_await m_gate->sleep(std::chrono::milliseconds(0));
             if (fail)
                 co_return LocalTranslation::TranslateResult{QString(), LocalTranslation::Error{QStringLiteral("boom")}};
             co_return LocalTranslation::TranslateResult{answer, std::nullopt};
@@ -91,5 +106,6 @@ private:
         FakeLocalEngine *m_engine;
         std::chrono::milliseconds m_delay;
         std::shared_ptr<Log> m_log;
+        std::shared_ptr<ManualClock> m_gate;
     };
 };

@@ -29,7 +29,7 @@ run() { "$@" & local child=$!; pids+=($child); wait $child; }
 start_xvfb() {
     export QT_QPA_PLATFORM=xcb
     exec {fd}<> <(:)
-    Xvfb -displayfd $fd -screen 0 ${QUORVANE_TEST_SCREEN:-1440x900x24} -nolisten tcp -noreset \
+    Xvfb -displayfd $fd -screen 0 ${QUORVANE_TEST_SCREEN:-1440x900x24} -nolisten tcp -noreset -extension GLX \
         >"$scratch/xvfb.log" 2>&1 &
     pids+=($!)
     read -r -t 20 -u $fd display || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }

@@ -2,6 +2,7 @@
 // recognizer and the overlays.
 #include "support/CaptureFakes.h"
 #include "support/Fakes.h"
+#include "support/ManualClock.h"
 
 #include "platform/LocalTranslation.h"
 #include "settings/SettingsStore.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void screenRecordingMissingAtTrigger();
     void triggerPresentsOverlayAndClearsPreviousResult();
     void cancelledSelection();
+    void captureWaitsForTheOverlayToClear();
     void recognisedTextOnDevice_data();
     void recognisedTextOnDevice();
     void captureArguments_data();
@@ -83,6 +86,7 @@ private:
     FakeCaptureCommand m_capture;
     FakeTextRecognizer m_recognizer;
     StatusEngine m_engine;
+    ManualClock m_clock;
     std::unique_ptr<TranslationResourceChecker> m_checker;
     std::unique_ptr<AppWorkflow> m_workflow;
 };
@@ -118,6 +122,7 @@ void TestRoad::init()
     services.captureCommand = &m_capture;
     services.textRecognizer = &m_recognizer;
     services.resourceChecker = m_checker.get();
+    services.clock = &m_clock;
     m_workflow = std::make_unique<AppWorkflow>(services);
 }
 
@@ -141,6 +146,7 @@ void TestRoad::select(const QRectF &rect, const QString &finalOverlayStatus)
     QTRY_COMPARE(m_selection.presentCount, before + 1);
     QVERIFY(m_selection.selectionHandler);
     m_selection.selectionHandler(rect);
+    QVERIFY(m_clock.advanceWhenDue(120ms));
     QTRY_COMPARE(m_workflow->overlayStatus(), finalOverlayStatus);
 }
 
@@ -227,6 +233,25 @@ void TestRoad::cancelledSelection()
     QCOMPARE(m_workflow->translationStatus(), u"等待中"_s);
     QCOMPARE(m_workflow->sourceText(), u"Earlier"_s);
     QVERIFY(m_alerts.events.isEmpty());
+    QCOMPARE(m_capture.runs.size(), 1);
+}
+
+// The selection overlay needs its 120 ms to leave the screen before the picture is taken.
+void TestRoad::captureWaitsForTheOverlayToClear()
+{
+    m_recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_selection.presentCount, 1);
+    m_selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QTRY_VERIFY(m_clock.isWaiting());
+    m_clock.advance(119ms);
+    QCoreApplication::processEvents();
+    QVERIFY(m_capture.runs.isEmpty());
+    QCOMPARE(m_workflow->overlayStatus(), u"正在识别"_s);
+    QCOMPARE(m_workflow->translationStatus(), u"识别文字中"_s);
+
+    m_clock.advance(1ms);
+    QTRY_COMPARE(m_workflow->overlayStatus(), u"已完成截图"_s);
     QCOMPARE(m_capture.runs.size(), 1);
 }
 
@@ -406,6 +431,7 @@ void TestRoad::failures()
     // The permission can go away between the trigger and the capture.
     m_permissions.screenCapture = permitted;
     m_selection.selectionHandler(selection);
+    QVERIFY(m_clock.advanceWhenDue(120ms));
     QTRY_COMPARE(m_workflow->overlayStatus(), overlayStatus);
 
     QCOMPARE(m_workflow->translationStatus(), translationStatus);
@@ -446,6 +472,7 @@ void TestRoad::onlineEngine()
     m_workflow->handleHotkeyTrigger();
     QTRY_COMPARE(m_selection.presentCount, 1);
     m_selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QVERIFY(m_clock.advanceWhenDue(120ms));
     QTRY_COMPARE(m_results.presented.size(), 1);
 
     QCOMPARE(m_results.presented[0].second, u"你好"_s);

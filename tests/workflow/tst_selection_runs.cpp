@@ -7,6 +7,7 @@
 #include "support/DeepSeekStub.h"
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
+#include "support/ManualClock.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -128,6 +130,7 @@ private:
     FakePinnedResults m_pinned;
     FakeCaptureCommand m_capture;
     FakeTextRecognizer m_recognizer;
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekStub> m_deepSeek;
     std::unique_ptr<LocalEngineStub> m_local;
     std::unique_ptr<CountingEngine> m_engine;
@@ -154,6 +157,7 @@ private:
         wf().handleHotkeyTrigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_selection.presentCount, before + 1, patience);
         m_selection.selectionHandler(rect);
+        QVERIFY(m_clock.advanceWhenDue(120ms));
     }
 
     qsizetype localRequestsMentioning(const QString &word) const
@@ -212,6 +216,7 @@ private Q_SLOTS:
         services.resourceChecker = m_checker.get();
         services.connectivityMonitor = m_monitor.get();
         services.deepSeekTranslator = m_translator.get();
+        services.clock = &m_clock;
         m_workflow = std::make_unique<AppWorkflow>(services);
         AppWorkflow::setShared(m_workflow.get());
         connect(m_workflow.get(), &AppWorkflow::translationStatusChanged, this,

@@ -5,6 +5,7 @@
 #include "support/TextFixtures.h"
 
 #include "overlays/CaptureOverlayController.h"
+#include "platform/Clock.h"
 #include "platform/LocalTranslation.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -91,7 +92,9 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
     CaptureOverlayController overlay;
     FakeResultOverlay results;
     TranslationResourceChecker checker(&engine);
+    SystemClock clock;
     AppWorkflow::Services services;
+    services.clock = &clock;
     services.overlayController = &overlay;
     services.resultController = &results;
     services.resourceChecker = &checker;
@@ -137,7 +140,9 @@ void TestRoadEndToEnd::escapeOnTheRealServerCancels()
 
     CaptureOverlayController overlay;
     FakeResultOverlay results;
+    SystemClock clock;
     AppWorkflow::Services services;
+    services.clock = &clock;
     services.overlayController = &overlay;
     services.resultController = &results;
     AppWorkflow workflow(services);
