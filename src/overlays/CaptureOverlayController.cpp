@@ -5,6 +5,7 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/ScreenPictureCache.h"
 #include "platform/X11Window.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -52,6 +53,17 @@ SelectionOverlayView::SelectionOverlayView(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
+    readDimOpacity();
+    // A level changed while the overlay is open shows at the next redraw.
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == SettingsKeys::overlayDimLevel)
+            readDimOpacity();
+    });
+}
+
+void SelectionOverlayView::readDimOpacity()
+{
+    m_dimOpacity = DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay());
 }
 
 void SelectionOverlayView::setBackdrop(const QPixmap &backdrop)
@@ -80,8 +92,7 @@ void SelectionOverlayView::paintEvent(QPaintEvent *event)
         painter.drawPixmap(rect(), m_backdrop);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    const double alpha = DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay());
-    painter.fillRect(dirty, QColor::fromRgbF(0, 0, 0, float(alpha)));
+    painter.fillRect(dirty, QColor::fromRgbF(0, 0, 0, float(m_dimOpacity)));
 
     const std::optional<QRectF> selection = selectionRect();
     if (!selection)

@@ -38,9 +38,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void readDimOpacity();
+
     std::optional<QPointF> m_startPoint;
     std::optional<QPointF> m_currentPoint;
     QPixmap m_backdrop;
+    // Alpha of the black fill, from the stored dim level.
+    double m_dimOpacity = 0;
 };
 
 // Owns the selection overlay while it is open: its panel, the two callbacks and the

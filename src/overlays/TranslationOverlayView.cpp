@@ -55,8 +55,12 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, Clock &clo
         connect(&m_workflow, signal, this, repaint);
     connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::overlayDimLevel)
-            recompose();
+            readVeilOpacity();
     });
+    // The switch button shows only while a key is stored, and the key can change while the
+    // overlay is open.
+    connect(&DeepSeekKeyStore::shared(), &DeepSeekKeyStore::keyChanged, this, repaint);
+    readVeilOpacity();
 }
 
 TranslationOverlayView::~TranslationOverlayView()
@@ -283,8 +287,7 @@ void TranslationOverlayView::paintEvent(QPaintEvent *)
     if (!m_backdrop.isNull())
         painter.drawPixmap(rect(), m_backdrop);
 
-    const double veil = DimLevels::resultOpacity(DimLevels::currentForResultOverlay());
-    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(veil)));
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(m_veilOpacity)));
 
     const ResultTextInputs inputs = textInputs();
     const QRectF card = cardRectInView();
@@ -301,8 +304,20 @@ void TranslationOverlayView::paintEvent(QPaintEvent *)
     ResultTextLayout::paintTextLayer(painter, card, inputs);
     painter.restore();
     SelectionOutline::paint(painter, card);
-    // The key is asked at every paint, and it can change while the overlay is open.
-    syncAccessories();
+}
+
+void TranslationOverlayView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The toolbar's buttons take their colours from the palette.
+    if (event->type() == QEvent::PaletteChange)
+        recompose();
+}
+
+void TranslationOverlayView::readVeilOpacity()
+{
+    m_veilOpacity = DimLevels::resultOpacity(DimLevels::currentForResultOverlay());
+    update();
 }
 
 void TranslationOverlayView::recompose()
@@ -386,87 +401,27 @@ void TranslationOverlayView::cancelRuns()
     m_pendingAppleTranslation = false;
 }
 
-// One text through the session: protected terms travel as placeholders and come back as
-// themselves. Nothing when the engine fails.
-static QCoro::Task<std::optional<QString>> translateProtected(AppWorkflow &workflow,
-                                                              LocalTranslation::Session &session, QString text)
-{
-    const ProtectedTextPayload payload = workflow.protectTerms(text);
-    const LocalTranslation::TranslateResult response = co_await session.translate(payload.text);
-    if (response.error)
-        co_return std::nullopt;
-    co_return workflow.restoreProtectedTerms(response.targetText, payload.placeholders);
-}
-
 QCoro::Task<> TranslationOverlayView::runLocalTranslation(std::shared_ptr<LocalTranslation::Session> session)
 {
-    AppWorkflow &workflow = m_workflow;
     if (!m_pendingAppleTranslation)
         co_return;
-    if (!workflow.translationRequest())
+    const std::optional<TranslationRequest> &request = m_workflow.translationRequest();
+    if (!request)
         co_return;
-    const TranslationRequest request = *workflow.translationRequest();
+    // Claimed: each arming translates at most once.
     m_pendingAppleTranslation = false;
 
-    // After each suspension the run goes on only while its outcome still counts: the
-    // workflow's ticket covers a newer selection and a closed overlay, the view's own
-    // token a view that went away or was replaced; `this` is touched only while it reads
-    // false.
-    const TranslationRun run = workflow.currentRun();
-    const std::shared_ptr<bool> cancelled = m_runsCancelled;
-    const auto stale = [&workflow, run, cancelled] { return *cancelled || !workflow.isCurrent(run); };
-    const auto fail = [&] {
+    // The run outlives the view when the overlay closes first; `this` is touched again only
+    // while the view's token reads false, which also means the view is still there.
+    const std::shared_ptr<const bool> cancelled = m_runsCancelled;
+    const TranslationRunOutcome outcome =
+        co_await m_workflow.translateLocally(std::move(session), *request, cancelled);
+    if (*cancelled)
+        co_return;
+    if (outcome == TranslationRunOutcome::failed) {
         m_pendingAppleTranslation = false;
-        workflow.handleTranslationFailure(localFailureMessage);
-    };
-
-    workflow.markActiveResultProvider(TranslationProvider::apple);
-    workflow.handleTranslationStarted();
-
-    const std::optional<LocalTranslation::Error> preparation = co_await session->prepareTranslation();
-    if (stale())
-        co_return;
-    if (preparation) {
-        fail();
-        co_return;
-    }
-
-    const QList<OverlayTextSegment> sourceLines = workflow.sourceSegments();
-    if (sourceLines.size() < 2) {
-        const std::optional<QString> text = co_await translateProtected(workflow, *session, request.sourceText);
-        if (stale())
-            co_return;
-        if (!text) {
-            fail();
-            co_return;
-        }
+    } else if (outcome == TranslationRunOutcome::translated) {
         m_showsTranslation = true;
-        QPointer<TranslationOverlayView> self(this);
-        workflow.handleTranslationSuccess(*text);
-        if (self) {
-            self->m_showsTranslation = true;
-            self->update();
-        }
-        co_return;
-    }
-
-    QList<OverlayTextSegment> translatedLines;
-    translatedLines.reserve(sourceLines.size());
-    for (const OverlayTextSegment &line : sourceLines) {
-        const std::optional<QString> text = co_await translateProtected(workflow, *session, line.text);
-        if (stale())
-            co_return;
-        if (!text) {
-            fail();
-            co_return;
-        }
-        translatedLines.append(OverlayTextSegment(*text, line.rect));
-    }
-    m_showsTranslation = true;
-    QPointer<TranslationOverlayView> self(this);
-    workflow.handleSegmentTranslationSuccess(translatedLines);
-    if (self) {
-        self->m_showsTranslation = true;
-        self->update();
+        update();
     }
 }

@@ -20,17 +20,14 @@ struct ResultTextInputs;
 
 // The content of the result overlay: the veil over the selection's screen, the result
 // card at its active frame with the outline around it, and the anchors of the engine
-// badge and the action toolbar. It shows whatever the workflow publishes and runs the
-// on-device translation itself. Rectangles handed in are global screen coordinates; the
-// view's own coordinates start at its screen's top-left corner.
+// badge and the action toolbar. It shows whatever the workflow publishes. The on-device
+// translation is bound to it: armed by the view, run by the workflow, and of no account
+// once the view has gone. Rectangles handed in are global screen coordinates; the view's
+// own coordinates start at its screen's top-left corner.
 class TranslationOverlayView : public QWidget
 {
     Q_OBJECT
 public:
-    // Every failure of an on-device run reports this one text.
-    static inline const QString localFailureMessage =
-        QStringLiteral("这次翻译没有成功完成。请稍后重试，或检查当前语言资源是否已经准备好。");
-
     TranslationOverlayView(AppWorkflow &workflow, Clock &clock, const QRectF &screenFrame,
                            const QRectF &selectionRect, const QRectF &resultFrame, std::function<void()> dismiss,
                            QWidget *parent = nullptr);
@@ -86,6 +83,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -93,6 +91,7 @@ private:
     enum class HitTarget { none, veil, card };
 
     void appear();
+    void readVeilOpacity();
     void onTranslatedTextChanged();
     void flipCard();
     HitTarget hitTarget(const QPointF &point) const;
@@ -104,6 +103,7 @@ private:
     // Re-derives everything shown: the accessories now, the painted layers at the next paint.
     void recompose();
     void pinActiveFrame();
+    // The task's action: claims the arming and has the workflow translate the request.
     QCoro::Task<> runLocalTranslation(std::shared_ptr<LocalTranslation::Session> session);
 
     AppWorkflow &m_workflow;
@@ -127,6 +127,8 @@ private:
     // The translation the view last reacted to: writes of the same text are no change.
     QString m_seenTranslation;
     HitTarget m_pressTarget = HitTarget::none;
+    // Black at this opacity over the whole screen, from the stored dim level.
+    double m_veilOpacity = 0;
     QPixmap m_backdrop;
     // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a
     // material, so the original text beneath does not fight the translation.

@@ -11,12 +11,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CaptureCommand;
 class Clock;
 class ConnectivityMonitor;
 class DeepSeekTranslator;
+struct DeepSeekTranslationContext;
 class TextRecognizer;
 class TranslationResourceChecker;
 
@@ -53,6 +55,10 @@ struct RecognitionOutcome {
 struct TranslationRun {
     quint64 generation = 0;
 };
+
+// How a translation run ended: it stopped counting before it was done (nothing
+// reported), or it reported a failure or a translation.
+enum class TranslationRunOutcome { stale, failed, translated };
 
 // The one controller that turns a trigger into a translated overlay. It publishes its
 // state through a change signal per property (emitted on every write); the result
@@ -144,6 +150,18 @@ public:
     QCoro::Task<> translateWithDeepSeek(QString text);
     QCoro::Task<> retranslateCurrentSelectionWithDeepSeek();
 
+    // --- On-device engine ---
+    // Every failure of an on-device run reports this one text.
+    static inline const QString localFailureMessage =
+        QStringLiteral("这次翻译没有成功完成。请稍后重试，或检查当前语言资源是否已经准备好。");
+    // One on-device run of the request through the session: names the engine, reports the
+    // start, prepares the session, translates the request's text (or the lines one by one)
+    // and reports the outcome. After each wait it goes on only while its ticket is current
+    // and `cancelled`, when given, reads false: whoever started it may be gone by then.
+    QCoro::Task<TranslationRunOutcome> translateLocally(std::shared_ptr<LocalTranslation::Session> session,
+                                                        TranslationRequest request,
+                                                        std::shared_ptr<const bool> cancelled);
+
     // --- Result handlers, cache, copy, pinning ---
     void handleTranslationStarted();
     void handleTranslationSuccess(const QString &text);
@@ -187,6 +205,46 @@ protected:
     void setProviderSwitchInFlight(const std::optional<TranslationProvider> &value);
 
 private:
+    // --- Translating with protected terms, for both engines ---
+    // What one request to an engine gives: the translation, or the message of its failure.
+    struct EngineReply {
+        std::optional<QString> text;
+        QString failureMessage;
+    };
+    // One request for a text whose terms are already replaced; a line may go with the
+    // whole source text and its translation beside it.
+    using EngineRequest = std::function<QCoro::Task<EngineReply>(QString text,
+                                                                 std::optional<DeepSeekTranslationContext> context)>;
+    // Whether the engine gets each line alone, or beside the whole text and its
+    // translation (which costs one request for the whole text first).
+    enum class LineContext { none, wholeText };
+    struct ProtectedTranslation {
+        TranslationRunOutcome outcome = TranslationRunOutcome::stale;
+        QString failureMessage;
+        // The whole text's translation for at most one line, else one line per source line.
+        std::optional<QString> wholeText;
+        QList<OverlayTextSegment> lines;
+    };
+    // Translates a text with its terms protected: in one request for at most one line,
+    // else line by line. Stops at the first failure, or as soon as the run no longer
+    // counts after a wait; reports nothing itself. Callers hand in a named request, never
+    // a lambda written in the call: GCC 12 destroys such a temporary twice when it is
+    // turned into a coroutine's argument inside co_await.
+    QCoro::Task<ProtectedTranslation> translateProtected(QString text, QList<OverlayTextSegment> lines,
+                                                         LineContext lineContext, EngineRequest request,
+                                                         TranslationRun run, std::shared_ptr<const bool> cancelled);
+    // The token is asked first: once it reads true, whoever handed it in may be gone.
+    bool counts(const TranslationRun &run, const std::shared_ptr<const bool> &cancelled) const;
+    // Hands a translation to the success handler of its kind.
+    void reportTranslated(const ProtectedTranslation &result);
+    // The two engines' requests. Coroutines: every argument is taken by value, so a
+    // request keeps what it needs for as long as it waits.
+    static QCoro::Task<EngineReply> localReply(std::shared_ptr<LocalTranslation::Session> session, QString text);
+    static QCoro::Task<EngineReply> deepSeekReply(DeepSeekTranslator translator, QString text,
+                                                  TranslationDirectionMode direction, QString apiKey, QString model,
+                                                  QString systemPrompt,
+                                                  std::optional<DeepSeekTranslationContext> context);
+
     // Makes every ticket handed out so far stale.
     void endCurrentRuns() { ++m_runGeneration; }
     // The checker handed in, else the shared one.

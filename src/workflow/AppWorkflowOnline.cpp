@@ -55,60 +55,44 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     // whoever handed it in.
     const DeepSeekTranslator translator = translatorOf(m_services);
 
-    // Ends the call with the failure row: status, cleared translation, alert, beep.
-    auto fail = [this](const DeepSeekFailure &failure) {
-        setOverlayStatus(u"翻译失败"_s);
-        const QString message = failure.message();
-        handleTranslationFailure(message);
-        showErrorAlert(u"DeepSeek 翻译失败"_s, message);
-        AlertPresenter::shared().beep();
+    const EngineRequest request = [translator, direction, apiKey, model,
+                                   systemPrompt](QString protectedText, std::optional<DeepSeekTranslationContext> context) {
+        return deepSeekReply(translator, std::move(protectedText), direction, apiKey, model, systemPrompt,
+                             std::move(context));
     };
-
+    // Nothing but the ticket ends this call early.
+    const std::shared_ptr<const bool> cancelled;
     // The lines of the selection this call translates; while the call counts, they are
-    // also the workflow's lines.
-    const QList<OverlayTextSegment> lines = m_sourceSegments;
-    if (lines.size() <= 1) {
-        const ProtectedTextPayload payload = protectTerms(text);
-        const DeepSeekResult<QString> reply =
-            co_await translator.translate(payload.text, direction, apiKey, model, systemPrompt, std::nullopt);
-        if (!isCurrent(run))
-            co_return;
-        if (!reply.ok()) {
-            fail(reply.failure());
-            co_return;
-        }
+    // also the workflow's lines. Each line goes beside the whole text and its translation.
+    const ProtectedTranslation result =
+        co_await translateProtected(text, m_sourceSegments, LineContext::wholeText, request, run, cancelled);
+    switch (result.outcome) {
+    case TranslationRunOutcome::stale:
+        co_return;
+    case TranslationRunOutcome::failed:
+        // The failure row: status, cleared translation, alert, beep.
+        setOverlayStatus(u"翻译失败"_s);
+        handleTranslationFailure(result.failureMessage);
+        showErrorAlert(u"DeepSeek 翻译失败"_s, result.failureMessage);
+        AlertPresenter::shared().beep();
+        co_return;
+    case TranslationRunOutcome::translated:
         setOverlayStatus(u"翻译完成"_s);
-        handleTranslationSuccess(restoreProtectedTerms(reply.value(), payload.placeholders));
+        reportTranslated(result);
         co_return;
     }
+}
 
-    const ProtectedTextPayload wholePayload = protectTerms(text);
-    const DeepSeekResult<QString> whole =
-        co_await translator.translate(wholePayload.text, direction, apiKey, model, systemPrompt, std::nullopt);
-    if (!isCurrent(run))
-        co_return;
-    if (!whole.ok()) {
-        fail(whole.failure());
-        co_return;
-    }
-    const DeepSeekTranslationContext context{text, restoreProtectedTerms(whole.value(), wholePayload.placeholders)};
-
-    QList<OverlayTextSegment> translatedLines;
-    translatedLines.reserve(lines.size());
-    for (const OverlayTextSegment &line : lines) {
-        const ProtectedTextPayload payload = protectTerms(line.text);
-        const DeepSeekResult<QString> reply =
-            co_await translator.translate(payload.text, direction, apiKey, model, systemPrompt, context);
-        if (!isCurrent(run))
-            co_return;
-        if (!reply.ok()) {
-            fail(reply.failure());
-            co_return;
-        }
-        translatedLines.append(OverlayTextSegment(restoreProtectedTerms(reply.value(), payload.placeholders), line.rect));
-    }
-    setOverlayStatus(u"翻译完成"_s);
-    handleSegmentTranslationSuccess(translatedLines);
+QCoro::Task<AppWorkflow::EngineReply> AppWorkflow::deepSeekReply(DeepSeekTranslator translator, QString text,
+                                                                 TranslationDirectionMode direction, QString apiKey,
+                                                                 QString model, QString systemPrompt,
+                                                                 std::optional<DeepSeekTranslationContext> context)
+{
+    const DeepSeekResult<QString> reply = co_await translator.translate(
+        std::move(text), direction, std::move(apiKey), std::move(model), std::move(systemPrompt), std::move(context));
+    if (!reply.ok())
+        co_return EngineReply{std::nullopt, reply.failure().message()};
+    co_return EngineReply{reply.value(), QString()};
 }
 
 QCoro::Task<> AppWorkflow::retranslateCurrentSelectionWithDeepSeek()

@@ -3,6 +3,7 @@
 #include "overlays/PinnedTranslationCardView.h"
 
 #include "support/Fakes.h"
+#include "support/PaintCounting.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -136,6 +137,25 @@ private Q_SLOTS:
         QCOMPARE(card->size(), QSize(300, 90));
         QCOMPARE(card->closeButton()->geometry(), QRect(300 - 6 - 18, 6, 18, 18));
         QCOMPARE(card->resizeModeButton()->geometry(), QRect(300 - 6 - 18 - 6 - 18, 6, 18, 18));
+    }
+
+    // An open card with nothing happening paints nothing; a flip paints it again.
+    void idleCardPaintsNothingUntilFlipped()
+    {
+        PinnedResultPanelController controller;
+        controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
+        const PinnedPanelEntry entry = controller.panels().first();
+        PinnedTranslationCardView *card = controller.cardView(entry.id);
+        QVERIFY(QTest::qWaitForWindowExposed(entry.panel));
+        PaintCounter counter;
+        counter.watch({entry.panel, card, card->resizeModeButton(), card->closeButton()});
+        Metronome metronome;
+        QVERIFY(metronome.restsWhileBeating(counter));
+
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+        QVERIFY(!card->showsTranslation());
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+        QVERIFY(metronome.restsWhileBeating(counter));
     }
 
     void clickFlips_data()

@@ -4,6 +4,7 @@
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 #include "support/ManualClock.h"
+#include "support/PaintCounting.h"
 
 #include "overlays/FloatingPanel.h"
 #include "core/ResultOverlayGeometry.h"
@@ -236,7 +237,7 @@ private Q_SLOTS:
         openView();
         waitForTranslation();
         QCOMPARE(wf().translationStatus(), u"翻译失败"_s);
-        QCOMPARE(wf().lastErrorMessage(), TranslationOverlayView::localFailureMessage);
+        QCOMPARE(wf().lastErrorMessage(), AppWorkflow::localFailureMessage);
         QVERIFY(wf().translatedText().isEmpty());
         QVERIFY(wf().translatedSegments().isEmpty());
         QCOMPARE(m_engine->log->translated.size(), calls);
@@ -462,6 +463,34 @@ private Q_SLOTS:
         wf().setSourceText(u" \n "_s);
         QVERIFY(!view.showsActionToolbar());
         QCOMPARE(view.actionToolbarHeight(), 54.0);
+    }
+
+    // Once shown and settled the overlay paints nothing; a stored key, a dim level or a
+    // workflow change made while it is open shows at once, and then it rests again.
+    void idleOverlayPaintsNothingUntilSomethingChanges()
+    {
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        TranslationOverlayView &view = openView();
+        PaintCounter counter;
+        counter.watch({&view, view.providerBadge(), view.actionToolbar()});
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+        Metronome metronome;
+        QVERIFY(metronome.restsWhileBeating(counter));
+
+        DeepSeekKeyStore::saveKey(u"sk-test"_s);
+        QCOMPARE(view.actionToolbar()->height(), 78);
+        QVERIFY(view.actionToolbar()->switchButton()->isVisibleTo(view.actionToolbar()));
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+        QVERIFY(metronome.restsWhileBeating(counter));
+
+        SettingsStore::shared().setInteger(SettingsKeys::overlayDimLevel, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+        QVERIFY(qAbs(view.grab().toImage().pixelColor(5, 5).alphaF() - 0.22) < 0.01);
+        QVERIFY(metronome.restsWhileBeating(counter));
+
+        wf().setProviderSwitchInFlight(TranslationProvider::apple);
+        QVERIFY(view.providerBadge()->isVisibleTo(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
     }
 
     void badgeWhileSwitchInFlight()

@@ -185,10 +185,9 @@ private Q_SLOTS:
             QCOMPARE(button->size(), QSize(18, 18));
             QVERIFY(button->toolTip().isEmpty());
         }
-        // A key saved while the overlay is open counts at the next paint.
+        // A key saved while the overlay is open counts at once.
         DeepSeekKeyStore::saveKey(height == 78 ? QString() : u"sk-2"_s);
-        view.update();
-        QTRY_COMPARE(toolbar().height(), height == 78 ? 54 : 78);
+        QCOMPARE(toolbar().height(), height == 78 ? 54 : 78);
     }
 
     void noToolbarForBlankText()
