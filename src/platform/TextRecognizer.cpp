@@ -1,6 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/TextBands.h"
+#include "platform/TextUnits.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -29,19 +30,8 @@ namespace {
 // within 250 MB and still read the lines of a selection two at a time.
 constexpr int defaultEngineCount = 2;
 
-bool isHan(char32_t c)
-{
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC);
-}
-
-bool containsHan(const QString &text)
-{
-    for (char32_t c : text.toUcs4()) {
-        if (isHan(c))
-            return true;
-    }
-    return false;
-}
+using TextUnits::containsIdeograph;
+using TextUnits::isIdeograph;
 
 bool isCjkPunctuation(char32_t c)
 {
@@ -162,13 +152,13 @@ constexpr int sureChineseReading = 70;
 QString checkedWord(Engine &engine, const QImage &image, int resolution, const QString &word, float confidence,
                     const QRect &box)
 {
-    if (confidence >= doubtfulLatinWord || containsHan(word))
+    if (confidence >= doubtfulLatinWord || containsIdeograph(word))
         return word;
     if (!engine.chinese)
         return word;
     std::lock_guard lock(engine.chinese->mutex);
     const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, box, Room::word);
-    if (containsHan(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
+    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
         return TextRecognizer::correctedSpacing(chinese);
     return word;
 }
@@ -235,7 +225,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
                 QString text = TextRecognizer::correctedSpacing(words.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
                 // English one does not: a piece without Chinese is read again by it.
-                if (!containsHan(text)) {
+                if (!containsIdeograph(text)) {
                     const QString latin = reread(engine.latin.get(), image, resolution, box).first;
                     if (!latin.isEmpty())
                         text = latin;
@@ -296,9 +286,9 @@ QString TextRecognizer::correctedSpacing(const QString &line)
         return 0;
     };
     for (qsizetype k = 0; k < cps.size(); ++k) {
-        if (cps[k] == U'(' && isHan(neighbour(k, 1)))
+        if (cps[k] == U'(' && isIdeograph(neighbour(k, 1)))
             cps[k] = 0xFF08;
-        else if (cps[k] == U')' && isHan(neighbour(k, -1)))
+        else if (cps[k] == U')' && isIdeograph(neighbour(k, -1)))
             cps[k] = 0xFF09;
     }
     QList<uint> out;
@@ -307,7 +297,7 @@ QString TextRecognizer::correctedSpacing(const QString &line)
     while (i < cps.size()) {
         if (!isSpace(cps[i])) {
             const char32_t wide = fullWidthAfterHan(cps[i]);
-            const bool afterChinese = !out.isEmpty() && (isHan(out.last()) || out.last() == 0xFF09);
+            const bool afterChinese = !out.isEmpty() && (isIdeograph(out.last()) || out.last() == 0xFF09);
             out.append(wide && afterChinese ? wide : cps[i]);
             ++i;
             continue;
@@ -319,8 +309,8 @@ QString TextRecognizer::correctedSpacing(const QString &line)
         const char32_t before = out.isEmpty() ? 0 : out.last();
         const char32_t after = end < cps.size() ? cps[end] : 0;
         const bool drop = !atEdge
-            && ((isHan(before) && isHan(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
-                || (isHan(before) && fullWidthAfterHan(after)));
+            && ((isIdeograph(before) && isIdeograph(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
+                || (isIdeograph(before) && fullWidthAfterHan(after)));
         if (!drop) {
             for (qsizetype k = i; k < end; ++k)
                 out.append(cps[k]);
