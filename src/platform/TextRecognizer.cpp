@@ -12,10 +12,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -116,10 +118,12 @@ struct Engine {
     }
 };
 
-// A piece of recognised text and its box in picture pixels (origin top-left).
+// A piece of recognised text, its box in picture pixels (origin top-left) and how sure
+// the engine was of its words (their mean confidence, 0 to 100).
 struct Piece {
     QString text;
     QRectF box;
+    float confidence = 0;
 };
 
 // Reads one line of the image again with a single-language engine; the reading and the
@@ -203,7 +207,12 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
 
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
-            QList<std::pair<QStringList, QRect>> parts;
+            struct Part {
+                QStringList words;
+                QRect box;
+                float confidence = 0;
+            };
+            QList<Part> parts;
             do {
                 std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
                 QString text = word ? QString::fromUtf8(word.get()).trimmed() : QString();
@@ -211,30 +220,96 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
                     continue;
                 const QRect box(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom()));
-                text = checkedWord(engine, image, resolution, text, it->Confidence(tesseract::RIL_WORD), box);
-                if (parts.isEmpty() || box.left() - parts.last().second.right() > columnGap * line.height())
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                text = checkedWord(engine, image, resolution, text, confidence, box);
+                if (parts.isEmpty() || box.left() - parts.last().box.right() > columnGap * line.height())
                     parts.append({{}, box});
-                parts.last().first.append(text);
-                parts.last().second |= box;
+                parts.last().words.append(text);
+                parts.last().box |= box;
+                parts.last().confidence += confidence;
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
 
-            for (const auto &[words, box] : parts) {
+            for (const Part &part : parts) {
                 // The Chinese model often leaves out the space between two Latin words
                 // but still keeps the words apart: the piece is built from its words, and
                 // the correction takes out the spaces that do not belong in Chinese.
-                QString text = TextRecognizer::correctedSpacing(words.join(u' '));
+                QString text = TextRecognizer::correctedSpacing(part.words.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
                 // English one does not: a piece without Chinese is read again by it.
                 if (!containsIdeograph(text)) {
-                    const QString latin = reread(engine.latin.get(), image, resolution, box).first;
+                    const QString latin = reread(engine.latin.get(), image, resolution, part.box).first;
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(box)});
+                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size())});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api.Clear();
+    return pieces;
+}
+
+// Below this mean confidence a piece is more likely noise the engine made of glyphs it
+// could not read than text: small Kai glyphs enlarged threefold come out as "fk & 1a]".
+constexpr float doubtfulPiece = 60.0f;
+
+// The glyph height a band is enlarged to when the first reading made little of it: a
+// different enlargement gives the engine different strokes to work with.
+int secondTargetHeight(int glyphHeight)
+{
+    if (glyphHeight < TextBands::targetGlyphHeight * 5 / 6)
+        return TextBands::targetGlyphHeight * 2 / 3;
+    return glyphHeight * 3 / 2;
+}
+
+float meanConfidence(const QList<Piece> &pieces)
+{
+    float sum = 0;
+    for (const Piece &piece : pieces)
+        sum += piece.confidence;
+    return pieces.isEmpty() ? 0.0f : sum / float(pieces.size());
+}
+
+// Reads a band, and reads it again at another enlargement when a piece came back doubtful
+// or nothing came back from a band that holds ink: a line the engine turned to noise or
+// dropped would leave part of the selection silently untranslated. The second reading
+// wins where it is surer.
+QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::Band &band)
+{
+    QList<Piece> first = readBand(engine, TextBands::prepare(gray, band));
+    const auto doubtful = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
+        return first;
+    const QList<Piece> second = readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
+    if (first.isEmpty()) {
+        QList<Piece> sure;
+        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !doubtful(p); });
+        return sure;
+    }
+    QList<Piece> pieces;
+    for (const Piece &piece : std::as_const(first)) {
+        if (!doubtful(piece)) {
+            pieces.append(piece);
+            continue;
+        }
+        // The second reading's pieces over this one: more than half of the narrower of
+        // the two lies in both.
+        QList<Piece> over;
+        for (Piece other : second) {
+            const double shared = std::min(piece.box.right(), other.box.right()) - std::max(piece.box.left(), other.box.left());
+            if (2 * shared <= std::min(piece.box.width(), other.box.width()))
+                continue;
+            // Both readings measure the same row; its other pieces were measured at the
+            // first enlargement, so the row keeps that height and stays level with them.
+            other.box.setTop(piece.box.top());
+            other.box.setBottom(piece.box.bottom());
+            over.append(other);
+        }
+        if (!over.isEmpty() && meanConfidence(over) > piece.confidence)
+            pieces += over;
+        else
+            pieces.append(piece);
+    }
     return pieces;
 }
 
@@ -496,7 +571,7 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     std::vector<Pool::Job> jobs;
     for (qsizetype index : order) {
         jobs.push_back([&gray, &bands, &read, index](Engine &engine) {
-            read[size_t(index)] = readBand(engine, TextBands::prepare(gray, bands[index]));
+            read[size_t(index)] = readBandTwice(engine, gray, bands[index]);
         });
     }
     m_pool->run(std::move(jobs));
