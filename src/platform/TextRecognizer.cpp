@@ -68,6 +68,33 @@ bool isSpace(char32_t c)
     return c == U' ' || c == U'\t' || c == 0x3000;
 }
 
+// Marks Chinese shares with Latin text; beside a Han character they take no space.
+bool isSharedMark(char32_t c)
+{
+    return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || c == 0x2026;
+}
+
+bool isChinese(char32_t c)
+{
+    return isIdeograph(c) || isCjkPunctuation(c);
+}
+
+bool isDigit(char32_t c)
+{
+    return c >= U'0' && c <= U'9';
+}
+
+// The nearest character that is no space, from index `from` (excluded) in steps of
+// `step`; 0 when there is none.
+char32_t neighbourOf(const QList<uint> &cps, qsizetype from, qsizetype step)
+{
+    for (qsizetype k = from + step; k >= 0 && k < cps.size(); k += step) {
+        if (!isSpace(cps[k]))
+            return cps[k];
+    }
+    return 0;
+}
+
 // A gap between two words wider than this many line heights separates two pieces of text.
 constexpr double columnGap = 2.0;
 
@@ -167,6 +194,14 @@ QString checkedWord(Engine &engine, const QImage &image, int resolution, const Q
     return word;
 }
 
+// Language correction of a piece the mixed model read. Spacing goes first, so that the
+// marks it widens after Chinese ("价格:" → "价格：") show the punctuation pass where
+// Chinese stands; then once more for the spaces beside the marks that pass restored.
+QString corrected(const QString &raw)
+{
+    return TextRecognizer::correctedSpacing(TextRecognizer::correctedPunctuation(TextRecognizer::correctedSpacing(raw)));
+}
+
 // The text lines of one band, split where words stand far apart.
 QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
 {
@@ -233,7 +268,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
                 // The Chinese model often leaves out the space between two Latin words
                 // but still keeps the words apart: the piece is built from its words, and
                 // the correction takes out the spaces that do not belong in Chinese.
-                QString text = TextRecognizer::correctedSpacing(part.words.join(u' '));
+                QString text = corrected(part.words.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
                 // English one does not: a piece without Chinese is read again by it.
                 if (!containsIdeograph(text)) {
@@ -353,17 +388,10 @@ QString TextRecognizer::correctedSpacing(const QString &line)
 {
     QList<uint> cps = line.toUcs4();
     // Parentheses around Chinese are full-width ones the model read as ASCII.
-    auto neighbour = [&cps](qsizetype from, qsizetype step) -> char32_t {
-        for (qsizetype k = from + step; k >= 0 && k < cps.size(); k += step) {
-            if (!isSpace(cps[k]))
-                return cps[k];
-        }
-        return 0;
-    };
     for (qsizetype k = 0; k < cps.size(); ++k) {
-        if (cps[k] == U'(' && isIdeograph(neighbour(k, 1)))
+        if (cps[k] == U'(' && isIdeograph(neighbourOf(cps, k, 1)))
             cps[k] = 0xFF08;
-        else if (cps[k] == U')' && isIdeograph(neighbour(k, -1)))
+        else if (cps[k] == U')' && isIdeograph(neighbourOf(cps, k, -1)))
             cps[k] = 0xFF09;
     }
     QList<uint> out;
@@ -385,12 +413,69 @@ QString TextRecognizer::correctedSpacing(const QString &line)
         const char32_t after = end < cps.size() ? cps[end] : 0;
         const bool drop = !atEdge
             && ((isIdeograph(before) && isIdeograph(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
-                || (isIdeograph(before) && fullWidthAfterHan(after)));
+                || (isIdeograph(before) && fullWidthAfterHan(after)) || (isIdeograph(before) && isSharedMark(after))
+                || (isSharedMark(before) && isIdeograph(after)));
         if (!drop) {
             for (qsizetype k = i; k < end; ++k)
                 out.append(cps[k]);
         }
         i = end;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
+}
+
+QString TextRecognizer::correctedPunctuation(const QString &line)
+{
+    const QList<uint> cps = line.toUcs4();
+    QList<uint> out;
+    out.reserve(cps.size());
+    bool doubleOpen = false;
+    bool singleOpen = false;
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i];
+        const char32_t before = neighbourOf(out, out.size(), -1);
+        const char32_t after = neighbourOf(cps, i, 1);
+        const bool besideChinese = isChinese(before) || isChinese(after);
+        if (c == U'.') {
+            qsizetype end = i;
+            while (end < cps.size() && cps[end] == U'.')
+                ++end;
+            const qsizetype dots = end - i;
+            if (dots >= 3 && (isChinese(before) || isChinese(neighbourOf(cps, end - 1, 1)))) {
+                // Chinese writes its ellipsis twice ("……"); each three dots read are one.
+                for (qsizetype n = 0; n < std::max<qsizetype>(1, (dots + 1) / 3); ++n)
+                    out.append(0x2026);
+                i = end - 1;
+                continue;
+            }
+        }
+        // A quote mark opens when none of its kind is open, and closes the open one.
+        if (c == 0x201C || c == 0x201D) {
+            doubleOpen = c == 0x201C;
+        } else if (c == 0x2018 || c == 0x2019) {
+            // An apostrophe inside a Latin word closes nothing.
+            if (!(c == 0x2019 && !isChinese(before) && !isChinese(after)))
+                singleOpen = c == 0x2018;
+        } else if (c == U'"' && besideChinese) {
+            out.append(doubleOpen ? 0x201D : 0x201C);
+            doubleOpen = !doubleOpen;
+            continue;
+        } else if (c == U'\'' && besideChinese) {
+            out.append(singleOpen ? 0x2019 : 0x2018);
+            singleOpen = !singleOpen;
+            continue;
+        } else if (i + 1 < cps.size() && isDigit(cps[i + 1])
+                   && ((c == 0x00A5 && isChinese(before)) || (c == U'Y' && !out.isEmpty() && isCjkPunctuation(out.last())))) {
+            // The engine knows no full-width yen: a price after Chinese text is one. It
+            // reads the sign as "Y" now and then, which is taken for one only right after
+            // a Chinese mark ("价格：Y128"), never after a word ("型号 Y1").
+            out.append(0xFFE5);
+            continue;
+        } else if (fullWidthAfterHan(c) && isDigit(before) && isIdeograph(after)) {
+            out.append(fullWidthAfterHan(c));
+            continue;
+        }
+        out.append(c);
     }
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
 }
