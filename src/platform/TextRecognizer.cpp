@@ -203,16 +203,22 @@ QString corrected(const QString &raw)
 }
 
 // The text lines of one band, split where words stand far apart.
-QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
+enum class Layout { asConfigured, singleLine };
+QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout layout = Layout::asConfigured)
 {
     QList<Piece> pieces;
     tesseract::TessBaseAPI &api = *engine.mixed;
     const QImage &image = band.image;
     // The band was scaled from a screen's 96 dots per inch.
     const int resolution = int(std::lround(96 * band.scale));
+    const tesseract::PageSegMode configured = api.GetPageSegMode();
+    if (layout == Layout::singleLine)
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(resolution);
-    if (api.Recognize(nullptr) != 0) {
+    const bool recognised = api.Recognize(nullptr) == 0;
+    api.SetPageSegMode(configured);
+    if (!recognised) {
         api.Clear();
         return pieces;
     }
@@ -305,17 +311,22 @@ float meanConfidence(const QList<Piece> &pieces)
     return pieces.isEmpty() ? 0.0f : sum / float(pieces.size());
 }
 
-// Reads a band, and reads it again at another enlargement when a piece came back doubtful
-// or nothing came back from a band that holds ink: a line the engine turned to noise or
-// dropped would leave part of the selection silently untranslated. The second reading
-// wins where it is surer.
+// Reads a band, and reads it again when a piece came back doubtful or nothing came back
+// from a band that holds ink: a line the engine turned to noise or dropped would leave
+// part of the selection silently untranslated. A doubtful piece is read again at another
+// enlargement and the surer reading wins. A band that came back empty is read again as
+// the single line it is, at the screen's own size: enlarged, "正在下载……" is dropped
+// whole in either layout.
 QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::Band &band)
 {
-    QList<Piece> first = readBand(engine, TextBands::prepare(gray, band));
+    const TextBands::Prepared prepared = TextBands::prepare(gray, band);
+    QList<Piece> first = readBand(engine, prepared);
     const auto doubtful = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
     if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
-    const QList<Piece> second = readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
+    const QList<Piece> second = first.isEmpty()
+        ? readBand(engine, TextBands::prepare(gray, band, band.glyphHeight), Layout::singleLine)
+        : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
     if (first.isEmpty()) {
         QList<Piece> sure;
         std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !doubtful(p); });
@@ -447,6 +458,17 @@ QString TextRecognizer::correctedPunctuation(const QString &line)
                     out.append(0x2026);
                 i = end - 1;
                 continue;
+            }
+            // A dot or two straight after an ellipsis that follows Chinese are its own
+            // dots read once more.
+            if (dots < 3 && !out.isEmpty() && out.last() == 0x2026) {
+                qsizetype k = out.size() - 1;
+                while (k > 0 && out[k] == 0x2026)
+                    --k;
+                if (isChinese(out[k])) {
+                    i = end - 1;
+                    continue;
+                }
             }
         }
         // A quote mark opens when none of its kind is open, and closes the open one.

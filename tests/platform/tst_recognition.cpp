@@ -94,6 +94,8 @@ void TestRecognition::correctedPunctuation_data()
     QTest::addColumn<QString>("corrected");
     QTest::newRow("three dots after Han") << u"请稍候..."_s << u"请稍候…"_s;
     QTest::newRow("six dots after Han") << u"等等......"_s << u"等等……"_s;
+    QTest::newRow("a dot more after the ellipsis") << u"正在下载……."_s << u"正在下载……"_s;
+    QTest::newRow("a dot after a Latin ellipsis") << u"Wait…."_s << u"Wait…."_s;
     QTest::newRow("dots before Han") << u"... 完成"_s << u"… 完成"_s;
     QTest::newRow("three dots after Latin") << u"Save as..."_s << u"Save as..."_s;
     QTest::newRow("two dots after Han") << u"版本..2"_s << u"版本..2"_s;
@@ -181,7 +183,12 @@ void TestRecognition::hardCases_data()
     // Marks the engine reads as their ASCII look-alikes beside Chinese.
     TextFixtures::Scene marks;
     marks.rows = {row({u"他说：“今天不去了。”"_s}, 18), row({u"价格：￥128，约 3 元"_s}, 18)};
-    QTest::newRow("quotes, yen sign and ellipsis beside Chinese") << marks;
+    QTest::newRow("quotes and yen sign beside Chinese") << marks;
+
+    // Enlarged for the engine, the line vanished whole.
+    TextFixtures::Scene ellipsis;
+    ellipsis.rows = {row({u"正在下载……"_s}, 18)};
+    QTest::newRow("Chinese ellipsis") << ellipsis;
 
     // Small Kai glyphs the engine turned to noise at its usual enlargement, beside a
     // column it read well: the cell was lost.
