@@ -137,6 +137,10 @@ int main(int argc, char *argv[])
     }
     const qint64 pid = quorvane.processId();
     settle(3000);
+    // With no tray the application opens its launch guide at start, over the picture;
+    // the picture goes back on top so that the drag selects its text.
+    picture.raise();
+    settle(200);
     const long idleRss = statusField(pid, "VmRSS:");
 
     // The shortcut works once the application has grabbed it.

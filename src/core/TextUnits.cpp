@@ -7,10 +7,15 @@
 
 namespace TextUnits {
 
+bool isIdeograph(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_IDEOGRAPHIC);
+}
+
 bool containsIdeograph(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {
-        if (u_hasBinaryProperty(UChar32(c), UCHAR_IDEOGRAPHIC))
+        if (isIdeograph(c))
             return true;
     }
     return false;

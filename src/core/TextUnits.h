@@ -5,7 +5,9 @@
 // How the app counts and classifies text, written once for the workflow and the overlays.
 namespace TextUnits {
 
-// A scalar with the Unicode property Ideographic anywhere in the text.
+// A scalar with the Unicode property Ideographic (a Han character, 〇, 々).
+bool isIdeograph(char32_t c);
+// An ideograph anywhere in the text.
 bool containsIdeograph(const QString &text);
 
 // User-perceived characters (grapheme clusters), line feeds included: "é" written with a

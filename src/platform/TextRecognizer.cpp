@@ -1,6 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/TextBands.h"
+#include "platform/TextUnits.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -11,10 +12,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -29,19 +32,8 @@ namespace {
 // within 250 MB and still read the lines of a selection two at a time.
 constexpr int defaultEngineCount = 2;
 
-bool isHan(char32_t c)
-{
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_IDEOGRAPHIC);
-}
-
-bool containsHan(const QString &text)
-{
-    for (char32_t c : text.toUcs4()) {
-        if (isHan(c))
-            return true;
-    }
-    return false;
-}
+using TextUnits::containsIdeograph;
+using TextUnits::isIdeograph;
 
 bool isCjkPunctuation(char32_t c)
 {
@@ -74,6 +66,33 @@ char32_t fullWidthAfterHan(char32_t c)
 bool isSpace(char32_t c)
 {
     return c == U' ' || c == U'\t' || c == 0x3000;
+}
+
+// Marks Chinese shares with Latin text; beside a Han character they take no space.
+bool isSharedMark(char32_t c)
+{
+    return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || c == 0x2026;
+}
+
+bool isChinese(char32_t c)
+{
+    return isIdeograph(c) || isCjkPunctuation(c);
+}
+
+bool isDigit(char32_t c)
+{
+    return c >= U'0' && c <= U'9';
+}
+
+// The nearest character that is no space, from index `from` (excluded) in steps of
+// `step`; 0 when there is none.
+char32_t neighbourOf(const QList<uint> &cps, qsizetype from, qsizetype step)
+{
+    for (qsizetype k = from + step; k >= 0 && k < cps.size(); k += step) {
+        if (!isSpace(cps[k]))
+            return cps[k];
+    }
+    return 0;
 }
 
 // A gap between two words wider than this many line heights separates two pieces of text.
@@ -126,10 +145,12 @@ struct Engine {
     }
 };
 
-// A piece of recognised text and its box in picture pixels (origin top-left).
+// A piece of recognised text, its box in picture pixels (origin top-left) and how sure
+// the engine was of its words (their mean confidence, 0 to 100).
 struct Piece {
     QString text;
     QRectF box;
+    float confidence = 0;
 };
 
 // Reads one line of the image again with a single-language engine; the reading and the
@@ -162,28 +183,42 @@ constexpr int sureChineseReading = 70;
 QString checkedWord(Engine &engine, const QImage &image, int resolution, const QString &word, float confidence,
                     const QRect &box)
 {
-    if (confidence >= doubtfulLatinWord || containsHan(word))
+    if (confidence >= doubtfulLatinWord || containsIdeograph(word))
         return word;
     if (!engine.chinese)
         return word;
     std::lock_guard lock(engine.chinese->mutex);
     const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, box, Room::word);
-    if (containsHan(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
+    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
         return TextRecognizer::correctedSpacing(chinese);
     return word;
 }
 
+// Language correction of a piece the mixed model read. Spacing goes first, so that the
+// marks it widens after Chinese ("价格:" → "价格：") show the punctuation pass where
+// Chinese stands; then once more for the spaces beside the marks that pass restored.
+QString corrected(const QString &raw)
+{
+    return TextRecognizer::correctedSpacing(TextRecognizer::correctedPunctuation(TextRecognizer::correctedSpacing(raw)));
+}
+
 // The text lines of one band, split where words stand far apart.
-QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
+enum class Layout { asConfigured, singleLine };
+QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout layout = Layout::asConfigured)
 {
     QList<Piece> pieces;
     tesseract::TessBaseAPI &api = *engine.mixed;
     const QImage &image = band.image;
     // The band was scaled from a screen's 96 dots per inch.
     const int resolution = int(std::lround(96 * band.scale));
+    const tesseract::PageSegMode configured = api.GetPageSegMode();
+    if (layout == Layout::singleLine)
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(resolution);
-    if (api.Recognize(nullptr) != 0) {
+    const bool recognised = api.Recognize(nullptr) == 0;
+    api.SetPageSegMode(configured);
+    if (!recognised) {
         api.Clear();
         return pieces;
     }
@@ -213,7 +248,12 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
 
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
-            QList<std::pair<QStringList, QRect>> parts;
+            struct Part {
+                QStringList words;
+                QRect box;
+                float confidence = 0;
+            };
+            QList<Part> parts;
             do {
                 std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
                 QString text = word ? QString::fromUtf8(word.get()).trimmed() : QString();
@@ -221,30 +261,101 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band)
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
                     continue;
                 const QRect box(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom()));
-                text = checkedWord(engine, image, resolution, text, it->Confidence(tesseract::RIL_WORD), box);
-                if (parts.isEmpty() || box.left() - parts.last().second.right() > columnGap * line.height())
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                text = checkedWord(engine, image, resolution, text, confidence, box);
+                if (parts.isEmpty() || box.left() - parts.last().box.right() > columnGap * line.height())
                     parts.append({{}, box});
-                parts.last().first.append(text);
-                parts.last().second |= box;
+                parts.last().words.append(text);
+                parts.last().box |= box;
+                parts.last().confidence += confidence;
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
 
-            for (const auto &[words, box] : parts) {
+            for (const Part &part : parts) {
                 // The Chinese model often leaves out the space between two Latin words
                 // but still keeps the words apart: the piece is built from its words, and
                 // the correction takes out the spaces that do not belong in Chinese.
-                QString text = TextRecognizer::correctedSpacing(words.join(u' '));
+                QString text = corrected(part.words.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
                 // English one does not: a piece without Chinese is read again by it.
-                if (!containsHan(text)) {
-                    const QString latin = reread(engine.latin.get(), image, resolution, box).first;
+                if (!containsIdeograph(text)) {
+                    const QString latin = reread(engine.latin.get(), image, resolution, part.box).first;
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(box)});
+                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size())});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api.Clear();
+    return pieces;
+}
+
+// Below this mean confidence a piece is more likely noise the engine made of glyphs it
+// could not read than text: small Kai glyphs enlarged threefold come out as "fk & 1a]".
+constexpr float doubtfulPiece = 60.0f;
+
+// The glyph height a band is enlarged to when the first reading made little of it: a
+// different enlargement gives the engine different strokes to work with.
+int secondTargetHeight(int glyphHeight)
+{
+    if (glyphHeight < TextBands::targetGlyphHeight * 5 / 6)
+        return TextBands::targetGlyphHeight * 2 / 3;
+    return glyphHeight * 3 / 2;
+}
+
+float meanConfidence(const QList<Piece> &pieces)
+{
+    float sum = 0;
+    for (const Piece &piece : pieces)
+        sum += piece.confidence;
+    return pieces.isEmpty() ? 0.0f : sum / float(pieces.size());
+}
+
+// Reads a band, and reads it again when a piece came back doubtful or nothing came back
+// from a band that holds ink: a line the engine turned to noise or dropped would leave
+// part of the selection silently untranslated. A doubtful piece is read again at another
+// enlargement and the surer reading wins. A band that came back empty is read again as
+// the single line it is, at the screen's own size: enlarged, "正在下载……" is dropped
+// whole in either layout.
+QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::Band &band)
+{
+    const TextBands::Prepared prepared = TextBands::prepare(gray, band);
+    QList<Piece> first = readBand(engine, prepared);
+    const auto doubtful = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
+        return first;
+    const QList<Piece> second = first.isEmpty()
+        ? readBand(engine, TextBands::prepare(gray, band, band.glyphHeight), Layout::singleLine)
+        : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
+    if (first.isEmpty()) {
+        QList<Piece> sure;
+        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !doubtful(p); });
+        return sure;
+    }
+    QList<Piece> pieces;
+    for (const Piece &piece : std::as_const(first)) {
+        if (!doubtful(piece)) {
+            pieces.append(piece);
+            continue;
+        }
+        // The second reading's pieces over this one: more than half of the narrower of
+        // the two lies in both.
+        QList<Piece> over;
+        for (Piece other : second) {
+            const double shared = std::min(piece.box.right(), other.box.right()) - std::max(piece.box.left(), other.box.left());
+            if (2 * shared <= std::min(piece.box.width(), other.box.width()))
+                continue;
+            // Both readings measure the same row; its other pieces were measured at the
+            // first enlargement, so the row keeps that height and stays level with them.
+            other.box.setTop(piece.box.top());
+            other.box.setBottom(piece.box.bottom());
+            over.append(other);
+        }
+        if (!over.isEmpty() && meanConfidence(over) > piece.confidence)
+            pieces += over;
+        else
+            pieces.append(piece);
+    }
     return pieces;
 }
 
@@ -288,17 +399,10 @@ QString TextRecognizer::correctedSpacing(const QString &line)
 {
     QList<uint> cps = line.toUcs4();
     // Parentheses around Chinese are full-width ones the model read as ASCII.
-    auto neighbour = [&cps](qsizetype from, qsizetype step) -> char32_t {
-        for (qsizetype k = from + step; k >= 0 && k < cps.size(); k += step) {
-            if (!isSpace(cps[k]))
-                return cps[k];
-        }
-        return 0;
-    };
     for (qsizetype k = 0; k < cps.size(); ++k) {
-        if (cps[k] == U'(' && isHan(neighbour(k, 1)))
+        if (cps[k] == U'(' && isIdeograph(neighbourOf(cps, k, 1)))
             cps[k] = 0xFF08;
-        else if (cps[k] == U')' && isHan(neighbour(k, -1)))
+        else if (cps[k] == U')' && isIdeograph(neighbourOf(cps, k, -1)))
             cps[k] = 0xFF09;
     }
     QList<uint> out;
@@ -307,7 +411,7 @@ QString TextRecognizer::correctedSpacing(const QString &line)
     while (i < cps.size()) {
         if (!isSpace(cps[i])) {
             const char32_t wide = fullWidthAfterHan(cps[i]);
-            const bool afterChinese = !out.isEmpty() && (isHan(out.last()) || out.last() == 0xFF09);
+            const bool afterChinese = !out.isEmpty() && (isIdeograph(out.last()) || out.last() == 0xFF09);
             out.append(wide && afterChinese ? wide : cps[i]);
             ++i;
             continue;
@@ -319,13 +423,81 @@ QString TextRecognizer::correctedSpacing(const QString &line)
         const char32_t before = out.isEmpty() ? 0 : out.last();
         const char32_t after = end < cps.size() ? cps[end] : 0;
         const bool drop = !atEdge
-            && ((isHan(before) && isHan(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
-                || (isHan(before) && fullWidthAfterHan(after)));
+            && ((isIdeograph(before) && isIdeograph(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
+                || (isIdeograph(before) && fullWidthAfterHan(after)) || (isIdeograph(before) && isSharedMark(after))
+                || (isSharedMark(before) && isIdeograph(after)));
         if (!drop) {
             for (qsizetype k = i; k < end; ++k)
                 out.append(cps[k]);
         }
         i = end;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
+}
+
+QString TextRecognizer::correctedPunctuation(const QString &line)
+{
+    const QList<uint> cps = line.toUcs4();
+    QList<uint> out;
+    out.reserve(cps.size());
+    bool doubleOpen = false;
+    bool singleOpen = false;
+    for (qsizetype i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i];
+        const char32_t before = neighbourOf(out, out.size(), -1);
+        const char32_t after = neighbourOf(cps, i, 1);
+        const bool besideChinese = isChinese(before) || isChinese(after);
+        if (c == U'.') {
+            qsizetype end = i;
+            while (end < cps.size() && cps[end] == U'.')
+                ++end;
+            const qsizetype dots = end - i;
+            if (dots >= 3 && (isChinese(before) || isChinese(neighbourOf(cps, end - 1, 1)))) {
+                // Chinese writes its ellipsis twice ("……"); each three dots read are one.
+                for (qsizetype n = 0; n < std::max<qsizetype>(1, (dots + 1) / 3); ++n)
+                    out.append(0x2026);
+                i = end - 1;
+                continue;
+            }
+            // A dot or two straight after an ellipsis that follows Chinese are its own
+            // dots read once more.
+            if (dots < 3 && !out.isEmpty() && out.last() == 0x2026) {
+                qsizetype k = out.size() - 1;
+                while (k > 0 && out[k] == 0x2026)
+                    --k;
+                if (isChinese(out[k])) {
+                    i = end - 1;
+                    continue;
+                }
+            }
+        }
+        // A quote mark opens when none of its kind is open, and closes the open one.
+        if (c == 0x201C || c == 0x201D) {
+            doubleOpen = c == 0x201C;
+        } else if (c == 0x2018 || c == 0x2019) {
+            // An apostrophe inside a Latin word closes nothing.
+            if (!(c == 0x2019 && !isChinese(before) && !isChinese(after)))
+                singleOpen = c == 0x2018;
+        } else if (c == U'"' && besideChinese) {
+            out.append(doubleOpen ? 0x201D : 0x201C);
+            doubleOpen = !doubleOpen;
+            continue;
+        } else if (c == U'\'' && besideChinese) {
+            out.append(singleOpen ? 0x2019 : 0x2018);
+            singleOpen = !singleOpen;
+            continue;
+        } else if (i + 1 < cps.size() && isDigit(cps[i + 1])
+                   && ((c == 0x00A5 && isChinese(before)) || (c == U'Y' && !out.isEmpty() && isCjkPunctuation(out.last())))) {
+            // The engine knows no full-width yen: a price after Chinese text is one. It
+            // reads the sign as "Y" now and then, which is taken for one only right after
+            // a Chinese mark ("价格：Y128"), never after a word ("型号 Y1").
+            out.append(0xFFE5);
+            continue;
+        } else if (fullWidthAfterHan(c) && isDigit(before) && isIdeograph(after)) {
+            out.append(fullWidthAfterHan(c));
+            continue;
+        }
+        out.append(c);
     }
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
 }
@@ -506,7 +678,7 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     std::vector<Pool::Job> jobs;
     for (qsizetype index : order) {
         jobs.push_back([&gray, &bands, &read, index](Engine &engine) {
-            read[size_t(index)] = readBand(engine, TextBands::prepare(gray, bands[index]));
+            read[size_t(index)] = readBandTwice(engine, gray, bands[index]);
         });
     }
     m_pool->run(std::move(jobs));

@@ -39,6 +39,11 @@ public:
     // What language correction does to a line: the spaces an engine leaves between two
     // Han characters or beside CJK punctuation go; spaces between Latin words stay.
     static QString correctedSpacing(const QString &line);
+    // The marks the engine reads as their ASCII look-alikes, put back where Chinese text
+    // stands beside them: "..." becomes "…", straight quotes the curly pair by position,
+    // "¥" (or "Y") before a number "￥", and a comma, colon, semicolon, "!" or "?" between
+    // a number and Chinese its full-width form. Latin text is left as it was read.
+    static QString correctedPunctuation(const QString &line);
 };
 
 // Tesseract with "chi_sim+eng" and its LSTM models, on a small pool of engines that each

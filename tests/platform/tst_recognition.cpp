@@ -19,6 +19,8 @@ private Q_SLOTS:
 
     void correctedSpacing_data();
     void correctedSpacing();
+    void correctedPunctuation_data();
+    void correctedPunctuation();
     void recognisesRenderedLines_data();
     void recognisesRenderedLines();
     void hardCases_data();
@@ -86,6 +88,40 @@ void TestRecognition::correctedSpacing()
     QCOMPARE(TextRecognizer::correctedSpacing(raw), corrected);
 }
 
+void TestRecognition::correctedPunctuation_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("corrected");
+    QTest::newRow("three dots after Han") << u"请稍候..."_s << u"请稍候…"_s;
+    QTest::newRow("six dots after Han") << u"等等......"_s << u"等等……"_s;
+    QTest::newRow("a dot more after the ellipsis") << u"正在下载……."_s << u"正在下载……"_s;
+    QTest::newRow("a dot after a Latin ellipsis") << u"Wait…."_s << u"Wait…."_s;
+    QTest::newRow("dots before Han") << u"... 完成"_s << u"… 完成"_s;
+    QTest::newRow("three dots after Latin") << u"Save as..."_s << u"Save as..."_s;
+    QTest::newRow("two dots after Han") << u"版本..2"_s << u"版本..2"_s;
+    QTest::newRow("double quotes in Chinese") << u"他说：\"今天不去了。\""_s << u"他说：“今天不去了。”"_s;
+    QTest::newRow("one quote read right, the other straight")
+        << u"他说：“今天不去了。\""_s << u"他说：“今天不去了。”"_s;
+    QTest::newRow("single quotes in Chinese") << u"'单引号'与"_s << u"‘单引号’与"_s;
+    QTest::newRow("double quotes in Latin") << u"Click \"OK\" now"_s << u"Click \"OK\" now"_s;
+    QTest::newRow("apostrophe in Latin beside Han") << u"Don't 保存"_s << u"Don't 保存"_s;
+    QTest::newRow("yen sign after Chinese") << u"价格：¥128"_s << u"价格：￥128"_s;
+    QTest::newRow("Y for the yen sign after a Chinese mark") << u"价格：Y128"_s << u"价格：￥128"_s;
+    QTest::newRow("Y after a Chinese word") << u"型号 Y1"_s << u"型号 Y1"_s;
+    QTest::newRow("yen sign in Latin") << u"Price: ¥128"_s << u"Price: ¥128"_s;
+    QTest::newRow("comma between a number and Han") << u"共 128,约 3 GB"_s << u"共 128，约 3 GB"_s;
+    QTest::newRow("comma between numbers") << u"第 1,000 个"_s << u"第 1,000 个"_s;
+    QTest::newRow("clock") << u"10:30 开会"_s << u"10:30 开会"_s;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestRecognition::correctedPunctuation()
+{
+    QFETCH(QString, read);
+    QFETCH(QString, corrected);
+    QCOMPARE(TextRecognizer::correctedPunctuation(read), corrected);
+}
+
 void TestRecognition::recognisesRenderedLines_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -143,6 +179,25 @@ void TestRecognition::hardCases_data()
     punctuation.rows = {row({u"网络连接已断开，请稍后重试"_s}, 18), row({u"确认删除这条记录吗？"_s}, 18),
                         row({u"注意！文件名不能为空；"_s}, 18)};
     QTest::newRow("full-width punctuation") << punctuation;
+
+    // Marks the engine reads as their ASCII look-alikes beside Chinese.
+    TextFixtures::Scene marks;
+    marks.rows = {row({u"他说：“今天不去了。”"_s}, 18), row({u"价格：￥128，约 3 元"_s}, 18)};
+    QTest::newRow("quotes and yen sign beside Chinese") << marks;
+
+    // Enlarged for the engine, the line vanished whole.
+    TextFixtures::Scene ellipsis;
+    ellipsis.rows = {row({u"正在下载……"_s}, 18)};
+    QTest::newRow("Chinese ellipsis") << ellipsis;
+
+    // Small Kai glyphs the engine turned to noise at its usual enlargement, beside a
+    // column it read well: the cell was lost.
+    TextFixtures::Scene kai;
+    kai.ground = QColor(0x2b, 0x57, 0x97);
+    TextFixtures::Row storage = row({u"存储空间"_s, u"12.5 GB 可用"_s}, 13, Qt::white);
+    storage.families = {u"DejaVu Sans"_s, u"AR PL UKai CN"_s};
+    kai.rows = {storage};
+    QTest::newRow("small Kai cell beside a column") << kai;
 
     TextFixtures::Scene columns;
     columns.rows = {row({u"文件名称"_s, u"修改日期"_s}, 18),
