@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsHubTab.h"
+#include "core/SettingsHubTab.h"
 #include "settings/SettingsPages.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "overlays/CaptureOverlayController.h"
 
 #include "overlays/FloatingPanel.h"
-#include "overlays/OverlayDimLevel.h"
+#include "core/OverlayDimLevel.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/ScreenPictureCache.h"
 #include "platform/X11Window.h"
@@ -63,7 +63,7 @@ SelectionOverlayView::SelectionOverlayView(QWidget *parent)
 
 void SelectionOverlayView::readDimOpacity()
 {
-    m_dimOpacity = DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay());
+    m_dimOpacity = DimLevels::captureOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::direct));
 }
 
 void SelectionOverlayView::setBackdrop(const QPixmap &backdrop)

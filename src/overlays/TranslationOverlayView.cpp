@@ -1,7 +1,7 @@
 #include "overlays/TranslationOverlayView.h"
 
 #include "overlays/Materials.h"
-#include "overlays/OverlayDimLevel.h"
+#include "core/OverlayDimLevel.h"
 #include "core/ResultOverlayGeometry.h"
 #include "overlays/ResultOverlayToolbar.h"
 #include "core/ResultTextLayout.h"
@@ -316,7 +316,7 @@ void TranslationOverlayView::changeEvent(QEvent *event)
 
 void TranslationOverlayView::readVeilOpacity()
 {
-    m_veilOpacity = DimLevels::resultOpacity(DimLevels::currentForResultOverlay());
+    m_veilOpacity = DimLevels::resultOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::bound));
     update();
 }
 

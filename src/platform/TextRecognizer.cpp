@@ -1,7 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/TextBands.h"
-#include "platform/TextUnits.h"
+#include "core/TextUnits.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

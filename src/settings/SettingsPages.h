@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsHubTab.h"
+#include "core/SettingsHubTab.h"
 
 class HotkeyManager;
 class LaunchAtLoginManager;

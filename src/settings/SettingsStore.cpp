@@ -1,7 +1,7 @@
 #include "settings/SettingsStore.h"
 
-#include "overlays/OverlayDimLevel.h"
-#include "settings/SettingsHubTab.h"
+#include "core/OverlayDimLevel.h"
+#include "core/SettingsHubTab.h"
 #include "core/WorkflowTypes.h"
 
 #include <QStandardPaths>

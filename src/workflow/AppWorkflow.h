@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
 #include "workflow/OverlayPresenters.h"
 #include "core/PinnedTranslationSnapshot.h"

@@ -11,7 +11,7 @@
 
 #include "app/QuorvaneApp.h"
 #include "app/SettingsWindowController.h"
-#include "overlays/OverlayDimLevel.h"
+#include "core/OverlayDimLevel.h"
 #include "platform/SecretStore.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"

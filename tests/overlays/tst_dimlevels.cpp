@@ -1,4 +1,4 @@
-#include "overlays/OverlayDimLevel.h"
+#include "core/OverlayDimLevel.h"
 #include "settings/SettingsStore.h"
 
 #include <QTest>
@@ -60,8 +60,8 @@ private Q_SLOTS:
             settings.remove(SettingsKeys::overlayDimLevel);
         else
             settings.setString(SettingsKeys::overlayDimLevel, stored);
-        QCOMPARE(DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay()), capture);
-        QCOMPARE(DimLevels::resultOpacity(DimLevels::currentForResultOverlay()), result);
+        QCOMPARE(DimLevels::captureOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::direct)), capture);
+        QCOMPARE(DimLevels::resultOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::bound)), result);
     }
 };
 

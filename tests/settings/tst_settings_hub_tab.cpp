@@ -1,4 +1,4 @@
-#include "settings/SettingsHubTab.h"
+#include "core/SettingsHubTab.h"
 #include "platform/Symbols.h"
 
 #include <QTest>

@@ -1,6 +1,4 @@
-#include "overlays/OverlayDimLevel.h"
-
-#include "settings/SettingsStore.h"
+#include "core/OverlayDimLevel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,16 +38,6 @@ double resultOpacity(OverlayDimLevel level)
     case OverlayDimLevel::darkest: return 0.22;
     }
     return 0.14;
-}
-
-OverlayDimLevel currentForSelectionOverlay()
-{
-    return SettingsStore::shared().overlayDimLevel(SettingReader::direct);
-}
-
-OverlayDimLevel currentForResultOverlay()
-{
-    return SettingsStore::shared().overlayDimLevel(SettingReader::bound);
 }
 
 } // namespace DimLevels

@@ -26,9 +26,4 @@ double captureOpacity(OverlayDimLevel level);
 // Opacity of the black veil behind the result card; always lighter than captureOpacity.
 double resultOpacity(OverlayDimLevel level);
 
-// The stored level as the selection overlay reads it (absent reads as 0) and as the
-// result overlay reads it (absent reads as 3); anything outside 1 to 5 is `standard`.
-OverlayDimLevel currentForSelectionOverlay();
-OverlayDimLevel currentForResultOverlay();
-
 } // namespace DimLevels
