@@ -52,9 +52,9 @@ struct SettingKey
     QVariant directFallback;
 };
 
-// Every key the application keeps, each with its readers' fallbacks. The three
-// enumerations are kept as their raw values; a text that is none reads as the fallback's
-// case, except where a key says otherwise.
+// Every key the application keeps, each with its readers' fallbacks. Enumerations are
+// kept as their raw values; a text that is none reads as the fallback's case, except
+// where a key says otherwise.
 namespace SettingsKeys {
 inline const SettingKey hasCompletedFirstRun{QStringLiteral("hasCompletedFirstRun"), SettingType::boolean, false};
 // A text that is no tab's raw value shows the preferences page too.
@@ -151,7 +151,8 @@ public:
     // Writes `value` as the key declares its type.
     void setValue(const SettingKey &key, const QVariant &value);
 
-    // Raw access, for keys written by hand and for tests.
+    // Raw access by key: presence, removal, and values as the file holds them (tests
+    // write hand-made values this way).
     bool contains(const QString &key) const;
     // nullopt when absent.
     std::optional<QString> string(const QString &key) const;
