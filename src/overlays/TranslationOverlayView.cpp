@@ -230,9 +230,9 @@ void TranslationOverlayView::onTranslatedTextChanged()
     m_showsTranslation = true;
     m_allowsToggle = false;
     markSwitchFeedback();
-    // Each new translation opens the flip 350 ms after itself, counted from here on a
-    // precise timer; an earlier wait is not cancelled, so it may open the flip before a
-    // later one's time is over. The wait goes with the view.
+    // Each new translation opens the flip 350 ms after itself, counted from here on the
+    // clock; an earlier wait is not cancelled, so it may open the flip before a later
+    // one's time is over. The wait goes with the view.
     m_clock.callAfter(350ms, this, [this] {
         m_allowsToggle = true;
         update();
