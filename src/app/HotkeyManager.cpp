@@ -3,6 +3,7 @@
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/SharedInstance.h"
 #include "platform/Tasks.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -88,9 +89,8 @@ bool isModifierKey(int key)
 
 // A stored key code or mask: 0 when absent, nullopt when it is no unsigned 32-bit number
 // (a hand-edited file may hold anything).
-std::optional<quint32> storedUnsigned(const QString &key)
+std::optional<quint32> storedUnsigned(const SettingsStore &store, const QString &key)
 {
-    const SettingsStore &store = SettingsStore::shared();
     if (!store.contains(key))
         return 0;
     const std::optional<qint64> value = store.integer(key);
@@ -133,13 +133,13 @@ private:
 
 HotkeyManager &HotkeyManager::shared()
 {
-    static HotkeyManager *manager = new HotkeyManager(HotkeyRegistrar::shared());
-    return *manager;
+    return SharedInstance<HotkeyManager>::get();
 }
 
-HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, QObject *parent)
+HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings, QObject *parent)
     : QObject(parent)
     , m_registrar(registrar)
+    , m_settings(settings)
     , m_registrationLabel(u"尚未注册"_s)
     , m_trigger([] { AppWorkflow::shared().handleHotkeyTrigger(); })
 {
@@ -156,9 +156,9 @@ HotkeyManager::~HotkeyManager()
 
 QString HotkeyManager::displayValue() const
 {
-    const QString stored = SettingsStore::shared().string(SettingsKeys::hotkeyDisplay).value_or(defaultDisplay);
-    const std::optional<quint32> keyCode = storedUnsigned(SettingsKeys::hotkeyKeyCode);
-    const std::optional<quint32> mask = storedUnsigned(SettingsKeys::hotkeyModifiers);
+    const QString stored = m_settings.string(SettingsKeys::hotkeyDisplay).value_or(defaultDisplay);
+    const std::optional<quint32> keyCode = storedUnsigned(m_settings, SettingsKeys::hotkeyKeyCode);
+    const std::optional<quint32> mask = storedUnsigned(m_settings, SettingsKeys::hotkeyModifiers);
     if (keyCode && mask && !(*mask & ~KeyCodes::carbonModifierBits)) {
         // A text that names the stored keys (by the US layout, or by the layout in use, as
         // a recording writes it) is named afresh by the layout in use now; any other text
@@ -175,7 +175,7 @@ QString HotkeyManager::displayValue() const
 
 void HotkeyManager::seedDefaultsIfNeeded()
 {
-    SettingsStore &store = SettingsStore::shared();
+    SettingsStore &store = m_settings;
     if (!store.contains(SettingsKeys::hotkeyKeyCode))
         store.setInteger(SettingsKeys::hotkeyKeyCode, defaultKeyCode);
     if (!store.contains(SettingsKeys::hotkeyModifiers))
@@ -205,8 +205,8 @@ void HotkeyManager::handlePress()
 void HotkeyManager::registerSavedHotkey()
 {
     unregisterHotkey();
-    const std::optional<quint32> keyCode = storedUnsigned(SettingsKeys::hotkeyKeyCode);
-    const std::optional<quint32> modifiers = storedUnsigned(SettingsKeys::hotkeyModifiers);
+    const std::optional<quint32> keyCode = storedUnsigned(m_settings, SettingsKeys::hotkeyKeyCode);
+    const std::optional<quint32> modifiers = storedUnsigned(m_settings, SettingsKeys::hotkeyModifiers);
     m_registered = keyCode && modifiers && m_registrar.registerHotkey(*keyCode, *modifiers);
     if (m_registered)
         setRegistrationLabel(u"已注册 "_s + displayValue());
@@ -296,7 +296,7 @@ void HotkeyManager::restoreDefaultHotkey()
 
 void HotkeyManager::saveHotkey(quint32 keyCode, quint32 modifiers, const QString &display)
 {
-    SettingsStore &store = SettingsStore::shared();
+    SettingsStore &store = m_settings;
     store.setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
     store.setInteger(SettingsKeys::hotkeyModifiers, modifiers);
     store.setString(SettingsKeys::hotkeyDisplay, display);

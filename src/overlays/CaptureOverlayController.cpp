@@ -22,9 +22,8 @@ namespace {
 constexpr double minimumSelectionSide = 8.0;
 const QColor systemBlue(0, 122, 255);
 
-std::optional<ScreenInfo> screenForCurrentPointer()
+std::optional<ScreenInfo> screenForCurrentPointer(const ScreenProvider &provider)
 {
-    const ScreenProvider &provider = ScreenProvider::shared();
     const QPointF mouse = provider.mouseLocation();
     for (const ScreenInfo &s : provider.screens()) {
         if (Coordinates::mouseInRect(mouse, s.frame))
@@ -47,8 +46,9 @@ QPixmap grabScreenBeneath(const QRectF &frame)
 
 } // namespace
 
-SelectionOverlayView::SelectionOverlayView(QWidget *parent)
+SelectionOverlayView::SelectionOverlayView(const SettingsStore &settings, QWidget *parent)
     : QWidget(parent)
+    , m_settings(settings)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
@@ -80,7 +80,7 @@ void SelectionOverlayView::paintEvent(QPaintEvent *event)
         painter.drawPixmap(rect(), m_backdrop);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    const double alpha = DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay());
+    const double alpha = DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay(m_settings));
     painter.fillRect(dirty, QColor::fromRgbF(0, 0, 0, float(alpha)));
 
     const std::optional<QRectF> selection = selectionRect();
@@ -147,8 +147,11 @@ void SelectionOverlayView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-CaptureOverlayController::CaptureOverlayController(QObject *parent)
+CaptureOverlayController::CaptureOverlayController(const ScreenProvider &screens, const SettingsStore &settings,
+                                                   QObject *parent)
     : QObject(parent)
+    , m_screens(screens)
+    , m_settings(settings)
 {
 }
 
@@ -159,7 +162,7 @@ CaptureOverlayController::~CaptureOverlayController()
 
 void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, std::function<void()> onCancel)
 {
-    const std::optional<ScreenInfo> screen = screenForCurrentPointer();
+    const std::optional<ScreenInfo> screen = screenForCurrentPointer(m_screens);
     if (!screen) {
         if (onCancel)
             onCancel();
@@ -175,7 +178,7 @@ void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, 
         ScreenPictureCache::remember(screen->frame, backdrop);
 
     auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
-    auto *view = new SelectionOverlayView(panel);
+    auto *view = new SelectionOverlayView(m_settings, panel);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -49,15 +49,15 @@ double resultOpacity(OverlayDimLevel level)
     return 0.14;
 }
 
-OverlayDimLevel currentForSelectionOverlay()
+OverlayDimLevel currentForSelectionOverlay(const SettingsStore &settings)
 {
-    const qint64 raw = SettingsStore::shared().integer(SettingsKeys::overlayDimLevel).value_or(0);
+    const qint64 raw = settings.integer(SettingsKeys::overlayDimLevel).value_or(0);
     return fromRawValue(raw).value_or(OverlayDimLevel::standard);
 }
 
-OverlayDimLevel currentForResultOverlay()
+OverlayDimLevel currentForResultOverlay(const SettingsStore &settings)
 {
-    const qint64 raw = SettingsStore::shared().integer(SettingsKeys::overlayDimLevel).value_or(3);
+    const qint64 raw = settings.integer(SettingsKeys::overlayDimLevel).value_or(3);
     return fromRawValue(raw).value_or(OverlayDimLevel::standard);
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+class SettingsStore;
+
 // How strongly the screen is darkened behind the two full-screen overlays.
 enum class OverlayDimLevel { light = 1, soft = 2, standard = 3, deep = 4, darkest = 5 };
 
@@ -23,7 +25,7 @@ double resultOpacity(OverlayDimLevel level);
 
 // The stored level as the selection overlay reads it (absent reads as 0) and as the
 // result overlay reads it (absent reads as 3); anything outside 1 to 5 is `standard`.
-OverlayDimLevel currentForSelectionOverlay();
-OverlayDimLevel currentForResultOverlay();
+OverlayDimLevel currentForSelectionOverlay(const SettingsStore &settings);
+OverlayDimLevel currentForResultOverlay(const SettingsStore &settings);
 
 } // namespace DimLevels

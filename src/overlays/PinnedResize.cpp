@@ -50,19 +50,19 @@ void ScaleState::beginResizeIfNeeded(PinnedResizeHandle handle)
         activeResizeHandle = handle;
 }
 
-void ScaleState::updateScale(PinnedResizeHandle handle, const QSizeF &baseCardSize)
+void ScaleState::updateScale(PinnedResizeHandle handle, const QSizeF &baseCardSize, const QPointF &mouse)
 {
     const double startW = dragStartWidthScale.value_or(widthScale);
     const double startH = dragStartHeightScale.value_or(heightScale);
     if (!dragStartWidthScale) {
         dragStartWidthScale = widthScale;
         dragStartHeightScale = heightScale;
-        resizeStartMouseLocation = ScreenProvider::shared().mouseLocation();
+        resizeStartMouseLocation = mouse;
     }
     if (!resizeStartMouseLocation)
         return;
     const QPointF start = *resizeStartMouseLocation;
-    const QPointF cur = ScreenProvider::shared().mouseLocation();
+    const QPointF cur = mouse;
 
     const double dx = usesLeadingEdge(handle) ? start.x() - cur.x() : cur.x() - start.x();
     const double dy = usesTopEdge(handle) ? cur.y() - start.y() : start.y() - cur.y();

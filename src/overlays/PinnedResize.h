@@ -51,8 +51,8 @@ struct ScaleState {
     std::optional<PinnedResizeHandle> activeResizeHandle;
 
     void beginResizeIfNeeded(PinnedResizeHandle handle);
-    // Reads the pointer (global coordinates, y up) from ScreenProvider::shared().
-    void updateScale(PinnedResizeHandle handle, const QSizeF &baseCardSize);
+    // mouse: the pointer now (global coordinates, y up).
+    void updateScale(PinnedResizeHandle handle, const QSizeF &baseCardSize, const QPointF &mouse);
     void endResize();
 };
 

@@ -34,7 +34,7 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
     , m_resultFrame(resultFrame)
     , m_dismiss(std::move(dismiss))
     , m_translationTask(new TranslationTask(
-          [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
+          *workflow.services().localEngine, [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
           this))
     , m_providerBadge(new ProviderBadge(this))
     , m_actionToolbar(new ResultOverlayToolbar(this))
@@ -52,7 +52,7 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, const QRec
                         &AppWorkflow::prefersLightResultTextChanged, &AppWorkflow::activeResultProviderChanged,
                         &AppWorkflow::providerSwitchInFlightChanged})
         connect(&m_workflow, signal, this, repaint);
-    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+    connect(m_workflow.services().settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::overlayDimLevel)
             recompose();
     });
@@ -167,7 +167,7 @@ QPointF TranslationOverlayView::providerBadgeCenter() const
 
 bool TranslationOverlayView::offersProviderSwitch() const
 {
-    return !DeepSeekKeyStore::loadKey().trimmed().isEmpty() && m_workflow.canSwitchResultProvider();
+    return !m_workflow.services().keyStore->loadKey().trimmed().isEmpty() && m_workflow.canSwitchResultProvider();
 }
 
 bool TranslationOverlayView::showsActionToolbar() const
@@ -282,7 +282,7 @@ void TranslationOverlayView::paintEvent(QPaintEvent *)
     if (!m_backdrop.isNull())
         painter.drawPixmap(rect(), m_backdrop);
 
-    const double veil = DimLevels::resultOpacity(DimLevels::currentForResultOverlay());
+    const double veil = DimLevels::resultOpacity(DimLevels::currentForResultOverlay(*m_workflow.services().settings));
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(veil)));
 
     const ResultTextInputs inputs = textInputs();

@@ -6,21 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
-AlertPresenter *g_shared = nullptr;
-}
-
-AlertPresenter &AlertPresenter::shared()
-{
-    static MessageBoxAlertPresenter messageBoxes;
-    return g_shared ? *g_shared : messageBoxes;
-}
-
-void AlertPresenter::setShared(AlertPresenter *presenter)
-{
-    g_shared = presenter;
-}
-
 void MessageBoxAlertPresenter::showWarning(const QString &title, const QString &message, const QString &symbolName,
                                            const QString &buttonText)
 {

@@ -291,29 +291,14 @@ private:
 
 } // namespace
 
-void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback)
-{
-    bindToggle(toggle, key, fallback, SettingsStore::shared());
-}
-
 void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback, SettingsStore &store)
 {
     new ToggleBinding(toggle, key, fallback, store);
 }
 
-void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback)
-{
-    bindCombo(combo, key, fallback, SettingsStore::shared());
-}
-
 void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback, SettingsStore &store)
 {
     new ComboBinding(combo, key, fallback, store);
-}
-
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback)
-{
-    bindChoice(group, values, key, fallback, SettingsStore::shared());
 }
 
 void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback,
@@ -322,19 +307,9 @@ void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QStrin
     new ChoiceBinding(group, values, key, fallback, store);
 }
 
-void bindText(QLineEdit *editor, const QString &key, const QString &fallback)
-{
-    bindText(editor, key, fallback, SettingsStore::shared());
-}
-
 void bindText(QLineEdit *editor, const QString &key, const QString &fallback, SettingsStore &store)
 {
     new TextBinding<QLineEdit>(editor, key, fallback, store);
-}
-
-void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback)
-{
-    bindText(editor, key, fallback, SettingsStore::shared());
 }
 
 void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback, SettingsStore &store)

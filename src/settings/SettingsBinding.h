@@ -29,32 +29,27 @@ class SettingsStore;
 // exactly as long as the control. The store must outlive the control or be gone first;
 // a binding whose store is gone does nothing.
 //
-//   SettingsBinding::bindToggle(checkBox, SettingsKeys::autoPinResultAfterTranslation, false);
+//   SettingsBinding::bindToggle(checkBox, SettingsKeys::autoPinResultAfterTranslation, false, store);
 //   combo->addItem(u"标准"_s, 3);                       // values as item data
-//   SettingsBinding::bindCombo(combo, SettingsKeys::overlayDimLevel, 3);
-//   SettingsBinding::bindText(editor, SettingsKeys::protectedTermsRaw, defaultTerms);
+//   SettingsBinding::bindCombo(combo, SettingsKeys::overlayDimLevel, 3, store);
+//   SettingsBinding::bindText(editor, SettingsKeys::protectedTermsRaw, defaultTerms, store);
 namespace SettingsBinding {
 
 // A checkable button (QCheckBox, a switch). A stored text that is no Boolean reads false.
-void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback);
 void bindToggle(QAbstractButton *toggle, const QString &key, bool fallback, SettingsStore &store);
 
 // A combo box whose items carry their values as Qt::UserRole data. Items added or
 // removed later re-select the stored value.
-void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback);
 void bindCombo(QComboBox *combo, const QString &key, const QVariant &fallback, SettingsStore &store);
 
 // A segmented choice: the checkable buttons of `group`, values[i] belonging to the i-th
 // button added to it (QButtonGroup::buttons() order).
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback);
 void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const QString &key, const QVariant &fallback,
                 SettingsStore &store);
 
 // Text editors. A QLineEdit writes on textEdited. A QPlainTextEdit writes on a change
 // its document records for undo, which setPlainText() does not; keep its undo enabled.
-void bindText(QLineEdit *editor, const QString &key, const QString &fallback);
 void bindText(QLineEdit *editor, const QString &key, const QString &fallback, SettingsStore &store);
-void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback);
 void bindText(QPlainTextEdit *editor, const QString &key, const QString &fallback, SettingsStore &store);
 
 } // namespace SettingsBinding

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class DeepSeekKeyStore;
 class SettingsStore;
 
 // The translation card of the preferences page: engine, direction, automatic copy and
@@ -27,7 +28,8 @@ public:
     static const QStringList &defaultModels();
     static const QString &defaultProtectedTerms();
 
-    TranslationSettingsCard(SettingsStore &settings, DeepSeekTranslator translator, QWidget *parent = nullptr);
+    TranslationSettingsCard(SettingsStore &settings, DeepSeekKeyStore &keyStore, DeepSeekTranslator translator,
+                            QWidget *parent = nullptr);
 
     // Makes sure the stored model is one of the offered models; the page calls it when it
     // appears.
@@ -56,6 +58,7 @@ private:
     QString storedModel() const;
 
     SettingsStore &m_settings;
+    DeepSeekKeyStore &m_keyStore;
     DeepSeekTranslator m_deepSeekTranslator;
     QStringList m_deepseekAvailableModels;
     QString m_deepseekStatusMessage;

@@ -10,12 +10,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
+class AlertPresenter;
 class CaptureCommand;
 class ConnectivityMonitor;
+class DeepSeekKeyStore;
 class DeepSeekTranslator;
+class Pasteboard;
+class PermissionProvider;
+class SettingsStore;
 class TextRecognizer;
 class TranslationResourceChecker;
 
@@ -60,7 +64,8 @@ class AppWorkflow : public QObject
 {
     Q_OBJECT
 public:
-    // What the workflow talks to. Nothing here is owned by the workflow.
+    // What the workflow talks to; every field is required. Nothing here is owned by the
+    // workflow, and everything outlives it.
     struct Services {
         SelectionOverlayPresenter *overlayController = nullptr;
         ResultOverlayPresenter *resultController = nullptr;
@@ -70,16 +75,21 @@ public:
         TranslationResourceChecker *resourceChecker = nullptr;
         ConnectivityMonitor *connectivityMonitor = nullptr;
         DeepSeekTranslator *deepSeekTranslator = nullptr;
+        SettingsStore *settings = nullptr;
+        DeepSeekKeyStore *keyStore = nullptr;
+        AlertPresenter *alerts = nullptr;
+        Pasteboard *pasteboard = nullptr;
+        ScreenProvider *screens = nullptr;
+        PermissionProvider *permissions = nullptr;
+        LocalTranslation::Engine *localEngine = nullptr;
     };
 
+    // Ends the process when a field of `services` is missing.
     explicit AppWorkflow(Services services, QObject *parent = nullptr);
     ~AppWorkflow() override;
 
-    // The shared instance, made on first use by the factory the application installs.
+    // The application's workflow, built at start-up.
     static AppWorkflow &shared();
-    static void setSharedFactory(std::function<AppWorkflow *()> factory);
-    // Tests may install an instance of their own (nullptr clears it).
-    static void setShared(AppWorkflow *workflow);
 
     const Services &services() const { return m_services; }
 
@@ -186,8 +196,6 @@ protected:
 private:
     // Makes every ticket handed out so far stale.
     void endCurrentRuns() { ++m_runGeneration; }
-    // The checker handed in, else the shared one.
-    TranslationResourceChecker &resourceChecker() const;
     void cacheCurrentResult();
     void copyIfNeeded(std::optional<CopyMode> mode);
     void copyToPasteboard(const QString &text);

@@ -14,31 +14,18 @@ namespace {
 const QString kOfflineMessage = u"DeepSeek 需要联网调用。请先联网，或把翻译方式切回系统翻译。"_s;
 const QString kDefaultModel = u"deepseek-v4-flash"_s;
 
-ConnectivityMonitor &monitorOf(const AppWorkflow::Services &services)
-{
-    return services.connectivityMonitor ? *services.connectivityMonitor : ConnectivityMonitor::shared();
-}
-
-const DeepSeekTranslator &translatorOf(const AppWorkflow::Services &services)
-{
-    if (services.deepSeekTranslator)
-        return *services.deepSeekTranslator;
-    static const DeepSeekTranslator fallback;
-    return fallback;
-}
-
 } // namespace
 
 QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
 {
     const TranslationRun run = currentRun();
-    if (!monitorOf(m_services).isOnline()) {
+    if (!m_services.connectivityMonitor->isOnline()) {
         setOverlayStatus(u"当前离线"_s);
         setTranslationStatus(u"等待联网"_s);
         setLastErrorMessage(kOfflineMessage);
         handleTranslationFailure(kOfflineMessage);
         showErrorAlert(u"当前离线"_s, kOfflineMessage);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         co_return;
     }
 
@@ -47,14 +34,14 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     setActiveResultProvider(TranslationProvider::deepseek);
 
     const TranslationDirectionMode direction = resolvedDirection(text);
-    DeepSeekKeyStore::retryIfUnavailable();
-    const QString apiKey = DeepSeekKeyStore::loadKey();
-    SettingsStore &settings = SettingsStore::shared();
+    m_services.keyStore->retryIfUnavailable();
+    const QString apiKey = m_services.keyStore->loadKey();
+    SettingsStore &settings = *m_services.settings;
     const QString model = settings.string(SettingsKeys::deepseekModel).value_or(kDefaultModel);
     const QString systemPrompt = settings.string(SettingsKeys::deepseekSystemPrompt).value_or(QString());
     // The client is a value over a shared session; a copy keeps the call independent of
     // whoever handed it in.
-    const DeepSeekTranslator translator = translatorOf(m_services);
+    const DeepSeekTranslator translator = *m_services.deepSeekTranslator;
 
     // Ends the call with the failure row: status, cleared translation, alert, beep.
     auto fail = [this](const DeepSeekFailure &failure) {
@@ -62,7 +49,7 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
         const QString message = failure.message();
         handleTranslationFailure(message);
         showErrorAlert(u"DeepSeek 翻译失败"_s, message);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
     };
 
     // The lines of the selection this call translates; while the call counts, they are

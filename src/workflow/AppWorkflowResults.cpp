@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Absent reads as "off"; an unknown value gives no mode, which copies nothing.
-std::optional<CopyMode> storedCopyMode()
+std::optional<CopyMode> storedCopyMode(const SettingsStore &settings)
 {
-    return fromRaw<CopyMode>(SettingsStore::shared().string(SettingsKeys::copyMode).value_or(u"off"_s));
+    return fromRaw<CopyMode>(settings.string(SettingsKeys::copyMode).value_or(u"off"_s));
 }
 
 } // namespace
@@ -31,7 +31,7 @@ void AppWorkflow::handleTranslationSuccess(const QString &text)
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);
-    copyIfNeeded(storedCopyMode());
+    copyIfNeeded(storedCopyMode(*m_services.settings));
     autoPinCurrentResultIfNeeded();
 }
 
@@ -42,7 +42,7 @@ void AppWorkflow::handleSegmentTranslationSuccess(const QList<OverlayTextSegment
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);
-    copyIfNeeded(storedCopyMode());
+    copyIfNeeded(storedCopyMode(*m_services.settings));
     autoPinCurrentResultIfNeeded();
 }
 
@@ -86,7 +86,7 @@ bool AppWorkflow::switchToCachedResult(TranslationProvider provider)
 
 void AppWorkflow::copyVisibleTextIfNeeded(const QString &text)
 {
-    if (storedCopyMode() == CopyMode::currentDisplay)
+    if (storedCopyMode(*m_services.settings) == CopyMode::currentDisplay)
         copyToPasteboard(text);
 }
 
@@ -152,12 +152,12 @@ void AppWorkflow::copyIfNeeded(std::optional<CopyMode> mode)
 
 void AppWorkflow::copyToPasteboard(const QString &text)
 {
-    Pasteboard::shared().setText(text);
+    m_services.pasteboard->setText(text);
 }
 
 void AppWorkflow::autoPinCurrentResultIfNeeded()
 {
-    if (!SettingsStore::shared().boolean(SettingsKeys::autoPinResultAfterTranslation).value_or(false))
+    if (!m_services.settings->boolean(SettingsKeys::autoPinResultAfterTranslation).value_or(false))
         return;
     if (!m_lastSelectionRect || !m_services.resultController)
         return;

@@ -60,8 +60,8 @@ private Q_SLOTS:
             settings.remove(SettingsKeys::overlayDimLevel);
         else
             settings.setString(SettingsKeys::overlayDimLevel, stored);
-        QCOMPARE(DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay()), capture);
-        QCOMPARE(DimLevels::resultOpacity(DimLevels::currentForResultOverlay()), result);
+        QCOMPARE(DimLevels::captureOpacity(DimLevels::currentForSelectionOverlay(SettingsStore::shared())), capture);
+        QCOMPARE(DimLevels::resultOpacity(DimLevels::currentForResultOverlay(SettingsStore::shared())), result);
     }
 };
 

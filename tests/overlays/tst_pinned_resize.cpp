@@ -1,6 +1,5 @@
 #include "overlays/PinnedResize.h"
 
-#include "support/Fakes.h"
 
 #include <QtTest>
 
@@ -21,25 +20,19 @@ class TestPinnedResize : public QObject
 {
     Q_OBJECT
 
-    FakeScreens m_screens;
-
     // One drag of `handle` from kStart: the first change, then one change per pointer stop.
-    PinnedResize::ScaleState drag(PinnedResize::ScaleState state, Handle handle, const QList<QPointF> &stops)
+    static PinnedResize::ScaleState drag(PinnedResize::ScaleState state, Handle handle, const QList<QPointF> &stops)
     {
-        m_screens.mouse = kStart;
         state.beginResizeIfNeeded(handle);
-        state.updateScale(handle, kBase);
+        state.updateScale(handle, kBase, kStart);
         for (const QPointF &stop : stops) {
-            m_screens.mouse = stop;
             state.beginResizeIfNeeded(handle);
-            state.updateScale(handle, kBase);
+            state.updateScale(handle, kBase, stop);
         }
         return state;
     }
 
 private Q_SLOTS:
-    void initTestCase() { ScreenProvider::setShared(&m_screens); }
-    void cleanupTestCase() { ScreenProvider::setShared(nullptr); }
 
     void handleTable_data()
     {

@@ -1,6 +1,7 @@
 // The accessories beside the result card: the toolbar's buttons and what they do, the
 // engine badge, and the outline's handle dots.
 #include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 #include "support/DeepSeekStub.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
@@ -33,17 +34,10 @@ class tst_ResultToolbar : public QObject
     Q_OBJECT
 
 private:
-    FakeSelectionOverlay m_selection;
-    FakeResultOverlay m_result;
-    FakePinnedResults m_pinned;
-    FakeAlertPresenter m_alerts;
-    FakeScreens m_screens;
-    FakeSecretStore m_secrets;
+    std::unique_ptr<TestServices> m_fakes;
     std::unique_ptr<DeepSeekStub> m_deepSeek;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<DeepSeekTranslator> m_translator;
-    std::unique_ptr<ConnectivityMonitor> m_monitor;
-    std::unique_ptr<FakeLocalEngine> m_engine;
     std::unique_ptr<StagedWorkflow> m_workflow;
     std::unique_ptr<TranslationOverlayView> m_view;
 
@@ -67,7 +61,7 @@ private:
 
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
-        const QRectF card = TranslationResultPanelController::defaultFrame(selection, wf().sourceText(), false);
+        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection, wf().sourceText(), false);
         m_view = std::make_unique<TranslationOverlayView>(wf(), screenFrame, selection, card,
                                                           [this] { wf().dismissTransientOverlays(); });
         m_view->resize(1440, 900);
@@ -87,28 +81,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        SettingsStore::shared().remove(SettingsKeys::copyMode);
-        m_secrets = {};
-        m_screens = {};
-        m_pinned = {};
-        m_alerts = {};
-        m_result = {};
-        ScreenProvider::setShared(&m_screens);
-        AlertPresenter::setShared(&m_alerts);
-        DeepSeekKeyStore::setBackends(&m_secrets, &SettingsStore::shared());
-        DeepSeekKeyStore::saveKey(u"sk-test"_s);
-        m_engine = std::make_unique<FakeLocalEngine>();
-        LocalTranslation::Engine::setShared(m_engine.get());
+        m_fakes = std::make_unique<TestServices>();
+        m_fakes->keyStore.saveKey(u"sk-test"_s);
         m_deepSeek = std::make_unique<DeepSeekStub>();
         m_network = std::make_unique<QNetworkAccessManager>();
         m_translator = std::make_unique<DeepSeekTranslator>(m_network.get(), m_deepSeek->baseUrl());
-        m_monitor = std::make_unique<ConnectivityMonitor>();
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &m_result;
-        services.pinnedResultController = &m_pinned;
+        AppWorkflow::Services services = m_fakes->services();
         services.deepSeekTranslator = m_translator.get();
-        services.connectivityMonitor = m_monitor.get();
         m_workflow = std::make_unique<StagedWorkflow>(services);
     }
 
@@ -120,18 +99,14 @@ private Q_SLOTS:
         m_translator.reset();
         m_network.reset();
         m_deepSeek.reset();
-        m_monitor.reset();
-        LocalTranslation::Engine::setShared(nullptr);
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
-        AlertPresenter::setShared(nullptr);
-        ScreenProvider::setShared(nullptr);
+        m_fakes.reset();
     }
 
     // An open overlay with nothing changing draws nothing: the toolbar, brought up to
     // date at each paint, must not ask for the next one.
     void idleOverlayStopsPainting()
     {
-        m_secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
+        m_fakes->secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
         TranslationOverlayView &view = openWithLocalResult();
         QVERIFY(view.showsActionToolbar());
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
@@ -168,7 +143,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(TranslationProvider, shown);
         QFETCH(int, height);
-        DeepSeekKeyStore::saveKey(key);
+        m_fakes->keyStore.saveKey(key);
         stageSelection(u"Hello"_s, shown);
         TranslationOverlayView &view = openView();
         QTRY_VERIFY(toolbar().isVisible());
@@ -181,7 +156,7 @@ private Q_SLOTS:
             QVERIFY(button->toolTip().isEmpty());
         }
         // A key saved while the overlay is open counts at the next paint.
-        DeepSeekKeyStore::saveKey(height == 78 ? QString() : u"sk-2"_s);
+        m_fakes->keyStore.saveKey(height == 78 ? QString() : u"sk-2"_s);
         view.update();
         QTRY_COMPARE(toolbar().height(), height == 78 ? 54 : 78);
     }
@@ -259,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(wf().switchToCachedResult(TranslationProvider::apple));
         QTRY_VERIFY_WITH_TIMEOUT(!view.showsProviderBadge(), 3000);
         QTRY_VERIFY(!m_view->providerBadge()->isVisible());
-        const int translatedBefore = int(m_engine->log->translated.size());
+        const int translatedBefore = int(m_fakes->engine.log->translated.size());
 
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);
         QCOMPARE(wf().activeResultProvider(), TranslationProvider::deepseek);
@@ -277,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(view.configuration(), std::optional(enToZh));
         QVERIFY(!view.pendingAppleTranslation());
         QTest::qWait(50);
-        QCOMPARE(m_engine->log->translated.size(), translatedBefore);
+        QCOMPARE(m_fakes->engine.log->translated.size(), translatedBefore);
         QVERIFY(m_deepSeek->requests().isEmpty());
     }
 
@@ -302,8 +277,8 @@ private Q_SLOTS:
         // Long enough that a loaded machine still sees the switch in flight.
         m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).delayed(1500)
                                   : StubReply::chat(u"DS 你好"_s).delayed(1500));
-        m_engine->delay = 1500ms;
-        m_engine->failTranslateCall = fails ? 0 : -1;
+        m_fakes->engine.delay = 1500ms;
+        m_fakes->engine.failTranslateCall = fails ? 0 : -1;
         CircleSymbolButton *switcher = toolbar().switchButton();
 
         QTest::mouseClick(switcher, Qt::LeftButton);
@@ -330,10 +305,10 @@ private Q_SLOTS:
         QVERIFY(!wf().providerSwitchInFlight());
         if (to == TranslationProvider::deepseek) {
             QCOMPARE(m_deepSeek->requests().size(), 1);
-            QCOMPARE(m_engine->log->translated.size(), 0);
+            QCOMPARE(m_fakes->engine.log->translated.size(), 0);
         } else {
             QCOMPARE(view.configuration(), std::optional(enToZh));
-            QCOMPARE(m_engine->log->translated, QStringList{u"Hello"_s});
+            QCOMPARE(m_fakes->engine.log->translated, QStringList{u"Hello"_s});
             QVERIFY(m_deepSeek->requests().isEmpty());
         }
         QCOMPARE(wf().translatedText(), fails ? QString() : to == TranslationProvider::deepseek ? u"DS 你好"_s
@@ -349,7 +324,7 @@ private Q_SLOTS:
 
     void rearmWithAnEqualConfigurationTranslatesAgain()
     {
-        m_engine->failTranslateCall = 0;
+        m_fakes->engine.failTranslateCall = 0;
         stageSelection(u"Hello"_s, TranslationProvider::apple);
         TranslationOverlayView &view = openView();
         QTRY_COMPARE(wf().translationStatus(), u"翻译失败"_s);
@@ -361,8 +336,8 @@ private Q_SLOTS:
         QVERIFY(view.pendingAppleTranslation());
         QVERIFY(!view.configuration());
         QTRY_COMPARE(wf().translatedText(), u"译:Hello"_s);
-        QCOMPARE(m_engine->log->sessions, (QList{enToZh, enToZh}));
-        QCOMPARE(m_engine->log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
+        QCOMPARE(m_fakes->engine.log->sessions, (QList{enToZh, enToZh}));
+        QCOMPARE(m_fakes->engine.log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
     }
 
     void switchToTheSystemEngineWithoutARequestTranslatesNothing()
@@ -373,7 +348,7 @@ private Q_SLOTS:
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(!view.configuration());
-        QVERIFY(m_engine->log->sessions.isEmpty());
+        QVERIFY(m_fakes->engine.log->sessions.isEmpty());
         QCOMPARE(wf().providerSwitchInFlight(), std::optional(TranslationProvider::apple));
     }
 
@@ -408,12 +383,12 @@ private Q_SLOTS:
         const QRectF shown = view.activeFrame();
         QCOMPARE(shown == compact, !expanded);
         QTest::mouseClick(toolbar().pinButton(), Qt::LeftButton);
-        QCOMPARE(m_pinned.snapshots.size(), 1);
-        QCOMPARE(m_pinned.snapshots[0].frame, shown);
-        QCOMPARE(m_pinned.snapshots[0].translatedText, u"译:Hello"_s);
-        QVERIFY(m_pinned.snapshots[0].startsWithTranslation);
-        QVERIFY(!m_pinned.snapshots[0].isExpanded);
-        QCOMPARE(m_result.dismissCount, 1);
+        QCOMPARE(m_fakes->pinned.snapshots.size(), 1);
+        QCOMPARE(m_fakes->pinned.snapshots[0].frame, shown);
+        QCOMPARE(m_fakes->pinned.snapshots[0].translatedText, u"译:Hello"_s);
+        QVERIFY(m_fakes->pinned.snapshots[0].startsWithTranslation);
+        QVERIFY(!m_fakes->pinned.snapshots[0].isExpanded);
+        QCOMPARE(m_fakes->result.dismissCount, 1);
     }
 
     void pinIsDisabledWhileTheTranslationIsBlank()
@@ -424,8 +399,8 @@ private Q_SLOTS:
         QTRY_VERIFY(toolbar().isVisible());
         QVERIFY(!toolbar().pinButton()->isEnabled());
         QTest::mouseClick(toolbar().pinButton(), Qt::LeftButton);
-        QVERIFY(m_pinned.snapshots.isEmpty());
-        QCOMPARE(m_result.dismissCount, 0);
+        QVERIFY(m_fakes->pinned.snapshots.isEmpty());
+        QCOMPARE(m_fakes->result.dismissCount, 0);
         wf().setTranslatedText(u"你好"_s);
         QVERIFY(toolbar().pinButton()->isEnabled());
     }
@@ -439,7 +414,7 @@ private Q_SLOTS:
         // Between two buttons, and on the badge.
         QTest::mouseClick(&toolbar(), Qt::LeftButton, {}, QPoint(15, 6 + 18 + 3));
         QTest::mouseClick(m_view->providerBadge(), Qt::LeftButton, {}, QPoint(4, 4));
-        QCOMPARE(m_result.dismissCount, 0);
+        QCOMPARE(m_fakes->result.dismissCount, 0);
         QVERIFY(view.showsTranslation());
     }
 
@@ -487,7 +462,7 @@ private Q_SLOTS:
         snapshot.translatedText = u"b"_s;
         snapshot.frame = QRectF(0, 0, 260, 120);
         snapshot.prefersLightText = false;
-        PinnedTranslationCardView card(snapshot, {});
+        PinnedTranslationCardView card(snapshot, m_fakes->screens, {});
         CircleSymbolButton &cardButton = *card.resizeModeButton();
         QCOMPARE(cardButton.symbol(), symbol);
         QCOMPARE(toolbarButton.size(), cardButton.size());

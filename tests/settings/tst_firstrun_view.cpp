@@ -86,7 +86,7 @@ private Q_SLOTS:
                                    SettingsKeys::hotkeyDisplay})
             settings.remove(key);
         m_registrar.refuse = false;
-        m_manager = std::make_unique<HotkeyManager>(m_registrar);
+        m_manager = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
         m_permissions = FakePermissions();
     }
 

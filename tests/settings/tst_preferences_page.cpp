@@ -135,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(picker->currentIndex(), shownIndex);
         QCOMPARE(SettingsStore::shared().string(SettingsKeys::overlayDimLevel), stored);
         if (shownIndex < 0) {
-            QCOMPARE(DimLevels::currentForSelectionOverlay(), OverlayDimLevel::standard);
-            QCOMPARE(DimLevels::currentForResultOverlay(), OverlayDimLevel::standard);
+            QCOMPARE(DimLevels::currentForSelectionOverlay(SettingsStore::shared()), OverlayDimLevel::standard);
+            QCOMPARE(DimLevels::currentForResultOverlay(SettingsStore::shared()), OverlayDimLevel::standard);
         }
 
         // Choosing an entry stores a level from 1 to 5, which the overlays then use.
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::keyClick(picker, Qt::Key_Down);
         const int chosen = std::max(shownIndex + 1, 0);
         QCOMPARE(SettingsStore::shared().integer(SettingsKeys::overlayDimLevel), chosen + 1);
-        QCOMPARE(DimLevels::rawValue(DimLevels::currentForSelectionOverlay()), chosen + 1);
+        QCOMPARE(DimLevels::rawValue(DimLevels::currentForSelectionOverlay(SettingsStore::shared())), chosen + 1);
     }
 
     void storedValuesNoControlOffers()

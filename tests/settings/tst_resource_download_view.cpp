@@ -30,7 +30,7 @@ struct Rig {
         LocalTranslation::OllamaEngine::Options options = stub.engineOptions(model);
         options.pullTimeout = pullTimeout;
         engine = std::make_unique<LocalTranslation::OllamaEngine>(options);
-        checker = std::make_unique<TranslationResourceChecker>(engine.get());
+        checker = std::make_unique<TranslationResourceChecker>(*engine.get(), SettingsStore::shared());
     }
 
     std::unique_ptr<TranslationResourceDownloadView> makePage()

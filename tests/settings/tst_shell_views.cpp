@@ -71,8 +71,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         PermissionProvider::setShared(&m_permissions);
-        m_hotkeys = std::make_unique<HotkeyManager>(m_registrar);
-        m_checker = std::make_unique<TranslationResourceChecker>(&m_engine);
+        m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
+        m_checker = std::make_unique<TranslationResourceChecker>(m_engine, SettingsStore::shared());
         m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);
     }
     void cleanupTestCase() { PermissionProvider::setShared(nullptr); }

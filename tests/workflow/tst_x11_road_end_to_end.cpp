@@ -90,7 +90,7 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
 
     CaptureOverlayController overlay;
     FakeResultOverlay results;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     AppWorkflow::Services services;
     services.overlayController = &overlay;
     services.resultController = &results;

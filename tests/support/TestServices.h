@@ -1,0 +1,61 @@
+#pragma once
+
+#include "support/CaptureFakes.h"
+#include "support/FakeLocalEngine.h"
+#include "support/Fakes.h"
+
+#include "online/ConnectivityMonitor.h"
+#include "online/DeepSeekTranslator.h"
+#include "settings/DeepSeekKeyStore.h"
+#include "settings/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
+#include "workflow/TranslationResourceChecker.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// One test's whole set of services: a recording fake for every platform seam and overlay,
+// a settings store over a file of its own, the key store over the fake keychain, a
+// resource checker on the fake engine, a connectivity monitor only the test reports to and
+// a DeepSeek client. services() hands all of them to a workflow; a test that wants a real
+// part (or a stub's client) replaces that field before making the workflow.
+class TestServices
+{
+public:
+    TestServices();
+    ~TestServices();
+    TestServices(const TestServices &) = delete;
+    TestServices &operator=(const TestServices &) = delete;
+
+    SettingsStore &settings() { return *m_settings; }
+
+    AppWorkflow::Services services();
+    template<typename Workflow = AppWorkflow>
+    std::unique_ptr<Workflow> makeWorkflow()
+    {
+        return std::make_unique<Workflow>(services());
+    }
+
+    FakeAlertPresenter alerts;
+    FakePasteboard pasteboard;
+    FakePermissions permissions;
+    FakeScreens screens;
+    FakeSecretStore secrets;
+    FakeSelectionOverlay selection;
+    FakeResultOverlay result;
+    FakePinnedResults pinned;
+    FakeCaptureCommand capture;
+    FakeTextRecognizer recognizer;
+    FakeLocalEngine engine;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_settings;
+
+public:
+    DeepSeekKeyStore keyStore;
+    TranslationResourceChecker checker;
+    ConnectivityMonitor connectivity{ConnectivityMonitor::Source::manual};
+    DeepSeekTranslator deepSeek;
+};
