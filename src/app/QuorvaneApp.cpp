@@ -110,7 +110,7 @@ Services::Services()
     services.permissions = m_permissions.get();
     services.localEngine = m_localEngine.get();
     // The result overlay is made with the workflow it serves.
-    m_workflow = std::make_unique<WorkflowWithResultOverlay>(services);
+    m_workflow = std::make_unique<WorkflowWithResultOverlay<AppWorkflow>>(services);
     m_sharedWorkflow.emplace(m_workflow->workflow);
 
     const SettingsPageServices pages{*m_hotkeyManager, *m_resourceChecker, *m_launchAtLogin, m_settings,

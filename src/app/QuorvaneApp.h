@@ -26,6 +26,7 @@ class SettingsWindowController;
 class TesseractTextRecognizer;
 class TranslationResourceChecker;
 class TranslationResultPanelController;
+template<typename Workflow>
 struct WorkflowWithResultOverlay;
 namespace LocalTranslation {
 class Engine;
@@ -87,7 +88,7 @@ private:
     std::unique_ptr<DeepSeekTranslator> m_deepSeekTranslator;
     std::unique_ptr<CaptureOverlayController> m_selectionOverlay;
     std::unique_ptr<PinnedResultPanelController> m_pinnedResults;
-    std::unique_ptr<WorkflowWithResultOverlay> m_workflow;
+    std::unique_ptr<WorkflowWithResultOverlay<AppWorkflow>> m_workflow;
     Installed<AppWorkflow> m_sharedWorkflow;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     Installed<SettingsWindowController> m_sharedSettingsWindow;

@@ -144,18 +144,3 @@ QRectF TranslationResultPanelController::defaultFrame(const ScreenProvider &scre
                                                                      screens.mainScreen());
     return ResultOverlayGeometry::defaultResultFrame(selectionRect, sourceText, usesPositionedLayout, visibleArea);
 }
-
-namespace {
-AppWorkflow::Services servedBy(AppWorkflow::Services services, ResultOverlayPresenter *resultOverlay)
-{
-    services.resultController = resultOverlay;
-    return services;
-}
-} // namespace
-
-// The overlay is only pointed at before it is built; the workflow keeps the pointer.
-WorkflowWithResultOverlay::WorkflowWithResultOverlay(AppWorkflow::Services services)
-    : workflow(servedBy(services, &resultOverlay))
-    , resultOverlay(workflow)
-{
-}

@@ -46,9 +46,22 @@ private:
 // A workflow and the result overlay that serves it, made together since each refers to the
 // other: the workflow's resultController is this overlay, whatever `services` held there.
 // The overlay goes first, closing its panel while the workflow is still there.
+template<typename Workflow = AppWorkflow>
 struct WorkflowWithResultOverlay {
-    explicit WorkflowWithResultOverlay(AppWorkflow::Services services);
+    // The overlay is only pointed at before it is built; the workflow keeps the pointer.
+    explicit WorkflowWithResultOverlay(AppWorkflow::Services services)
+        : workflow(servedBy(services, &resultOverlay))
+        , resultOverlay(workflow)
+    {
+    }
 
-    AppWorkflow workflow;
+    Workflow workflow;
     TranslationResultPanelController resultOverlay;
+
+private:
+    static AppWorkflow::Services servedBy(AppWorkflow::Services services, ResultOverlayPresenter *resultOverlay)
+    {
+        services.resultController = resultOverlay;
+        return services;
+    }
 };

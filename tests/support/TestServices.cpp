@@ -29,3 +29,12 @@ AppWorkflow::Services TestServices::services()
     s.localEngine = &engine;
     return s;
 }
+
+void RealPlatform::applyTo(AppWorkflow::Services &services)
+{
+    services.screens = &screens;
+    services.captureCommand = &capture;
+    services.textRecognizer = &recognizer;
+    services.localEngine = &engine;
+    services.permissions = &permissions;
+}

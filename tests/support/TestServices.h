@@ -6,6 +6,7 @@
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
+#include "platform/OllamaEngine.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -58,4 +59,17 @@ public:
     TranslationResourceChecker checker;
     ConnectivityMonitor connectivity{ConnectivityMonitor::Source::manual};
     DeepSeekTranslator deepSeek;
+};
+
+// The real platform parts for tests on a real X server: Qt's screens, the capture helper,
+// Tesseract, the local engine at OLLAMA_HOST (read when this is made) and the session's
+// permissions. applyTo() puts them into a set of services.
+struct RealPlatform {
+    void applyTo(AppWorkflow::Services &services);
+
+    QtScreenProvider screens;
+    ProcessCaptureCommand capture;
+    TesseractTextRecognizer recognizer;
+    LocalTranslation::OllamaEngine engine;
+    SessionPermissionProvider permissions;
 };

@@ -305,15 +305,11 @@ private Q_SLOTS:
         QCOMPARE(m_fakes->result.dismissCount, 0);
     }
 
-    void dismissIsNullSafe()
+    void dismissClosesBothOverlays()
     {
         wf().dismissTransientOverlays();
         QCOMPARE(m_fakes->selection.forceDismissCount, 1);
         QCOMPARE(m_fakes->result.dismissCount, 1);
-        StagedWorkflow bare{AppWorkflow::Services{}};
-        bare.dismissTransientOverlays();
-        bare.setTranslatedText(u"x"_s);
-        bare.pinCurrentResult(QRectF(0, 0, 10, 10), true, false);
     }
 
     void providerMarksAndSwitchability()

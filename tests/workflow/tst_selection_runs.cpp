@@ -128,7 +128,7 @@ private:
     std::unique_ptr<DeepSeekTranslator> m_translator;
     std::unique_ptr<ConnectivityMonitor> m_monitor;
     std::unique_ptr<TranslationResourceChecker> m_checker;
-    std::unique_ptr<WorkflowWithResultOverlay> m_served;
+    std::unique_ptr<WorkflowWithResultOverlay<>> m_served;
     TranslationResultPanelController *m_results = nullptr;
     AppWorkflow *m_workflow = nullptr;
     // Every value written, from the start of a test.
@@ -190,7 +190,7 @@ private Q_SLOTS:
         services.resourceChecker = m_checker.get();
         services.connectivityMonitor = m_monitor.get();
         services.deepSeekTranslator = m_translator.get();
-        m_served = std::make_unique<WorkflowWithResultOverlay>(services);
+        m_served = std::make_unique<WorkflowWithResultOverlay<>>(services);
         m_results = &m_served->resultOverlay;
         m_workflow = &m_served->workflow;
         connect(m_workflow, &AppWorkflow::translationStatusChanged, this,
