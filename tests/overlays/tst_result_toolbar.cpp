@@ -1,10 +1,10 @@
 // The accessories beside the result card: the toolbar's buttons and what they do, the
 // engine badge, and the outline's handle dots.
-#include "support/StagedWorkflow.h"
-#include "support/TestServices.h"
 #include "support/DeepSeekStub.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"

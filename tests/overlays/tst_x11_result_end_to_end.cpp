@@ -3,9 +3,9 @@
 // engine (a loopback stand-in answering fixed Chinese lines), and read the overlay back
 // from the screen. Then a click flips to the source and Escape closes the overlay.
 #include "support/Fakes.h"
-#include "support/TestServices.h"
 #include "support/LocalEngineStub.h"
 #include "support/ScreenReading.h"
+#include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/TranslationResultPanelController.h"

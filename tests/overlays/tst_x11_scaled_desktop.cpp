@@ -2,9 +2,9 @@
 // two lines of English captures that line alone, at the screen's device pixels, and the
 // result card and a pinned card show the translation where the line was.
 #include "support/Fakes.h"
-#include "support/TestServices.h"
 #include "support/LocalEngineStub.h"
 #include "support/ScreenReading.h"
+#include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/PinnedResultPanelController.h"

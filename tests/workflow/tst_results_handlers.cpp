@@ -1,8 +1,8 @@
 // The result handlers: what a success or failure leaves published, the per-engine cache,
 // the copy modes and pinning.
+#include "support/Fakes.h"
 #include "support/StagedWorkflow.h"
 #include "support/TestServices.h"
-#include "support/Fakes.h"
 
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"

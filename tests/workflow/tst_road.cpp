@@ -1,8 +1,8 @@
 // The trigger and the selection road, with stand-ins for the capture command, the
 // recognizer and the overlays.
 #include "support/CaptureFakes.h"
-#include "support/TestServices.h"
 #include "support/Fakes.h"
+#include "support/TestServices.h"
 
 #include "platform/LocalTranslation.h"
 #include "settings/SettingsStore.h"

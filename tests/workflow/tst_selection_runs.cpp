@@ -4,10 +4,10 @@
 // the overlay has closed, changes nothing; a local service that was down and comes back
 // is found again.
 #include "support/CaptureFakes.h"
-#include "support/TestServices.h"
 #include "support/DeepSeekStub.h"
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
+#include "support/TestServices.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
