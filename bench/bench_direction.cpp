@@ -3,11 +3,11 @@
 // against the loopback stand-in of the local service (our own overhead, no model).
 #include "settings/SettingsStore.h"
 #include "support/LocalEngineStub.h"
+#include "support/TestServices.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,20 +38,19 @@ void report(const char *name, int runs, const std::function<void()> &work)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
+    TestServices fakes;
 
     QStringList terms;
     for (int i = 0; i < 40; ++i)
         terms.append(u"Term%1X"_s.arg(i));
     terms << u"DeepSeek"_s << u"GitHub"_s << u"PDF"_s << u"OCR"_s << u"Codex"_s;
-    SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, terms.join(u'\n'));
+    fakes.settings().setString(SettingsKeys::protectedTermsRaw, terms.join(u'\n'));
 
     QString text;
     for (int i = 0; i < 40; ++i)
         text += u"Export the PDF with DeepSeek and Term%1X, then push it to GitHub. "_s.arg(i % 50);
-    AppWorkflow workflow{AppWorkflow::Services{}};
+    AppWorkflow workflow{fakes.services()};
 
     std::printf("text %lld characters, %lld terms\n", qlonglong(text.size()), qlonglong(terms.size()));
     report("protectTerms + restoreProtectedTerms", 2000, [&] {

@@ -8,6 +8,7 @@
 //       tests/support/run-test.sh x11 build/bench/bench_result_overlay [rounds]
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/TranslationOverlayView.h"
@@ -107,23 +108,21 @@ QList<OverlayTextSegment> threeLines()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    TestServices fakes;
+    RealPlatform real;
     // As at the application's start: the engines start while the rest comes up.
-    TextRecognizer::prepareShared();
+    real.recognizer.startInBackground();
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
 
-    FakeLocalEngine engine;
-    LocalTranslation::Engine::setShared(&engine);
-    FakePasteboard pasteboard;
-    Pasteboard::setShared(&pasteboard);
-    CaptureOverlayController selection;
-    FakePinnedResults pinned;
-    TranslationResultPanelController controller;
-    AppWorkflow::Services services;
+    FakeLocalEngine &engine = fakes.engine;
+    CaptureOverlayController selection(real.screens, fakes.settings());
+    AppWorkflow::Services services = fakes.services();
+    real.applyTo(services);
+    services.localEngine = &engine;
     services.overlayController = &selection;
-    services.resultController = &controller;
-    services.pinnedResultController = &pinned;
-    StagedWorkflow workflow(services);
-    AppWorkflow::setShared(&workflow);
+    WorkflowWithResultOverlay<StagedWorkflow> served(services);
+    StagedWorkflow &workflow = served.workflow;
+    TranslationResultPanelController &controller = served.resultOverlay;
 
     PaintWatcher watcher;
     watcher.clock.start();
@@ -133,9 +132,8 @@ int main(int argc, char *argv[])
     // the rectangle over on mouse-up; the road waits, captures, recognises and presents.
     std::vector<double> mouseUpToFirstFrame;
     if (QGuiApplication::platformName() == u"xcb"_s) {
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
-        FakeAlertPresenter alerts;
-        AlertPresenter::setShared(&alerts);
+        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        FakeAlertPresenter &alerts = fakes.alerts;
         engine.delay = std::chrono::milliseconds(2000); // the translation comes after the frame
         SourceWindow source;
         source.show();
@@ -175,7 +173,6 @@ int main(int argc, char *argv[])
         }
         engine.delay = std::chrono::milliseconds(0);
         source.hide();
-        AlertPresenter::setShared(nullptr);
         QElapsedTimer drain; // let the delayed translations of those rounds arrive and go
         drain.start();
         while (drain.elapsed() < 2200)
@@ -251,6 +248,5 @@ int main(int argc, char *argv[])
     report("translation arrival to its painted frame", arrival);
     report("paint one frame, positioned, 3 lines", positionedFrame);
     report("paint one frame, compact Chinese block", compactFrame);
-    AppWorkflow::setShared(nullptr);
     return 0;
 }

@@ -1,6 +1,7 @@
 // How long one frame of the result text takes to paint: the compact block, a many-line
 // positioned layer, and a whole pinned card. A frame must stay well under 16 ms.
 #include "overlays/PinnedTranslationCardView.h"
+#include "platform/ScreenGeometry.h"
 #include "core/ResultTextLayout.h"
 
 #include <QApplication>
@@ -72,7 +73,8 @@ int main(int argc, char **argv)
     snapshot.sourceText = u"Source"_s;
     snapshot.translatedText = compact.translatedText;
     snapshot.frame = QRectF(0, 0, 360, 160);
-    PinnedTranslationCardView card(snapshot, {});
+    const QtScreenProvider screens;
+    PinnedTranslationCardView card(snapshot, screens, {});
     card.toggleResizeMode();
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);

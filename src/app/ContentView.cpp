@@ -19,12 +19,14 @@ QAction *addInformation(QMenu *menu, const QString &text)
 
 } // namespace
 
-ContentView::ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, ShellActions actions, QObject *parent)
+ContentView::ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, PermissionProvider &permissions,
+                         ShellActions actions, QObject *parent)
     : QObject(parent)
     , m_hotkeyManager(hotkeyManager)
     , m_store(store)
+    , m_permissions(permissions)
     , m_actions(std::move(actions))
-    , m_screenRecordingState(Permissions::screenRecording())
+    , m_screenRecordingState(Permissions::screenRecording(m_permissions))
     , m_menu(new QMenu)
 {
     m_menu->setObjectName(u"menuBarContent"_s);
@@ -81,7 +83,7 @@ ContentView::~ContentView()
 
 void ContentView::refreshPermission()
 {
-    m_screenRecordingState = Permissions::screenRecording();
+    m_screenRecordingState = Permissions::screenRecording(m_permissions);
     m_permissionTag->setText(Permissions::label(m_screenRecordingState));
 }
 

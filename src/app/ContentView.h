@@ -8,6 +8,7 @@
 class HotkeyManager;
 class QAction;
 class QMenu;
+class PermissionProvider;
 class SettingsStore;
 
 // What the tray item shows: the name, whether first-run setup is still open, the
@@ -17,7 +18,8 @@ class ContentView : public QObject
 {
     Q_OBJECT
 public:
-    ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, ShellActions actions, QObject *parent = nullptr);
+    ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, PermissionProvider &permissions,
+                ShellActions actions, QObject *parent = nullptr);
     ~ContentView() override;
 
     QMenu *menu() const { return m_menu; }
@@ -37,6 +39,7 @@ private:
 
     HotkeyManager &m_hotkeyManager;
     SettingsStore &m_store;
+    PermissionProvider &m_permissions;
     ShellActions m_actions;
     PermissionState m_screenRecordingState;
     QMenu *m_menu;

@@ -18,11 +18,19 @@
 #include "overlays/MessageBoxAlertPresenter.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/Alerts.h"
 #include "platform/CaptureCommand.h"
 #include "platform/Clock.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
+#include "platform/HotkeyRegistrar.h"
+#include "platform/OllamaEngine.h"
+#include "platform/Pasteboard.h"
+#include "platform/Permissions.h"
+#include "platform/ScreenGeometry.h"
+#include "platform/SecretStore.h"
 #include "platform/Tasks.h"
+#include "settings/SettingsPages.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QApplication>
@@ -49,45 +57,82 @@ void configure(QApplication &app)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SettingsStore::shared().sync(); });
 }
 
-void installWorkflowFactory()
-{
-    // Failures reach the user as message boxes.
-    static MessageBoxAlertPresenter alerts;
-    AlertPresenter::setShared(&alerts);
-    // The workflow and everything it talks to live for the rest of the process.
-    AppWorkflow::setSharedFactory([] {
-        AppWorkflow::Services services;
-        services.overlayController = new CaptureOverlayController();
-        // nullptr: the result overlay serves the shared workflow being made here.
-        services.resultController = new TranslationResultPanelController(nullptr);
-        services.pinnedResultController = new PinnedResultPanelController();
-        services.captureCommand = &CaptureCommand::process();
-        services.textRecognizer = &TextRecognizer::shared();
-        services.resourceChecker = &TranslationResourceChecker::shared();
-        // Watching the network starts with the workflow.
-        services.connectivityMonitor = &ConnectivityMonitor::shared();
-        services.deepSeekTranslator = new DeepSeekTranslator();
-        services.clock = new SystemClock();
-        return new AppWorkflow(services);
-    });
-}
-
-void startServices()
+Services::Services()
+    : m_settings(SettingsStore::shared())
+    , m_screens(std::make_unique<QtScreenProvider>())
+    , m_permissions(std::make_unique<SessionPermissionProvider>())
+    , m_alerts(std::make_unique<MessageBoxAlertPresenter>())
+    , m_pasteboard(std::make_unique<ClipboardPasteboard>())
+    , m_clock(std::make_unique<SystemClock>())
+    , m_captureCommand(std::make_unique<ProcessCaptureCommand>())
+    , m_secrets(std::make_unique<KeychainSecretStore>(DeepSeekKeyStore::service))
+    , m_localEngine(std::make_unique<LocalTranslation::OllamaEngine>())
+    , m_textRecognizer(std::make_unique<TesseractTextRecognizer>())
+    , m_hotkeyRegistrar(std::make_unique<X11HotkeyRegistrar>())
+    , m_keyStore(std::make_unique<DeepSeekKeyStore>(*m_secrets, m_settings))
 {
     // Creating the manager seeds and registers the shortcut, so it works before any
     // window is opened.
-    HotkeyManager::shared();
+    m_hotkeyManager = std::make_unique<HotkeyManager>(*m_hotkeyRegistrar, m_settings);
+    m_sharedHotkeyManager.emplace(*m_hotkeyManager);
     // The key is read from the keyring now, before any view asks for it while drawing.
-    DeepSeekKeyStore::loadKey();
-    TranslationResourceChecker::shared();
+    m_keyStore->loadKey();
+    m_resourceChecker = std::make_unique<TranslationResourceChecker>(*m_localEngine, m_settings);
+    m_sharedResourceChecker.emplace(*m_resourceChecker);
     // Reads whether the autostart entry is in place.
-    LaunchAtLoginManager::shared();
-    Tasks::startOnMainThread([]() -> QCoro::Task<> {
-        co_await TranslationResourceChecker::shared().runLaunchCheckIfNeeded();
+    m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(LaunchAtLoginManager::defaultEntryPath(),
+                                                             QCoreApplication::applicationFilePath());
+    m_sharedLaunchAtLogin.emplace(*m_launchAtLogin);
+    Tasks::startOnMainThread([checker = QPointer(m_resourceChecker.get())]() -> QCoro::Task<> {
+        if (checker)
+            co_await checker->runLaunchCheckIfNeeded();
     });
     // Tesseract's models load off the main thread now, so the first selection finds them
     // ready (or waits for the rest).
-    TextRecognizer::prepareShared();
+    m_textRecognizer->startInBackground();
+
+    // Watching the network starts with the workflow.
+    m_connectivity = std::make_unique<ConnectivityMonitor>();
+    m_sharedConnectivity.emplace(*m_connectivity);
+    m_deepSeekTranslator = std::make_unique<DeepSeekTranslator>();
+    m_selectionOverlay = std::make_unique<CaptureOverlayController>(*m_screens, m_settings);
+    m_pinnedResults = std::make_unique<PinnedResultPanelController>(*m_screens);
+    AppWorkflow::Services services;
+    services.overlayController = m_selectionOverlay.get();
+    services.pinnedResultController = m_pinnedResults.get();
+    services.captureCommand = m_captureCommand.get();
+    services.textRecognizer = m_textRecognizer.get();
+    services.resourceChecker = m_resourceChecker.get();
+    services.connectivityMonitor = m_connectivity.get();
+    services.deepSeekTranslator = m_deepSeekTranslator.get();
+    services.settings = &m_settings;
+    services.keyStore = m_keyStore.get();
+    services.alerts = m_alerts.get();
+    services.pasteboard = m_pasteboard.get();
+    services.screens = m_screens.get();
+    services.permissions = m_permissions.get();
+    services.localEngine = m_localEngine.get();
+    services.clock = m_clock.get();
+    // The result overlay is made with the workflow it serves.
+    m_workflow = std::make_unique<WorkflowWithResultOverlay<AppWorkflow>>(services);
+    m_sharedWorkflow.emplace(m_workflow->workflow);
+
+    const SettingsPageServices pages{*m_hotkeyManager, *m_resourceChecker, *m_launchAtLogin, m_settings,
+                                     *m_keyStore,     *m_permissions,     *m_localEngine};
+    m_settingsWindow = std::make_unique<SettingsWindowController>(pages, m_settings);
+    m_sharedSettingsWindow.emplace(*m_settingsWindow);
+}
+
+Services::~Services() = default;
+
+AppWorkflow &Services::workflow() const
+{
+    return m_workflow->workflow;
+}
+
+TranslationResultPanelController &Services::resultOverlay() const
+{
+    return m_workflow->resultOverlay;
 }
 
 int run(QApplication &app)
@@ -98,17 +143,16 @@ int run(QApplication &app)
     if (instance.handOffToRunningCopy())
         return 0;
 
-    installWorkflowFactory();
-    startServices();
+    Services services;
 
     const ShellActions actions = ShellActions::real();
-    AppReopenDelegate delegate(actions, SettingsStore::shared());
+    AppReopenDelegate delegate(actions, services.settings());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, [&delegate] {
         delegate.applicationShouldHandleReopen(
             AppReopenDelegate::hasVisibleWindows(SettingsWindowController::shared().window()));
     });
 
-    ContentView content(HotkeyManager::shared(), SettingsStore::shared(), actions);
+    ContentView content(services.hotkeyManager(), services.settings(), services.permissions(), actions);
     // Made also without a tray: Qt docks the icon once a tray appears.
     QSystemTrayIcon tray(MenuBarIcon::icon());
     tray.setToolTip(u"Quorvane"_s);
@@ -125,8 +169,7 @@ int run(QApplication &app)
         delegate.applicationDidFinishLaunching();
         // Without a tray the guide is the user's way in.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            guide = std::make_unique<LaunchGuideView>(HotkeyManager::shared(), TranslationResourceChecker::shared(),
-                                                      actions);
+            guide = std::make_unique<LaunchGuideView>(services.hotkeyManager(), services.resourceChecker(), actions);
             guide->show();
         }
     });

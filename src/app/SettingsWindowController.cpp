@@ -2,9 +2,9 @@
 
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
+#include "platform/SharedInstance.h"
 #include "settings/SettingsHubView.h"
 #include "settings/SettingsStore.h"
-#include "workflow/TranslationResourceChecker.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,10 +14,7 @@ using namespace Qt::StringLiterals;
 
 SettingsWindowController &SettingsWindowController::shared()
 {
-    static SettingsWindowController *controller = new SettingsWindowController(
-        {HotkeyManager::shared(), TranslationResourceChecker::shared(), LaunchAtLoginManager::shared()},
-        SettingsStore::shared());
-    return *controller;
+    return SharedInstance<SettingsWindowController>::get();
 }
 
 SettingsWindowController::SettingsWindowController(const SettingsPageServices &services, SettingsStore &store)

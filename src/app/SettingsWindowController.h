@@ -14,7 +14,7 @@ class SettingsStore;
 class SettingsWindowController
 {
 public:
-    // Made on first use over the shared services and settings; never released.
+    // The application's controller, built at start-up.
     static SettingsWindowController &shared();
 
     SettingsWindowController(const SettingsPageServices &services, SettingsStore &store);

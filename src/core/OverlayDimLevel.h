@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+class SettingsStore;
+
 // How strongly the screen is darkened behind the two full-screen overlays.
 enum class OverlayDimLevel { light = 1, soft = 2, standard = 3, deep = 4, darkest = 5 };
 

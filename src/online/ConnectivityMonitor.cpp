@@ -1,11 +1,10 @@
 #include "online/ConnectivityMonitor.h"
 
-#include <QCoreApplication>
+#include "platform/SharedInstance.h"
 
 ConnectivityMonitor &ConnectivityMonitor::shared()
 {
-    static ConnectivityMonitor *instance = new ConnectivityMonitor(Source::system, QCoreApplication::instance());
-    return *instance;
+    return SharedInstance<ConnectivityMonitor>::get();
 }
 
 ConnectivityMonitor::ConnectivityMonitor(Source source, QObject *parent)

@@ -16,7 +16,7 @@ public:
         manual, // reports come only through applyReachability (tests)
     };
 
-    // The instance the application uses; created on first use, never released.
+    // The application's monitor, built at start-up.
     static ConnectivityMonitor &shared();
 
     explicit ConnectivityMonitor(Source source = Source::system, QObject *parent = nullptr);

@@ -23,9 +23,8 @@ namespace {
 constexpr double minimumSelectionSide = 8.0;
 const QColor systemBlue(0, 122, 255);
 
-std::optional<ScreenInfo> screenForCurrentPointer()
+std::optional<ScreenInfo> screenForCurrentPointer(const ScreenProvider &provider)
 {
-    const ScreenProvider &provider = ScreenProvider::shared();
     const QPointF mouse = provider.mouseLocation();
     for (const ScreenInfo &s : provider.screens()) {
         if (Coordinates::mouseInRect(mouse, s.frame))
@@ -48,14 +47,15 @@ QPixmap grabScreenBeneath(const QRectF &frame)
 
 } // namespace
 
-SelectionOverlayView::SelectionOverlayView(QWidget *parent)
+SelectionOverlayView::SelectionOverlayView(const SettingsStore &settings, QWidget *parent)
     : QWidget(parent)
+    , m_settings(settings)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
     readDimOpacity();
     // A level changed while the overlay is open shows at the next redraw.
-    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+    connect(&m_settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::overlayDimLevel)
             readDimOpacity();
     });
@@ -63,7 +63,7 @@ SelectionOverlayView::SelectionOverlayView(QWidget *parent)
 
 void SelectionOverlayView::readDimOpacity()
 {
-    m_dimOpacity = DimLevels::captureOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::direct));
+    m_dimOpacity = DimLevels::captureOpacity(m_settings.overlayDimLevel(SettingReader::direct));
 }
 
 void SelectionOverlayView::setBackdrop(const QPixmap &backdrop)
@@ -158,8 +158,11 @@ void SelectionOverlayView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-CaptureOverlayController::CaptureOverlayController(QObject *parent)
+CaptureOverlayController::CaptureOverlayController(const ScreenProvider &screens, const SettingsStore &settings,
+                                                   QObject *parent)
     : QObject(parent)
+    , m_screens(screens)
+    , m_settings(settings)
 {
 }
 
@@ -170,7 +173,7 @@ CaptureOverlayController::~CaptureOverlayController()
 
 void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, std::function<void()> onCancel)
 {
-    const std::optional<ScreenInfo> screen = screenForCurrentPointer();
+    const std::optional<ScreenInfo> screen = screenForCurrentPointer(m_screens);
     if (!screen) {
         if (onCancel)
             onCancel();
@@ -186,7 +189,7 @@ void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, 
         ScreenPictureCache::remember(screen->frame, backdrop);
 
     auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
-    auto *view = new SelectionOverlayView(panel);
+    auto *view = new SelectionOverlayView(m_settings, panel);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

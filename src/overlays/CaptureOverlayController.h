@@ -13,13 +13,17 @@
 
 #include "overlays/FloatingPanel.h"
 
+class ScreenProvider;
+class SettingsStore;
+
 // The content of the selection overlay: dims the screen, tracks the drag and shows the
 // rectangle being dragged as a clear hole with a blue outline.
 class SelectionOverlayView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SelectionOverlayView(QWidget *parent = nullptr);
+    // settings: where the dim level is read.
+    explicit SelectionOverlayView(const SettingsStore &settings, QWidget *parent = nullptr);
 
     std::function<void(QRectF)> selectionHandler;
     std::function<void()> cancelHandler;
@@ -40,6 +44,7 @@ protected:
 private:
     void readDimOpacity();
 
+    const SettingsStore &m_settings;
     std::optional<QPointF> m_startPoint;
     std::optional<QPointF> m_currentPoint;
     QPixmap m_backdrop;
@@ -53,7 +58,8 @@ class CaptureOverlayController : public QObject, public SelectionOverlayPresente
 {
     Q_OBJECT
 public:
-    explicit CaptureOverlayController(QObject *parent = nullptr);
+    // screens: where the pointer and the screens are read; settings: the dim level.
+    CaptureOverlayController(const ScreenProvider &screens, const SettingsStore &settings, QObject *parent = nullptr);
     ~CaptureOverlayController() override;
 
     void present(std::function<void(QRectF)> onSelection, std::function<void()> onCancel) override;
@@ -69,6 +75,8 @@ protected:
 private:
     void dismiss();
 
+    const ScreenProvider &m_screens;
+    const SettingsStore &m_settings;
     QPointer<FloatingPanel> m_panel;
     QPointer<SelectionOverlayView> m_view;
     std::function<void(QRectF)> m_selectionHandler;

@@ -6,8 +6,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-PinnedResultPanelController::PinnedResultPanelController(QObject *parent)
+PinnedResultPanelController::PinnedResultPanelController(const ScreenProvider &screens, QObject *parent)
     : QObject(parent)
+    , m_screens(screens)
 {
 }
 
@@ -28,7 +29,7 @@ void PinnedResultPanelController::present(const PinnedTranslationSnapshot &snaps
     const QUuid id = QUuid::createUuid();
     // The close action must not keep the controller alive, nor reach a dead one.
     QPointer<PinnedResultPanelController> controller(this);
-    auto *card = new PinnedTranslationCardView(snapshot, [controller, id] {
+    auto *card = new PinnedTranslationCardView(snapshot, m_screens, [controller, id] {
         if (controller)
             controller->close(id);
     });

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 class FloatingPanel;
+class ScreenProvider;
 class PinnedTranslationCardView;
 
 // One open card: its identifier (the key for closing it) and its window, which the entry owns.
@@ -25,7 +26,7 @@ class PinnedResultPanelController : public QObject, public PinnedResultPresenter
 public:
     static constexpr int maximumPinnedCount = 10;
 
-    explicit PinnedResultPanelController(QObject *parent = nullptr);
+    explicit PinnedResultPanelController(const ScreenProvider &screens, QObject *parent = nullptr);
     ~PinnedResultPanelController() override;
 
     void present(const PinnedTranslationSnapshot &snapshot) override;
@@ -39,5 +40,6 @@ public:
 private:
     void release(const PinnedPanelEntry &entry);
 
+    const ScreenProvider &m_screens;
     QList<PinnedPanelEntry> m_panels;
 };

@@ -86,9 +86,11 @@ void MovableHostingView::endWindowMove()
 // ---- PinnedTranslationCardView ----
 
 PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot,
-                                                     std::function<void()> onClose, QWidget *parent)
+                                                     const ScreenProvider &screens, std::function<void()> onClose,
+                                                     QWidget *parent)
     : QWidget(parent)
     , m_snapshot(snapshot)
+    , m_screens(screens)
     , m_onClose(std::move(onClose))
     , m_showsTranslation(snapshot.startsWithTranslation)
     , m_isExpanded(snapshot.isExpanded)
@@ -175,7 +177,7 @@ void PinnedTranslationCardView::resizeDragChanged(PinnedResizeHandle handle)
 {
     const auto before = std::make_tuple(m_scale.widthScale, m_scale.heightScale, m_scale.activeResizeHandle);
     m_scale.beginResizeIfNeeded(handle);
-    m_scale.updateScale(handle, baseCardFrame().size(), ScreenProvider::shared().mouseLocation());
+    m_scale.updateScale(handle, baseCardFrame().size(), m_screens.mouseLocation());
     if (before != std::make_tuple(m_scale.widthScale, m_scale.heightScale, m_scale.activeResizeHandle))
         layoutCard();
 }

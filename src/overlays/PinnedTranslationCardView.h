@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class ScreenProvider;
+
 // The content view of a card's window. A press on the card's background may drag the window
 // only while `allowsWindowMove` is on and the window is movable by its background; resize
 // mode turns both off.
@@ -51,8 +53,9 @@ class PinnedTranslationCardView : public QWidget
 {
     Q_OBJECT
 public:
-    PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot, std::function<void()> onClose,
-                              QWidget *parent = nullptr);
+    // screens: where a resize drag reads the pointer.
+    PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot, const ScreenProvider &screens,
+                              std::function<void()> onClose, QWidget *parent = nullptr);
 
     const PinnedTranslationSnapshot &snapshot() const { return m_snapshot; }
     bool showsTranslation() const { return m_showsTranslation; }
@@ -100,6 +103,7 @@ private:
     void scheduleMovementSync();
 
     PinnedTranslationSnapshot m_snapshot;
+    const ScreenProvider &m_screens;
     std::function<void()> m_onClose;
     bool m_showsTranslation;
     bool m_isExpanded;

@@ -35,7 +35,7 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, Clock &clo
     , m_resultFrame(resultFrame)
     , m_dismiss(std::move(dismiss))
     , m_translationTask(new TranslationTask(
-          [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
+          *workflow.services().localEngine, [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
           this))
     , m_providerBadge(new ProviderBadge(this))
     , m_actionToolbar(new ResultOverlayToolbar(this))
@@ -53,13 +53,13 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, Clock &clo
                         &AppWorkflow::prefersLightResultTextChanged, &AppWorkflow::activeResultProviderChanged,
                         &AppWorkflow::providerSwitchInFlightChanged})
         connect(&m_workflow, signal, this, repaint);
-    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+    connect(m_workflow.services().settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::overlayDimLevel)
             readVeilOpacity();
     });
     // The switch button shows only while a key is stored, and the key can change while the
     // overlay is open.
-    connect(&DeepSeekKeyStore::shared(), &DeepSeekKeyStore::keyChanged, this, repaint);
+    connect(m_workflow.services().keyStore, &DeepSeekKeyStore::keyChanged, this, repaint);
     readVeilOpacity();
 }
 
@@ -172,7 +172,7 @@ QPointF TranslationOverlayView::providerBadgeCenter() const
 
 bool TranslationOverlayView::offersProviderSwitch() const
 {
-    return !DeepSeekKeyStore::loadKey().trimmed().isEmpty() && m_workflow.canSwitchResultProvider();
+    return !m_workflow.services().keyStore->loadKey().trimmed().isEmpty() && m_workflow.canSwitchResultProvider();
 }
 
 bool TranslationOverlayView::showsActionToolbar() const
@@ -316,7 +316,7 @@ void TranslationOverlayView::changeEvent(QEvent *event)
 
 void TranslationOverlayView::readVeilOpacity()
 {
-    m_veilOpacity = DimLevels::resultOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::bound));
+    m_veilOpacity = DimLevels::resultOpacity(m_workflow.services().settings->overlayDimLevel(SettingReader::bound));
     update();
 }
 

@@ -21,7 +21,7 @@ namespace {
 class EscapeMonitor : public QObject
 {
 public:
-    explicit EscapeMonitor(AppWorkflow *workflow)
+    explicit EscapeMonitor(AppWorkflow &workflow)
         : m_workflow(workflow)
     {
     }
@@ -30,14 +30,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            (m_workflow ? *m_workflow : AppWorkflow::shared()).dismissTransientOverlays();
+            m_workflow.dismissTransientOverlays();
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    AppWorkflow *m_workflow;
+    AppWorkflow &m_workflow;
 };
 
 // What lies under the overlay on `frame`, for a server without a compositing manager
@@ -59,7 +59,7 @@ QPixmap grabBackdrop(const QRectF &frame)
 
 } // namespace
 
-TranslationResultPanelController::TranslationResultPanelController(AppWorkflow *workflow, QObject *parent)
+TranslationResultPanelController::TranslationResultPanelController(AppWorkflow &workflow, QObject *parent)
     : QObject(parent)
     , m_workflow(workflow)
 {
@@ -73,16 +73,11 @@ TranslationResultPanelController::~TranslationResultPanelController()
     delete m_overlayPanel;
 }
 
-AppWorkflow &TranslationResultPanelController::workflow() const
-{
-    return m_workflow ? *m_workflow : AppWorkflow::shared();
-}
-
 void TranslationResultPanelController::present(const QRectF &around, const QString &sourceText)
 {
     dismiss();
 
-    const ScreenProvider &screens = ScreenProvider::shared();
+    const ScreenProvider &screens = *m_workflow.services().screens;
     std::optional<ScreenInfo> screen;
     for (const ScreenInfo &candidate : screens.screens()) {
         if (Coordinates::intersects(candidate.frame, around)) {
@@ -95,13 +90,13 @@ void TranslationResultPanelController::present(const QRectF &around, const QStri
     if (!screen)
         return;
 
-    const QRectF cardFrame = defaultFrame(around, sourceText, false);
+    const QRectF cardFrame = defaultFrame(screens, around, sourceText, false);
     // Taken before the panel maps, so the picture holds the screen and not the overlay.
     const QPixmap backdrop = grabBackdrop(screen->frame);
 
     auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
-    AppWorkflow *served = &workflow();
-    auto *view = new TranslationOverlayView(*served, *served->services().clock, screen->frame, around, cardFrame,
+    AppWorkflow *served = &m_workflow;
+    auto *view = new TranslationOverlayView(m_workflow, *m_workflow.services().clock, screen->frame, around, cardFrame,
                                             [served] { served->dismissTransientOverlays(); }, panel);
     view->setBackdrop(backdrop);
     auto *layout = new QVBoxLayout(panel);
@@ -139,13 +134,12 @@ void TranslationResultPanelController::dismiss()
 QRectF TranslationResultPanelController::defaultResultFrame(const QRectF &selectionRect, const QString &sourceText,
                                                             bool usesPositionedLayout) const
 {
-    return defaultFrame(selectionRect, sourceText, usesPositionedLayout);
+    return defaultFrame(*m_workflow.services().screens, selectionRect, sourceText, usesPositionedLayout);
 }
 
-QRectF TranslationResultPanelController::defaultFrame(const QRectF &selectionRect, const QString &sourceText,
-                                                      bool usesPositionedLayout)
+QRectF TranslationResultPanelController::defaultFrame(const ScreenProvider &screens, const QRectF &selectionRect,
+                                                      const QString &sourceText, bool usesPositionedLayout)
 {
-    const ScreenProvider &screens = ScreenProvider::shared();
     const QRectF visibleArea = ResultOverlayGeometry::visibleAreaFor(selectionRect, screens.screens(),
                                                                      screens.mainScreen());
     return ResultOverlayGeometry::defaultResultFrame(selectionRect, sourceText, usesPositionedLayout, visibleArea);

@@ -2,12 +2,14 @@
 
 #include "overlays/FloatingPanel.h"
 #include "overlays/TranslationOverlayView.h"
+#include "workflow/AppWorkflow.h"
 #include "workflow/OverlayPresenters.h"
 
 #include <QObject>
 #include <QPointer>
 
 class AppWorkflow;
+class ScreenProvider;
 
 // Owns the one transient result overlay: a full-screen panel over the selection's
 // screen holding the result view, and the Escape filter while it is open. Main thread
@@ -16,9 +18,9 @@ class TranslationResultPanelController : public QObject, public ResultOverlayPre
 {
     Q_OBJECT
 public:
-    // The workflow served; nullptr means the shared instance, looked up when presenting,
-    // so the controller can be made before the workflow that holds it.
-    explicit TranslationResultPanelController(AppWorkflow *workflow = nullptr, QObject *parent = nullptr);
+    // The workflow served. It is only kept here, so the controller may be made before the
+    // workflow that holds it is.
+    explicit TranslationResultPanelController(AppWorkflow &workflow, QObject *parent = nullptr);
     ~TranslationResultPanelController() override;
 
     void present(const QRectF &around, const QString &sourceText) override;
@@ -26,19 +28,40 @@ public:
     QRectF defaultResultFrame(const QRectF &selectionRect, const QString &sourceText,
                               bool usesPositionedLayout) const override;
 
-    // The card frame for a selection against the screens of ScreenProvider::shared();
-    // needs no instance.
-    static QRectF defaultFrame(const QRectF &selectionRect, const QString &sourceText, bool usesPositionedLayout);
+    // The card frame for a selection against `screens`; needs no instance.
+    static QRectF defaultFrame(const ScreenProvider &screens, const QRectF &selectionRect, const QString &sourceText,
+                               bool usesPositionedLayout);
 
     FloatingPanel *overlayPanel() const { return m_overlayPanel; }
     TranslationOverlayView *overlayView() const { return m_overlayView; }
     bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
 
 private:
-    AppWorkflow &workflow() const;
-
-    AppWorkflow *m_workflow;
+    AppWorkflow &m_workflow;
     QPointer<FloatingPanel> m_overlayPanel;
     QPointer<TranslationOverlayView> m_overlayView;
     QPointer<QObject> m_keyMonitor;
+};
+
+// A workflow and the result overlay that serves it, made together since each refers to the
+// other: the workflow's resultController is this overlay, whatever `services` held there.
+// The overlay goes first, closing its panel while the workflow is still there.
+template<typename Workflow = AppWorkflow>
+struct WorkflowWithResultOverlay {
+    // The overlay is only pointed at before it is built; the workflow keeps the pointer.
+    explicit WorkflowWithResultOverlay(AppWorkflow::Services services)
+        : workflow(servedBy(services, &resultOverlay))
+        , resultOverlay(workflow)
+    {
+    }
+
+    Workflow workflow;
+    TranslationResultPanelController resultOverlay;
+
+private:
+    static AppWorkflow::Services servedBy(AppWorkflow::Services services, ResultOverlayPresenter *resultOverlay)
+    {
+        services.resultController = resultOverlay;
+        return services;
+    }
 };

@@ -4,8 +4,9 @@
 
 #include <QPointer>
 
-TranslationTask::TranslationTask(Action action, QObject *parent)
+TranslationTask::TranslationTask(LocalTranslation::Engine &engine, Action action, QObject *parent)
     : QObject(parent)
+    , m_engine(engine)
     , m_action(std::move(action))
 {
 }
@@ -17,7 +18,7 @@ void TranslationTask::setConfiguration(const std::optional<LocalTranslation::Con
     Q_EMIT configurationChanged();
     if (!runs)
         return;
-    std::shared_ptr<LocalTranslation::Session> session = LocalTranslation::Engine::shared().makeSession(*configuration);
+    std::shared_ptr<LocalTranslation::Session> session = m_engine.makeSession(*configuration);
     // The action starts from the event loop, once the change has been published;
     // a task object gone by then runs nothing.
     QPointer<TranslationTask> self(this);

@@ -20,7 +20,8 @@ class TranslationTask : public QObject
 public:
     using Action = std::function<QCoro::Task<>(std::shared_ptr<LocalTranslation::Session>)>;
 
-    explicit TranslationTask(Action action, QObject *parent = nullptr);
+    // Sessions come from `engine`.
+    TranslationTask(LocalTranslation::Engine &engine, Action action, QObject *parent = nullptr);
 
     const std::optional<LocalTranslation::Configuration> &configuration() const { return m_configuration; }
     void setConfiguration(const std::optional<LocalTranslation::Configuration> &configuration);
@@ -29,6 +30,7 @@ Q_SIGNALS:
     void configurationChanged();
 
 private:
+    LocalTranslation::Engine &m_engine;
     Action m_action;
     std::optional<LocalTranslation::Configuration> m_configuration;
 };

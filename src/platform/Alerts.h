@@ -12,7 +12,4 @@ public:
     virtual void showWarning(const QString &title, const QString &message, const QString &symbolName,
                              const QString &buttonText) = 0;
     virtual void beep() = 0;
-
-    static AlertPresenter &shared();
-    static void setShared(AlertPresenter *presenter);
 };

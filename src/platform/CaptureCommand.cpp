@@ -14,12 +14,6 @@ QString CaptureCommand::helperPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(u"quorvane-capture"_s);
 }
 
-CaptureCommand &CaptureCommand::process()
-{
-    static ProcessCaptureCommand command;
-    return command;
-}
-
 CaptureCommandResult ProcessCaptureCommand::run(const QString &program, const QStringList &arguments)
 {
     CaptureCommandResult result;

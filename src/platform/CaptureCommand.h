@@ -21,8 +21,6 @@ public:
 
     // The helper beside the application, or the one QUORVANE_CAPTURE_HELPER names.
     static QString helperPath();
-    // The process-wide command that runs real child processes.
-    static CaptureCommand &process();
 };
 
 class ProcessCaptureCommand final : public CaptureCommand

@@ -11,8 +11,6 @@
 
 namespace {
 
-HotkeyRegistrar *g_shared = nullptr;
-
 xcb_connection_t *connection()
 {
     if (!qGuiApp)
@@ -30,17 +28,6 @@ constexpr quint16 significantModifiers = KeyCodes::x11Shift | KeyCodes::x11Contr
     | KeyCodes::x11Mod4 | XCB_MOD_MASK_3 | XCB_MOD_MASK_5;
 
 } // namespace
-
-HotkeyRegistrar &HotkeyRegistrar::shared()
-{
-    static X11HotkeyRegistrar *x11 = new X11HotkeyRegistrar;
-    return g_shared ? *g_shared : *x11;
-}
-
-void HotkeyRegistrar::setShared(HotkeyRegistrar *registrar)
-{
-    g_shared = registrar;
-}
 
 X11HotkeyRegistrar::X11HotkeyRegistrar(QObject *parent)
     : HotkeyRegistrar(parent)

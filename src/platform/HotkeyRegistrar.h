@@ -20,9 +20,6 @@ public:
     // Harmless when nothing is registered.
     virtual void unregisterHotkey() = 0;
 
-    static HotkeyRegistrar &shared();
-    static void setShared(HotkeyRegistrar *registrar);
-
 Q_SIGNALS:
     void pressed();
 };

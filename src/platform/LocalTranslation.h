@@ -30,10 +30,6 @@ public:
     virtual ~Engine() = default;
     virtual std::unique_ptr<Session> makeSession(const Configuration &configuration) = 0;
     virtual QCoro::Task<LanguageStatus> status(QString source, QString target) = 0;
-
-    // The local service unless a test installed another engine.
-    static Engine &shared();
-    static void setShared(Engine *engine);
 };
 
 } // namespace LocalTranslation

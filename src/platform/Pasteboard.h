@@ -9,9 +9,6 @@ public:
     virtual ~Pasteboard() = default;
     // Clears the clipboard, then puts the text on it.
     virtual void setText(const QString &text) = 0;
-
-    static Pasteboard &shared();
-    static void setShared(Pasteboard *pasteboard);
 };
 
 class ClipboardPasteboard final : public Pasteboard

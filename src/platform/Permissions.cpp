@@ -4,7 +4,6 @@
 #include <QtGlobal>
 
 namespace {
-PermissionProvider *g_shared = nullptr;
 
 bool isWaylandSession()
 {
@@ -28,17 +27,6 @@ bool hasX11Access()
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 } // namespace
-
-PermissionProvider &PermissionProvider::shared()
-{
-    static SessionPermissionProvider session;
-    return g_shared ? *g_shared : session;
-}
-
-void PermissionProvider::setShared(PermissionProvider *provider)
-{
-    g_shared = provider;
-}
 
 bool SessionPermissionProvider::screenCaptureAllowed() const
 {

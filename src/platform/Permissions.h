@@ -14,9 +14,6 @@ public:
     virtual void promptAccessibility() = 0;
     // Opens the desktop's own screen-capture privacy settings where a known one exists.
     virtual void openScreenCaptureSettings() = 0;
-
-    static PermissionProvider &shared();
-    static void setShared(PermissionProvider *provider);
 };
 
 class SessionPermissionProvider final : public PermissionProvider

@@ -14,24 +14,6 @@ std::optional<ScreenInfo> ScreenProvider::mainScreen() const
     return all.first();
 }
 
-namespace {
-ScreenProvider *g_sharedProvider = nullptr;
-}
-
-ScreenProvider &ScreenProvider::shared()
-{
-    if (!g_sharedProvider) {
-        static QtScreenProvider qtProvider;
-        return qtProvider;
-    }
-    return *g_sharedProvider;
-}
-
-void ScreenProvider::setShared(ScreenProvider *provider)
-{
-    g_sharedProvider = provider;
-}
-
 QRectF QtScreenProvider::primaryQtGeometry()
 {
     if (QScreen *primary = QGuiApplication::primaryScreen())

@@ -17,10 +17,6 @@ public:
     virtual std::optional<ScreenInfo> mainScreen() const;
     // The pointer in global screen coordinates.
     virtual QPointF mouseLocation() const = 0;
-
-    // The process-wide provider: Qt's screens unless a test installed another.
-    static ScreenProvider &shared();
-    static void setShared(ScreenProvider *provider);
 };
 
 // Qt's screen list converted into global screen coordinates.

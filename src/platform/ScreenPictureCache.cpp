@@ -45,13 +45,11 @@ void remember(const QRectF &frame, const QPixmap &picture)
     entry() = {frame, picture, false};
 }
 
-void compareWithCapture(const QRect &captureRect, const QImage &captured)
+void compareWithCapture(const QRect &captureRect, const QImage &captured, const QRectF &primaryFrame)
 {
     Entry &stored = entry();
     if (stored.picture.isNull())
         return;
-    const QList<ScreenInfo> screens = ScreenProvider::shared().screens();
-    const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
     const QRectF screenInCapture = Coordinates::globalToCapture(stored.frame, primaryFrame);
     const double ratio = stored.picture.devicePixelRatio();
     const QRectF local = QRectF(captureRect).translated(-screenInCapture.topLeft());

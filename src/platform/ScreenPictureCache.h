@@ -15,8 +15,9 @@ namespace ScreenPictureCache {
 // frame: the screen's frame in global screen coordinates.
 void remember(const QRectF &frame, const QPixmap &picture);
 // The capture of captureRect (capture coordinates) just taken: the picture stays only
-// when it shows the same there.
-void compareWithCapture(const QRect &captureRect, const QImage &captured);
+// when it shows the same there. primaryFrame: the primary screen's frame in global screen
+// coordinates.
+void compareWithCapture(const QRect &captureRect, const QImage &captured, const QRectF &primaryFrame);
 // The picture of frame when the last capture confirmed it, or null; either way the cache
 // is empty afterwards.
 QPixmap take(const QRectF &frame);

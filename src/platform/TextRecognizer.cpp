@@ -369,31 +369,7 @@ tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mod
     return tesseract::PSM_SINGLE_BLOCK;
 }
 
-TesseractTextRecognizer &sharedTesseract()
-{
-    // Never destroyed: Tesseract keeps statics of its own that it makes while its models
-    // load, after this one, so at exit they would go first and ending the engines would
-    // touch freed memory. The engines' threads sleep until the process ends. Quitting
-    // soon after start waits for the models still loading, before anything is torn down.
-    static TesseractTextRecognizer *recognizer = [] {
-        auto *made = new TesseractTextRecognizer;
-        qAddPostRoutine([] { sharedTesseract().waitForStart(); });
-        return made;
-    }();
-    return *recognizer;
-}
-
 } // namespace
-
-TextRecognizer &TextRecognizer::shared()
-{
-    return sharedTesseract();
-}
-
-void TextRecognizer::prepareShared()
-{
-    sharedTesseract().startInBackground();
-}
 
 QString TextRecognizer::correctedSpacing(const QString &line)
 {

@@ -29,13 +29,6 @@ public:
     virtual ~TextRecognizer() = default;
     virtual TextRecognitionResult recognize(const QString &filePath) = 0;
 
-    // The process-wide Tesseract recognizer; its engines start on first use or at
-    // prepareShared(), whichever comes first.
-    static TextRecognizer &shared();
-    // Starts the shared recognizer's engines off the main thread, so that the first
-    // selection does not wait for them.
-    static void prepareShared();
-
     // What language correction does to a line: the spaces an engine leaves between two
     // Han characters or beside CJK punctuation go; spaces between Latin words stay.
     static QString correctedSpacing(const QString &line);

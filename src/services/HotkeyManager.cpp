@@ -3,6 +3,7 @@
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/SharedInstance.h"
 #include "platform/Tasks.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -119,13 +120,13 @@ private:
 
 HotkeyManager &HotkeyManager::shared()
 {
-    static HotkeyManager *manager = new HotkeyManager(HotkeyRegistrar::shared());
-    return *manager;
+    return SharedInstance<HotkeyManager>::get();
 }
 
-HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, QObject *parent)
+HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings, QObject *parent)
     : QObject(parent)
     , m_registrar(registrar)
+    , m_settings(settings)
     , m_registrationLabel(u"尚未注册"_s)
     , m_trigger([] { AppWorkflow::shared().handleHotkeyTrigger(); })
 {
@@ -142,9 +143,9 @@ HotkeyManager::~HotkeyManager()
 
 QString HotkeyManager::displayValue() const
 {
-    const QString stored = SettingsStore::shared().hotkeyDisplay();
-    const std::optional<quint32> keyCode = SettingsStore::shared().hotkeyKeyCode();
-    const std::optional<quint32> mask = SettingsStore::shared().hotkeyModifiers();
+    const QString stored = m_settings.hotkeyDisplay();
+    const std::optional<quint32> keyCode = m_settings.hotkeyKeyCode();
+    const std::optional<quint32> mask = m_settings.hotkeyModifiers();
     if (keyCode && mask && !(*mask & ~KeyCodes::carbonModifierBits)) {
         // A text that names the stored keys (by the US layout, or by the layout in use, as
         // a recording writes it) is named afresh by the layout in use now; any other text
@@ -161,7 +162,7 @@ QString HotkeyManager::displayValue() const
 
 void HotkeyManager::seedDefaultsIfNeeded()
 {
-    SettingsStore &store = SettingsStore::shared();
+    SettingsStore &store = m_settings;
     if (!store.contains(SettingsKeys::hotkeyKeyCode))
         store.setHotkeyKeyCode(defaultKeyCode);
     if (!store.contains(SettingsKeys::hotkeyModifiers))
@@ -191,8 +192,8 @@ void HotkeyManager::handlePress()
 void HotkeyManager::registerSavedHotkey()
 {
     unregisterHotkey();
-    const std::optional<quint32> keyCode = SettingsStore::shared().hotkeyKeyCode();
-    const std::optional<quint32> modifiers = SettingsStore::shared().hotkeyModifiers();
+    const std::optional<quint32> keyCode = m_settings.hotkeyKeyCode();
+    const std::optional<quint32> modifiers = m_settings.hotkeyModifiers();
     m_registered = keyCode && modifiers && m_registrar.registerHotkey(*keyCode, *modifiers);
     if (m_registered)
         setRegistrationLabel(u"已注册 "_s + displayValue());
@@ -282,7 +283,7 @@ void HotkeyManager::restoreDefaultHotkey()
 
 void HotkeyManager::saveHotkey(quint32 keyCode, quint32 modifiers, const QString &display)
 {
-    SettingsStore &store = SettingsStore::shared();
+    SettingsStore &store = m_settings;
     store.setHotkeyKeyCode(keyCode);
     store.setHotkeyModifiers(modifiers);
     store.setHotkeyDisplay(display);

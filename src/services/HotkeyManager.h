@@ -10,6 +10,7 @@
 #include <optional>
 
 class HotkeyRegistrar;
+class SettingsStore;
 class QKeyEvent;
 
 // The one system-wide shortcut that starts a translation. It lives in three settings keys
@@ -27,11 +28,12 @@ public:
     static constexpr quint32 defaultKeyCode = 19;
     static constexpr quint32 defaultModifiers = 256;
 
-    // Made on first use with the shared registrar; never released.
+    // The application's manager, built at start-up.
     static HotkeyManager &shared();
 
-    // Seeds the keys, connects the press handler and registers the saved shortcut.
-    explicit HotkeyManager(HotkeyRegistrar &registrar, QObject *parent = nullptr);
+    // Seeds the keys in `settings`, connects the press handler and registers the saved
+    // shortcut.
+    HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings, QObject *parent = nullptr);
     ~HotkeyManager() override;
 
     // The text shown for the shortcut, in the words read on this system ("Super+2"). The
@@ -83,6 +85,7 @@ private:
     static QString keyName(quint32 keyCode, const std::optional<QString> &layoutText, const QString &eventText);
 
     HotkeyRegistrar &m_registrar;
+    SettingsStore &m_settings;
     QString m_registrationLabel;
     bool m_isRecording = false;
     bool m_registered = false;

@@ -1,5 +1,7 @@
 #include "services/LaunchAtLoginManager.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,9 +43,7 @@ bool entrySwitchedOff(const QByteArray &contents)
 
 LaunchAtLoginManager &LaunchAtLoginManager::shared()
 {
-    static LaunchAtLoginManager *manager =
-        new LaunchAtLoginManager(defaultEntryPath(), QCoreApplication::applicationFilePath(), nullptr);
-    return *manager;
+    return SharedInstance<LaunchAtLoginManager>::get();
 }
 
 LaunchAtLoginManager::LaunchAtLoginManager(const QString &entryPath, const QString &executablePath, QObject *parent)

@@ -18,7 +18,8 @@ public:
     // What the autostart entry says about the application.
     enum class Status { notRegistered, enabled, requiresApproval, notFound, unknown };
 
-    // Made on first use over the user's autostart folder and this executable; never released.
+    // The application's manager (over the user's autostart folder and this executable),
+    // built at start-up.
     static LaunchAtLoginManager &shared();
 
     // entryPath: the autostart entry to read and write. executablePath: what the entry

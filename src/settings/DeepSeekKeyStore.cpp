@@ -6,23 +6,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-namespace {
-SecretStore *g_secrets = nullptr;
-SettingsStore *g_settings = nullptr;
-// The key as last read or saved; nullopt until the keychain has been asked.
-std::optional<QString> g_cachedKey;
-// The last read found the keychain unavailable (locked, slow, not running) rather than
-// without the item.
-bool g_lastReadUnavailable = false;
-// A key saveKeyLater() holds back from the keychain.
-std::optional<QString> g_pendingKey;
-// A move of the legacy value into the keychain failed. Reads come with every repaint, so
-// the move waits for the next moment the user acts (retryIfUnavailable) or a save.
-bool g_legacyMoveFailed = false;
-} // namespace
-
-DeepSeekKeyStore::DeepSeekKeyStore()
-    : m_writeTimer(new QTimer(this))
+DeepSeekKeyStore::DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, QObject *parent)
+    : QObject(parent)
+    , m_secrets(secrets)
+    , m_settings(settings)
+    , m_writeTimer(new QTimer(this))
 {
     m_writeTimer->setSingleShot(true);
     m_writeTimer->setInterval(writeDelay);
@@ -32,74 +20,49 @@ DeepSeekKeyStore::DeepSeekKeyStore()
         connect(app, &QCoreApplication::aboutToQuit, this, &DeepSeekKeyStore::writePendingKey);
 }
 
-DeepSeekKeyStore &DeepSeekKeyStore::shared()
-{
-    // Never destroyed: its timer must not outlive the event dispatcher in a destructor.
-    static DeepSeekKeyStore *store = new DeepSeekKeyStore;
-    return *store;
-}
-
-SecretStore &DeepSeekKeyStore::secrets()
-{
-    static KeychainSecretStore keychain(service);
-    return g_secrets ? *g_secrets : keychain;
-}
-
-SettingsStore &DeepSeekKeyStore::settings()
-{
-    return g_settings ? *g_settings : SettingsStore::shared();
-}
-
-void DeepSeekKeyStore::setBackends(SecretStore *secretStore, SettingsStore *settingsStore)
-{
-    g_secrets = secretStore;
-    g_settings = settingsStore;
-    forgetCachedKey();
-}
-
 void DeepSeekKeyStore::forgetCachedKey()
 {
-    g_cachedKey.reset();
-    g_lastReadUnavailable = false;
-    g_pendingKey.reset();
-    shared().m_writeTimer->stop();
-    g_legacyMoveFailed = false;
+    m_cachedKey.reset();
+    m_lastReadUnavailable = false;
+    m_pendingKey.reset();
+    m_writeTimer->stop();
+    m_legacyMoveFailed = false;
 }
 
 void DeepSeekKeyStore::retryIfUnavailable()
 {
-    if (g_lastReadUnavailable && !g_pendingKey)
-        g_cachedKey.reset();
-    g_legacyMoveFailed = false;
+    if (m_lastReadUnavailable && !m_pendingKey)
+        m_cachedKey.reset();
+    m_legacyMoveFailed = false;
 }
 
 QString DeepSeekKeyStore::loadKey()
 {
-    if (g_cachedKey && !g_cachedKey->isEmpty())
-        return *g_cachedKey;
+    if (m_cachedKey && !m_cachedKey->isEmpty())
+        return *m_cachedKey;
 
     // Only an empty cached key goes back to the store: a legacy value may have appeared,
     // or an earlier move into the keychain may have failed.
-    if (!g_cachedKey) {
-        const std::optional<QString> stored = secrets().read(account, &g_lastReadUnavailable);
+    if (!m_cachedKey) {
+        const std::optional<QString> stored = m_secrets.read(account, &m_lastReadUnavailable);
         if (stored && !stored->isEmpty()) {
-            g_cachedKey = *stored;
-            return *g_cachedKey;
+            m_cachedKey = *stored;
+            return *m_cachedKey;
         }
-        g_cachedKey = QString();
+        m_cachedKey = QString();
     }
 
-    SettingsStore &store = settings();
+    SettingsStore &store = m_settings;
     const QString legacy = store.legacyDeepSeekAPIKey();
     if (!legacy.isEmpty()) {
         // A value whose move fails stays where it is and is used from there.
-        if (!g_legacyMoveFailed) {
-            if (secrets().write(account, legacy)) {
+        if (!m_legacyMoveFailed) {
+            if (m_secrets.write(account, legacy)) {
                 store.remove(SettingsKeys::legacyDeepSeekAPIKey);
                 store.sync();
-                g_cachedKey = legacy;
+                m_cachedKey = legacy;
             } else {
-                g_legacyMoveFailed = true;
+                m_legacyMoveFailed = true;
             }
         }
         return legacy;
@@ -109,26 +72,26 @@ QString DeepSeekKeyStore::loadKey()
 
 void DeepSeekKeyStore::remember(const QString &key)
 {
-    const bool changed = !g_cachedKey || *g_cachedKey != key;
-    g_cachedKey = key;
-    g_lastReadUnavailable = false;
+    const bool changed = !m_cachedKey || *m_cachedKey != key;
+    m_cachedKey = key;
+    m_lastReadUnavailable = false;
     if (changed)
-        Q_EMIT shared().keyChanged();
+        Q_EMIT keyChanged();
 }
 
 void DeepSeekKeyStore::saveKey(const QString &key)
 {
     // The newest text wins over one still held back.
-    g_pendingKey.reset();
-    shared().m_writeTimer->stop();
+    m_pendingKey.reset();
+    m_writeTimer->stop();
 
     if (key.isEmpty())
-        secrets().remove(account);
+        m_secrets.remove(account);
     else
-        secrets().write(account, key);
-    g_legacyMoveFailed = false;
+        m_secrets.write(account, key);
+    m_legacyMoveFailed = false;
 
-    SettingsStore &store = settings();
+    SettingsStore &store = m_settings;
     if (store.contains(SettingsKeys::legacyDeepSeekAPIKey)) {
         store.remove(SettingsKeys::legacyDeepSeekAPIKey);
         store.sync();
@@ -138,20 +101,20 @@ void DeepSeekKeyStore::saveKey(const QString &key)
 
 void DeepSeekKeyStore::saveKeyLater(const QString &key)
 {
-    g_pendingKey = key;
-    shared().m_writeTimer->start();
+    m_pendingKey = key;
+    m_writeTimer->start();
     remember(key);
 }
 
 void DeepSeekKeyStore::writePendingKey()
 {
-    if (!g_pendingKey)
+    if (!m_pendingKey)
         return;
-    const QString key = *g_pendingKey;
+    const QString key = *m_pendingKey;
     saveKey(key);
 }
 
-bool DeepSeekKeyStore::hasPendingKey()
+bool DeepSeekKeyStore::hasPendingKey() const
 {
-    return g_pendingKey.has_value();
+    return m_pendingKey.has_value();
 }

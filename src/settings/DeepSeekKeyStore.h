@@ -22,41 +22,47 @@ class DeepSeekKeyStore : public QObject
 {
     Q_OBJECT
 public:
-    // The object that tells views the key changed; the operations stay static.
-    static DeepSeekKeyStore &shared();
+    // Reads and writes the key in `secrets`; a legacy key is looked for in `settings`.
+    DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, QObject *parent = nullptr);
 
-    static QString loadKey();
+    QString loadKey();
     // Memory and keychain at once.
-    static void saveKey(const QString &key);
+    void saveKey(const QString &key);
     // Memory at once, keychain after `writeDelay` without a newer change.
-    static void saveKeyLater(const QString &key);
+    void saveKeyLater(const QString &key);
     // Writes a key that saveKeyLater() still holds back; nothing when there is none.
-    static void writePendingKey();
-    static bool hasPendingKey();
+    void writePendingKey();
+    bool hasPendingKey() const;
     // After a read that found the keychain unavailable (locked or not yet running at
     // login), the next loadKey() asks it again; a legacy value whose move into the
     // keychain failed is moved again. Called where the user acts, never from a repaint.
-    static void retryIfUnavailable();
+    void retryIfUnavailable();
+    // Forgets the key held in memory and any write still held back.
+    void forgetCachedKey();
 
     static inline const QString account = QStringLiteral("deepseekAPIKey");
     static inline const QString service = QStringLiteral("Quorvane");
     static constexpr std::chrono::milliseconds writeDelay{1000};
-
-    // Tests hand in their own secret store and settings; nullptr restores the real ones.
-    // Either call forgets the key held in memory and any write still held back.
-    static void setBackends(SecretStore *secrets, SettingsStore *settings);
-    static void forgetCachedKey();
 
 Q_SIGNALS:
     // The key held in memory changed (saved now or later); not emitted by reads.
     void keyChanged();
 
 private:
-    DeepSeekKeyStore();
-    static SecretStore &secrets();
-    static SettingsStore &settings();
     // Memory only; tells observers when the text differs from what was held.
-    static void remember(const QString &key);
+    void remember(const QString &key);
 
+    SecretStore &m_secrets;
+    SettingsStore &m_settings;
     QTimer *m_writeTimer;
+    // The key as last read or saved; nullopt until the keychain has been asked.
+    std::optional<QString> m_cachedKey;
+    // The last read found the keychain unavailable (locked, slow, not running) rather than
+    // without the item.
+    bool m_lastReadUnavailable = false;
+    // A key saveKeyLater() holds back from the keychain.
+    std::optional<QString> m_pendingKey;
+    // A move of the legacy value into the keychain failed. Reads come with every repaint, so
+    // the move waits for the next moment the user acts (retryIfUnavailable) or a save.
+    bool m_legacyMoveFailed = false;
 };

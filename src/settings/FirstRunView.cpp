@@ -51,17 +51,19 @@ QGroupBox *group(const QString &title, QWidget *content, QWidget *parent)
 
 } // namespace
 
-FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, QWidget *parent)
-    : FirstRunView(hotkeyManager, checker, Seams(), parent)
+FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, SettingsStore &settings,
+                           PermissionProvider &permissions, QWidget *parent)
+    : FirstRunView(hotkeyManager, checker, settings, permissions, Seams(), parent)
 {
 }
 
-FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, Seams seams,
-                           QWidget *parent)
+FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, SettingsStore &settings,
+                           PermissionProvider &permissions, Seams seams, QWidget *parent)
     : QWidget(parent)
     , m_hotkeyManager(hotkeyManager)
     , m_checker(checker)
-    , m_permissions(seams.permissions ? *seams.permissions : PermissionProvider::shared())
+    , m_settings(settings)
+    , m_permissions(permissions)
     , m_watchInterval(seams.watchInterval)
     , m_screenRecordingState(Permissions::screenRecording(m_permissions))
     , m_accessibilityState(Permissions::accessibility(m_permissions))
@@ -94,7 +96,7 @@ FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChec
 
     // The completion rule looks at the shortcut's text and at whether it is held; the
     // manager rewrites its label at every registration attempt.
-    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [this](const QString &key) {
+    connect(&m_settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::hotkeyDisplay)
             syncCompletionState();
     });
@@ -154,7 +156,7 @@ QWidget *FirstRunView::resourcesBox()
     auto *content = new QWidget(this);
     auto *toggle = new QCheckBox(u"启动时检查翻译资源"_s, content);
     toggle->setObjectName(u"checksResourcesOnLaunchToggle"_s);
-    SettingsBinding::bindToggle(toggle, SettingsKeys::checksTranslationResourcesOnLaunch);
+    SettingsBinding::bindToggle(toggle, SettingsKeys::checksTranslationResourcesOnLaunch, m_settings);
     auto *note = PageStyle::plainLabel(u"首次使用某个语言方向时，系统可能会提示下载对应的语言资源。"_s,
                                        u"resourcesNote"_s, content);
     PageStyle::caption(note);
@@ -198,7 +200,7 @@ void FirstRunView::refreshPermissionStates()
 
 void FirstRunView::syncCompletionState()
 {
-    SettingsStore &settings = SettingsStore::shared();
+    SettingsStore &settings = m_settings;
     if (settings.hasCompletedFirstRun())
         return;
     // A display text alone proves nothing: it falls back to the default whatever the

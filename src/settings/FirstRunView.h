@@ -12,6 +12,7 @@
 
 class HotkeyManager;
 class PermissionProvider;
+class SettingsStore;
 class QLabel;
 class TranslationResourceChecker;
 
@@ -34,19 +35,17 @@ class FirstRunView : public QWidget
 {
     Q_OBJECT
 public:
-    // What the page talks to besides the two managers and the shared settings store.
     struct Seams {
-        // nullptr: the shared provider.
-        PermissionProvider *permissions = nullptr;
         // The pause before each of the watch's passes.
         std::chrono::milliseconds watchInterval{1000};
     };
 
     static constexpr int watchPasses = 8;
 
-    FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, QWidget *parent = nullptr);
-    FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, Seams seams,
-                 QWidget *parent = nullptr);
+    FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, SettingsStore &settings,
+                 PermissionProvider &permissions, QWidget *parent = nullptr);
+    FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, SettingsStore &settings,
+                 PermissionProvider &permissions, Seams seams, QWidget *parent = nullptr);
     ~FirstRunView() override;
 
     PermissionState screenRecordingState() const { return m_screenRecordingState; }
@@ -87,6 +86,7 @@ private:
 
     HotkeyManager &m_hotkeyManager;
     TranslationResourceChecker &m_checker;
+    SettingsStore &m_settings;
     PermissionProvider &m_permissions;
     std::chrono::milliseconds m_watchInterval;
 

@@ -259,19 +259,9 @@ private:
 
 } // namespace
 
-void bindToggle(QAbstractButton *toggle, const SettingKey &key)
-{
-    bindToggle(toggle, key, SettingsStore::shared());
-}
-
 void bindToggle(QAbstractButton *toggle, const SettingKey &key, SettingsStore &store)
 {
     new ToggleBinding(toggle, key, store);
-}
-
-void bindCombo(QComboBox *combo, const SettingKey &key)
-{
-    bindCombo(combo, key, SettingsStore::shared());
 }
 
 void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store)
@@ -279,29 +269,14 @@ void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store)
     new ComboBinding(combo, key, store);
 }
 
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key)
-{
-    bindChoice(group, values, key, SettingsStore::shared());
-}
-
 void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key, SettingsStore &store)
 {
     new ChoiceBinding(group, values, key, store);
 }
 
-void bindText(QLineEdit *editor, const SettingKey &key)
-{
-    bindText(editor, key, SettingsStore::shared());
-}
-
 void bindText(QLineEdit *editor, const SettingKey &key, SettingsStore &store)
 {
     new TextBinding<QLineEdit>(editor, key, store);
-}
-
-void bindText(QPlainTextEdit *editor, const SettingKey &key)
-{
-    bindText(editor, key, SettingsStore::shared());
 }
 
 void bindText(QPlainTextEdit *editor, const SettingKey &key, SettingsStore &store)

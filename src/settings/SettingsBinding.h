@@ -28,31 +28,26 @@ struct SettingKey;
 // exactly as long as the control. The store must outlive the control or be gone first;
 // a binding whose store is gone does nothing.
 //
-//   SettingsBinding::bindToggle(checkBox, SettingsKeys::autoPinResultAfterTranslation);
+//   SettingsBinding::bindToggle(checkBox, SettingsKeys::autoPinResultAfterTranslation, store);
 //   combo->addItem(u"标准"_s, 3);                       // values as item data
-//   SettingsBinding::bindCombo(combo, SettingsKeys::overlayDimLevel);
-//   SettingsBinding::bindText(editor, SettingsKeys::protectedTermsRaw);
+//   SettingsBinding::bindCombo(combo, SettingsKeys::overlayDimLevel, store);
+//   SettingsBinding::bindText(editor, SettingsKeys::protectedTermsRaw, store);
 namespace SettingsBinding {
 
 // A checkable button (QCheckBox, a switch). A stored text that is no Boolean reads false.
-void bindToggle(QAbstractButton *toggle, const SettingKey &key);
 void bindToggle(QAbstractButton *toggle, const SettingKey &key, SettingsStore &store);
 
 // A combo box whose items carry their values as Qt::UserRole data. Items added or
 // removed later re-select the stored value.
-void bindCombo(QComboBox *combo, const SettingKey &key);
 void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store);
 
 // A segmented choice: the checkable buttons of `group`, values[i] belonging to the i-th
 // button added to it (QButtonGroup::buttons() order).
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key);
 void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key, SettingsStore &store);
 
 // Text editors. A QLineEdit writes on textEdited. A QPlainTextEdit writes on a change
 // its document records for undo, which setPlainText() does not; keep its undo enabled.
-void bindText(QLineEdit *editor, const SettingKey &key);
 void bindText(QLineEdit *editor, const SettingKey &key, SettingsStore &store);
-void bindText(QPlainTextEdit *editor, const SettingKey &key);
 void bindText(QPlainTextEdit *editor, const SettingKey &key, SettingsStore &store);
 
 } // namespace SettingsBinding

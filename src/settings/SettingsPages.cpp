@@ -1,5 +1,6 @@
 #include "settings/SettingsPages.h"
 
+#include "online/DeepSeekTranslator.h"
 #include "settings/FirstRunView.h"
 #include "settings/SettingsView.h"
 #include "settings/TranslationResourceDownloadView.h"
@@ -8,12 +9,14 @@ QWidget *createSettingsPage(SettingsHubTab tab, const SettingsPageServices &serv
 {
     switch (tab) {
     case SettingsHubTab::gettingStarted:
-        return new FirstRunView(services.hotkeyManager, services.translationResourceChecker, parent);
+        return new FirstRunView(services.hotkeyManager, services.translationResourceChecker, services.settings,
+                                services.permissions, parent);
     case SettingsHubTab::preferences:
         return new SettingsView(services.hotkeyManager, services.translationResourceChecker,
-                                services.launchAtLoginManager, parent);
+                                services.launchAtLoginManager, services.settings, services.keyStore,
+                                DeepSeekTranslator(), parent);
     case SettingsHubTab::resources:
-        return new TranslationResourceDownloadView(services.translationResourceChecker, parent);
+        return new TranslationResourceDownloadView(services.translationResourceChecker, services.localEngine, parent);
     }
     return nullptr;
 }

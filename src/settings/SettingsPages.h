@@ -2,16 +2,26 @@
 
 #include "core/SettingsHubTab.h"
 
+class DeepSeekKeyStore;
 class HotkeyManager;
 class LaunchAtLoginManager;
+class PermissionProvider;
 class QWidget;
+class SettingsStore;
 class TranslationResourceChecker;
+namespace LocalTranslation {
+class Engine;
+}
 
-// The shared objects the settings pages work with; the hub hands them to every page.
+// The objects the settings pages work with; the hub hands them to every page.
 struct SettingsPageServices {
     HotkeyManager &hotkeyManager;
     TranslationResourceChecker &translationResourceChecker;
     LaunchAtLoginManager &launchAtLoginManager;
+    SettingsStore &settings;
+    DeepSeekKeyStore &keyStore;
+    PermissionProvider &permissions;
+    LocalTranslation::Engine &localEngine;
 };
 
 // A new page for a tab, owned by parent. The one place that knows which widget serves

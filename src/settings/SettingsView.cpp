@@ -27,15 +27,8 @@
 using namespace Qt::StringLiterals;
 
 SettingsView::SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChecker &translationResourceChecker,
-                           LaunchAtLoginManager &launchAtLoginManager, QWidget *parent)
-    : SettingsView(hotkeyManager, translationResourceChecker, launchAtLoginManager, SettingsStore::shared(),
-                   DeepSeekTranslator(), parent)
-{
-}
-
-SettingsView::SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChecker &translationResourceChecker,
                            LaunchAtLoginManager &launchAtLoginManager, SettingsStore &settings,
-                           DeepSeekTranslator translator, QWidget *parent)
+                           DeepSeekKeyStore &keyStore, DeepSeekTranslator translator, QWidget *parent)
     : QWidget(parent)
     , m_hotkeyManager(hotkeyManager)
     , m_translationResourceChecker(translationResourceChecker)
@@ -64,7 +57,7 @@ SettingsView::SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChec
 
     column->addWidget(buildGeneralCard());
     column->addWidget(buildHotkeyCard());
-    m_translationCard = new TranslationSettingsCard(m_settings, std::move(translator), content);
+    m_translationCard = new TranslationSettingsCard(m_settings, keyStore, std::move(translator), content);
     column->addWidget(m_translationCard);
     column->addWidget(buildResourcesCard());
     column->addWidget(buildDisplayCard());

@@ -9,6 +9,7 @@ class HotkeyManager;
 class LaunchAtLoginManager;
 class QCheckBox;
 class QLabel;
+class DeepSeekKeyStore;
 class SettingsStore;
 struct SettingKey;
 class TranslationResourceChecker;
@@ -26,12 +27,8 @@ public:
     static inline const QUrl githubURL{QStringLiteral("https://github.com/quorvane/quorvane")};
 
     SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChecker &translationResourceChecker,
-                 LaunchAtLoginManager &launchAtLoginManager, QWidget *parent = nullptr);
-    // `settings` and `translator` stand in for the shared store and the client on the
-    // shared session.
-    SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChecker &translationResourceChecker,
-                 LaunchAtLoginManager &launchAtLoginManager, SettingsStore &settings, DeepSeekTranslator translator,
-                 QWidget *parent = nullptr);
+                 LaunchAtLoginManager &launchAtLoginManager, SettingsStore &settings, DeepSeekKeyStore &keyStore,
+                 DeepSeekTranslator translator, QWidget *parent = nullptr);
 
     // "1.2 (7)"; a missing part reads "-".
     static QString versionLabel(const QString &shortVersion, const QString &buildNumber);

@@ -13,11 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-TranslationResourceDownloadView::TranslationResourceDownloadView(TranslationResourceChecker &checker, QWidget *parent)
-    : TranslationResourceDownloadView(checker, LocalTranslation::Engine::shared(), parent)
-{
-}
-
 TranslationResourceDownloadView::TranslationResourceDownloadView(TranslationResourceChecker &checker,
                                                                  LocalTranslation::Engine &engine, QWidget *parent)
     : QWidget(parent)

@@ -20,8 +20,7 @@ class TranslationResourceDownloadView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TranslationResourceDownloadView(TranslationResourceChecker &checker, QWidget *parent = nullptr);
-    // Prepares with `engine` instead of the shared one.
+    // Prepares with `engine`.
     TranslationResourceDownloadView(TranslationResourceChecker &checker, LocalTranslation::Engine &engine,
                                     QWidget *parent = nullptr);
 

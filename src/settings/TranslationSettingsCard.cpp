@@ -51,10 +51,11 @@ const QStringList &TranslationSettingsCard::defaultModels()
     return models;
 }
 
-TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSeekTranslator translator,
-                                                 QWidget *parent)
+TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSeekKeyStore &keyStore,
+                                                 DeepSeekTranslator translator, QWidget *parent)
     : SettingsCards::Card(u"翻译"_s, u"先选翻译引擎，再决定方向和复制行为。"_s, parent)
     , m_settings(settings)
+    , m_keyStore(keyStore)
     , m_deepSeekTranslator(std::move(translator))
     , m_deepseekAvailableModels(defaultModels())
     , m_deepseekStatusMessage(kNotValidated)
@@ -124,7 +125,7 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
         if (key == SettingsKeys::translationProvider)
             updateDeepSeekBlockVisibility();
     });
-    connect(&DeepSeekKeyStore::shared(), &DeepSeekKeyStore::keyChanged, this,
+    connect(&m_keyStore, &DeepSeekKeyStore::keyChanged, this,
             &TranslationSettingsCard::followStoredKey);
 }
 
@@ -145,12 +146,12 @@ QWidget *TranslationSettingsCard::buildDeepSeekBlock()
     m_keyField->setPlaceholderText(u"输入 DeepSeek API Key"_s);
     m_keyField->setFixedWidth(220);
     // Filling the field writes nothing; only the user's edits reach the key store.
-    m_keyField->setText(DeepSeekKeyStore::loadKey());
-    connect(m_keyField, &QLineEdit::textEdited, this, [](const QString &text) {
+    m_keyField->setText(m_keyStore.loadKey());
+    connect(m_keyField, &QLineEdit::textEdited, this, [this](const QString &text) {
         // A key pasted with spaces or a line feed around it is stored without them.
-        DeepSeekKeyStore::saveKeyLater(text.trimmed());
+        m_keyStore.saveKeyLater(text.trimmed());
     });
-    connect(m_keyField, &QLineEdit::editingFinished, this, [] { DeepSeekKeyStore::writePendingKey(); });
+    connect(m_keyField, &QLineEdit::editingFinished, this, [this] { m_keyStore.writePendingKey(); });
     column->addWidget(SettingsCards::labelledRow(u"API Key"_s, m_keyField, block));
 
     m_modelPicker = new QComboBox;
@@ -192,7 +193,7 @@ void TranslationSettingsCard::updateDeepSeekBlockVisibility()
 void TranslationSettingsCard::followStoredKey()
 {
     // The field's own edits are stored trimmed; leave the text the user is typing alone.
-    const QString key = DeepSeekKeyStore::loadKey();
+    const QString key = m_keyStore.loadKey();
     if (m_keyField->text().trimmed() != key)
         m_keyField->setText(key);
 }
@@ -228,10 +229,10 @@ QCoro::Task<> TranslationSettingsCard::validateDeepSeekKey()
     setDeepseekIsChecking(true);
 
     // The field's latest text may still be held back from the keychain.
-    DeepSeekKeyStore::writePendingKey();
+    m_keyStore.writePendingKey();
     if (!self)
         co_return;
-    const QString apiKey = DeepSeekKeyStore::loadKey();
+    const QString apiKey = m_keyStore.loadKey();
     const DeepSeekTranslator translator = m_deepSeekTranslator;
     const DeepSeekResult<QStringList> result = co_await translator.fetchModels(apiKey);
     if (!self)

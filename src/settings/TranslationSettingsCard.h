@@ -15,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class DeepSeekKeyStore;
+class SettingsStore;
 
 // The translation card of the preferences page: engine, direction, automatic copy and
 // pinning, protected terms, and, while DeepSeek is the stored engine, the key, the model,
@@ -26,7 +28,8 @@ public:
     static inline const QString defaultModel = SettingsKeys::deepseekModel.boundFallback.toString();
     static const QStringList &defaultModels();
 
-    TranslationSettingsCard(SettingsStore &settings, DeepSeekTranslator translator, QWidget *parent = nullptr);
+    TranslationSettingsCard(SettingsStore &settings, DeepSeekKeyStore &keyStore, DeepSeekTranslator translator,
+                            QWidget *parent = nullptr);
 
     // Makes sure the stored model is one of the offered models; the page calls it when it
     // appears.
@@ -55,6 +58,7 @@ private:
     QString storedModel() const;
 
     SettingsStore &m_settings;
+    DeepSeekKeyStore &m_keyStore;
     DeepSeekTranslator m_deepSeekTranslator;
     QStringList m_deepseekAvailableModels;
     QString m_deepseekStatusMessage;

@@ -1,12 +1,39 @@
 #include "workflow/AppWorkflow.h"
 
-#include "workflow/TranslationResourceChecker.h"
+#include "platform/SharedInstance.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-std::function<AppWorkflow *()> g_factory;
-AppWorkflow *g_shared = nullptr;
+
+// A workflow missing a collaborator would fail only on the road that needs it, so it
+// fails here, where the services are put together.
+void requireAll(const AppWorkflow::Services &s)
+{
+    const std::pair<const void *, const char *> fields[] = {
+        {s.overlayController, "overlayController"},
+        {s.resultController, "resultController"},
+        {s.pinnedResultController, "pinnedResultController"},
+        {s.captureCommand, "captureCommand"},
+        {s.textRecognizer, "textRecognizer"},
+        {s.resourceChecker, "resourceChecker"},
+        {s.connectivityMonitor, "connectivityMonitor"},
+        {s.deepSeekTranslator, "deepSeekTranslator"},
+        {s.settings, "settings"},
+        {s.keyStore, "keyStore"},
+        {s.alerts, "alerts"},
+        {s.pasteboard, "pasteboard"},
+        {s.screens, "screens"},
+        {s.permissions, "permissions"},
+        {s.localEngine, "localEngine"},
+        {s.clock, "clock"},
+    };
+    for (const auto &[field, name] : fields) {
+        if (!field)
+            qFatal("AppWorkflow: no %s handed in", name);
+    }
+}
+
 } // namespace
 
 AppWorkflow::AppWorkflow(Services services, QObject *parent)
@@ -15,36 +42,14 @@ AppWorkflow::AppWorkflow(Services services, QObject *parent)
     , m_overlayStatus(u"空闲"_s)
     , m_translationStatus(u"等待中"_s)
 {
+    requireAll(m_services);
 }
 
-AppWorkflow::~AppWorkflow()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+AppWorkflow::~AppWorkflow() = default;
 
 AppWorkflow &AppWorkflow::shared()
 {
-    if (!g_shared) {
-        Q_ASSERT_X(g_factory, "AppWorkflow::shared", "the application installs the factory at start-up");
-        g_shared = g_factory();
-    }
-    return *g_shared;
-}
-
-void AppWorkflow::setSharedFactory(std::function<AppWorkflow *()> factory)
-{
-    g_factory = std::move(factory);
-}
-
-void AppWorkflow::setShared(AppWorkflow *workflow)
-{
-    g_shared = workflow;
-}
-
-TranslationResourceChecker &AppWorkflow::resourceChecker() const
-{
-    return m_services.resourceChecker ? *m_services.resourceChecker : TranslationResourceChecker::shared();
+    return SharedInstance<AppWorkflow>::get();
 }
 
 void AppWorkflow::setOverlayStatus(const QString &value)

@@ -15,11 +15,16 @@
 #include <memory>
 #include <optional>
 
+class AlertPresenter;
 class CaptureCommand;
 class Clock;
 class ConnectivityMonitor;
+class DeepSeekKeyStore;
 class DeepSeekTranslator;
 struct DeepSeekTranslationContext;
+class Pasteboard;
+class PermissionProvider;
+class SettingsStore;
 class TextRecognizer;
 class TranslationResourceChecker;
 
@@ -68,7 +73,8 @@ class AppWorkflow : public QObject
 {
     Q_OBJECT
 public:
-    // What the workflow talks to. Nothing here is owned by the workflow.
+    // What the workflow talks to; every field is required. Nothing here is owned by the
+    // workflow, and everything outlives it.
     struct Services {
         SelectionOverlayPresenter *overlayController = nullptr;
         ResultOverlayPresenter *resultController = nullptr;
@@ -80,16 +86,21 @@ public:
         DeepSeekTranslator *deepSeekTranslator = nullptr;
         // Required: the waits that pace the road and the result overlay run on it.
         Clock *clock = nullptr;
+        SettingsStore *settings = nullptr;
+        DeepSeekKeyStore *keyStore = nullptr;
+        AlertPresenter *alerts = nullptr;
+        Pasteboard *pasteboard = nullptr;
+        ScreenProvider *screens = nullptr;
+        PermissionProvider *permissions = nullptr;
+        LocalTranslation::Engine *localEngine = nullptr;
     };
 
+    // Ends the process when a field of `services` is missing.
     explicit AppWorkflow(Services services, QObject *parent = nullptr);
     ~AppWorkflow() override;
 
-    // The shared instance, made on first use by the factory the application installs.
+    // The application's workflow, built at start-up.
     static AppWorkflow &shared();
-    static void setSharedFactory(std::function<AppWorkflow *()> factory);
-    // Tests may install an instance of their own (nullptr clears it).
-    static void setShared(AppWorkflow *workflow);
 
     const Services &services() const { return m_services; }
 
@@ -248,8 +259,6 @@ private:
 
     // Makes every ticket handed out so far stale.
     void endCurrentRuns() { ++m_runGeneration; }
-    // The checker handed in, else the shared one.
-    TranslationResourceChecker &resourceChecker() const;
     void cacheCurrentResult();
     void copyIfNeeded(std::optional<CopyMode> mode);
     void copyToPasteboard(const QString &text);

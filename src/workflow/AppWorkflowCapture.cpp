@@ -15,23 +15,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-CaptureCommand &captureCommandOf(const AppWorkflow::Services &services)
-{
-    return services.captureCommand ? *services.captureCommand : CaptureCommand::process();
-}
-
-TextRecognizer &textRecognizerOf(const AppWorkflow::Services &services)
-{
-    return services.textRecognizer ? *services.textRecognizer : TextRecognizer::shared();
-}
-
-} // namespace
-
 std::optional<ScreenInfo> AppWorkflow::screen(const QRectF &rect) const
 {
-    const QList<ScreenInfo> screens = ScreenProvider::shared().screens();
+    const QList<ScreenInfo> screens = m_services.screens->screens();
     const QPointF mid = rect.center();
     for (const ScreenInfo &s : screens) {
         if (Coordinates::mouseInRect(mid, s.frame))
@@ -49,7 +35,7 @@ CaptureOutcome AppWorkflow::captureImage(const QRectF &rect)
     const std::optional<ScreenInfo> holder = screen(rect);
     if (!holder)
         return {};
-    const QList<ScreenInfo> screens = ScreenProvider::shared().screens();
+    const QList<ScreenInfo> screens = m_services.screens->screens();
     const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
     const QRect captureRect = Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
     CaptureOutcome outcome = captureVisibleScreenImage(captureRect, holder->devicePixelRatio);
@@ -70,7 +56,7 @@ CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, 
     if (std::isfinite(devicePixelRatio) && devicePixelRatio > 0 && !qFuzzyCompare(devicePixelRatio, 1.0))
         arguments.append(u"-S"_s + QString::number(devicePixelRatio));
     arguments.append(filePath);
-    const CaptureCommandResult run = captureCommandOf(m_services).run(CaptureCommand::helperPath(), arguments);
+    const CaptureCommandResult run = m_services.captureCommand->run(CaptureCommand::helperPath(), arguments);
     if (!run.started) {
         removeTemporaryFile(filePath);
         return {std::nullopt, WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, run.errorDescription}};
@@ -85,13 +71,14 @@ CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, 
         removeTemporaryFile(filePath);
         return {};
     }
-    ScreenPictureCache::compareWithCapture(captureRect, image);
+    const QList<ScreenInfo> screens = m_services.screens->screens();
+    ScreenPictureCache::compareWithCapture(captureRect, image, screens.isEmpty() ? QRectF() : screens.first().frame);
     return {CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
 }
 
 RecognitionOutcome AppWorkflow::recognizeText(const QString &filePath)
 {
-    const TextRecognitionResult recognised = textRecognizerOf(m_services).recognize(filePath);
+    const TextRecognitionResult recognised = m_services.textRecognizer->recognize(filePath);
     if (recognised.error)
         return {{}, WorkflowError{u"Quorvane.Recognition"_s, 1, *recognised.error}};
 

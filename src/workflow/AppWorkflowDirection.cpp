@@ -37,7 +37,7 @@ bool AppWorkflow::containsChinese(const QString &text)
 
 TranslationDirectionMode AppWorkflow::currentDirectionMode() const
 {
-    return SettingsStore::shared().translationDirectionMode();
+    return m_services.settings->translationDirectionMode();
 }
 
 TranslationDirectionMode AppWorkflow::resolvedDirection(const QString &text) const
@@ -71,7 +71,7 @@ TranslationRequest AppWorkflow::makeTranslationRequest(const QString &text) cons
 std::optional<TranslationFailureDescriptor>
 AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &configuration) const
 {
-    if (resourceChecker().state(configuration) != TranslationResourceState::unsupported)
+    if (m_services.resourceChecker->state(configuration) != TranslationResourceState::unsupported)
         return std::nullopt;
     return TranslationFailureDescriptor{
         u"当前语言方向不可用"_s,
@@ -83,7 +83,7 @@ AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Config
 
 QStringList AppWorkflow::protectedTerms() const
 {
-    const QString raw = SettingsStore::shared().protectedTermsRaw();
+    const QString raw = m_services.settings->protectedTermsRaw();
     // Every line break Unicode knows ends a term, whatever system the text came from.
     static const QRegularExpression lineBreak(u"[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"_s);
     QStringList terms;

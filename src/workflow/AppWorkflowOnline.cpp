@@ -13,31 +13,18 @@ namespace {
 
 const QString kOfflineMessage = u"DeepSeek 需要联网调用。请先联网，或把翻译方式切回系统翻译。"_s;
 
-ConnectivityMonitor &monitorOf(const AppWorkflow::Services &services)
-{
-    return services.connectivityMonitor ? *services.connectivityMonitor : ConnectivityMonitor::shared();
-}
-
-const DeepSeekTranslator &translatorOf(const AppWorkflow::Services &services)
-{
-    if (services.deepSeekTranslator)
-        return *services.deepSeekTranslator;
-    static const DeepSeekTranslator fallback;
-    return fallback;
-}
-
 } // namespace
 
 QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
 {
     const TranslationRun run = currentRun();
-    if (!monitorOf(m_services).isOnline()) {
+    if (!m_services.connectivityMonitor->isOnline()) {
         setOverlayStatus(u"当前离线"_s);
         setTranslationStatus(u"等待联网"_s);
         setLastErrorMessage(kOfflineMessage);
         handleTranslationFailure(kOfflineMessage);
         showErrorAlert(u"当前离线"_s, kOfflineMessage);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         co_return;
     }
 
@@ -46,14 +33,14 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     setActiveResultProvider(TranslationProvider::deepseek);
 
     const TranslationDirectionMode direction = resolvedDirection(text);
-    DeepSeekKeyStore::retryIfUnavailable();
-    const QString apiKey = DeepSeekKeyStore::loadKey();
-    SettingsStore &settings = SettingsStore::shared();
+    m_services.keyStore->retryIfUnavailable();
+    const QString apiKey = m_services.keyStore->loadKey();
+    SettingsStore &settings = *m_services.settings;
     const QString model = settings.deepseekModel();
     const QString systemPrompt = settings.deepseekSystemPrompt();
     // The client is a value over a shared session; a copy keeps the call independent of
     // whoever handed it in.
-    const DeepSeekTranslator translator = translatorOf(m_services);
+    const DeepSeekTranslator translator = *m_services.deepSeekTranslator;
 
     const EngineRequest request = [translator, direction, apiKey, model,
                                    systemPrompt](QString protectedText, std::optional<DeepSeekTranslationContext> context) {
@@ -74,7 +61,7 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
         setOverlayStatus(u"翻译失败"_s);
         handleTranslationFailure(result.failureMessage);
         showErrorAlert(u"DeepSeek 翻译失败"_s, result.failureMessage);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         co_return;
     case TranslationRunOutcome::translated:
         setOverlayStatus(u"翻译完成"_s);

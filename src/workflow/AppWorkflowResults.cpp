@@ -21,7 +21,7 @@ void AppWorkflow::handleTranslationSuccess(const QString &text)
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);
-    copyIfNeeded(SettingsStore::shared().copyMode());
+    copyIfNeeded(m_services.settings->copyMode());
     autoPinCurrentResultIfNeeded();
 }
 
@@ -32,7 +32,7 @@ void AppWorkflow::handleSegmentTranslationSuccess(const QList<OverlayTextSegment
     cacheCurrentResult();
     setTranslationStatus(u"翻译完成"_s);
     setProviderSwitchInFlight(std::nullopt);
-    copyIfNeeded(SettingsStore::shared().copyMode());
+    copyIfNeeded(m_services.settings->copyMode());
     autoPinCurrentResultIfNeeded();
 }
 
@@ -76,7 +76,7 @@ bool AppWorkflow::switchToCachedResult(TranslationProvider provider)
 
 void AppWorkflow::copyVisibleTextIfNeeded(const QString &text)
 {
-    if (SettingsStore::shared().copyMode() == CopyMode::currentDisplay)
+    if (m_services.settings->copyMode() == CopyMode::currentDisplay)
         copyToPasteboard(text);
 }
 
@@ -142,12 +142,12 @@ void AppWorkflow::copyIfNeeded(std::optional<CopyMode> mode)
 
 void AppWorkflow::copyToPasteboard(const QString &text)
 {
-    Pasteboard::shared().setText(text);
+    m_services.pasteboard->setText(text);
 }
 
 void AppWorkflow::autoPinCurrentResultIfNeeded()
 {
-    if (!SettingsStore::shared().autoPinResultAfterTranslation())
+    if (!m_services.settings->autoPinResultAfterTranslation())
         return;
     if (!m_lastSelectionRect || !m_services.resultController)
         return;

@@ -35,18 +35,18 @@ struct TemporaryFileGuard {
 
 void AppWorkflow::handleHotkeyTrigger()
 {
-    if (!SettingsStore::shared().hasCompletedFirstRun()) {
+    if (!m_services.settings->hasCompletedFirstRun()) {
         setOverlayStatus(u"请先完成首次设置"_s);
         showErrorAlert(u"还不能开始翻译"_s, m_overlayStatus);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         return;
     }
-    if (Permissions::screenRecording() == PermissionState::missing) {
+    if (Permissions::screenRecording(*m_services.permissions) == PermissionState::missing) {
         setOverlayStatus(u"缺少屏幕录制权限"_s);
         setTranslationStatus(u"等待授权"_s);
         setLastErrorMessage(u"屏幕录制授权还在确认中，或尚未生效。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
         showErrorAlert(u"缺少屏幕录制权限"_s, m_lastErrorMessage);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         return;
     }
     QPointer<AppWorkflow> self(this);
@@ -109,7 +109,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         setTranslationStatus(u"OCR 失败"_s);
         setLastErrorMessage(error.localizedDescription);
         showErrorAlert(u"识别或翻译失败"_s, m_lastErrorMessage);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
     };
 
     CaptureOutcome capture = captureImage(rect);
@@ -121,7 +121,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         setOverlayStatus(u"截图失败"_s);
         setLastErrorMessage(u"没有拿到有效的截图图像。"_s);
         showErrorAlert(u"截图失败"_s, m_lastErrorMessage);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         co_return;
     }
     const TemporaryFileGuard fileGuard{capture.result->filePath, &AppWorkflow::removeTemporaryFile};
@@ -137,7 +137,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     capture.result->image = QImage();
 
     if (text.isEmpty()) {
-        if (Permissions::screenRecording() == PermissionState::missing) {
+        if (Permissions::screenRecording(*m_services.permissions) == PermissionState::missing) {
             setOverlayStatus(u"缺少屏幕录制权限"_s);
             setTranslationStatus(u"等待授权"_s);
             setLastErrorMessage(u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
@@ -148,7 +148,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
             setLastErrorMessage(u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s);
             showErrorAlert(u"没有识别到文字"_s, m_lastErrorMessage);
         }
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         co_return;
     }
 
@@ -158,7 +158,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setTranslationStatus(u"准备翻译"_s);
     m_cachedResults.clear();
 
-    if (SettingsStore::shared().copyMode() == CopyMode::source)
+    if (m_services.settings->copyMode() == CopyMode::source)
         copyToPasteboard(text);
 
     if (currentTranslationProvider() == TranslationProvider::deepseek) {
@@ -171,7 +171,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     }
 
     const TranslationRequest request = makeTranslationRequest(text);
-    TranslationResourceChecker &checker = resourceChecker();
+    TranslationResourceChecker &checker = *m_services.resourceChecker;
     switch (checker.state(request.configuration)) {
     case TranslationResourceState::unknown:
         co_await checker.refresh();
@@ -192,7 +192,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         setTranslationStatus(failure->translationStatus);
         setLastErrorMessage(failure->message);
         showErrorAlert(failure->title, failure->message);
-        AlertPresenter::shared().beep();
+        m_services.alerts->beep();
         co_return;
     }
     setTranslationRequest(request);
@@ -203,10 +203,10 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
 
 void AppWorkflow::showErrorAlert(const QString &title, const QString &message)
 {
-    AlertPresenter::shared().showWarning(title, message, alertSymbol, alertButton);
+    m_services.alerts->showWarning(title, message, alertSymbol, alertButton);
 }
 
 TranslationProvider AppWorkflow::currentTranslationProvider() const
 {
-    return SettingsStore::shared().translationProvider();
+    return m_services.settings->translationProvider();
 }

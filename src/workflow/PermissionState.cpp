@@ -6,16 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace Permissions {
 
-PermissionState screenRecording()
-{
-    return screenRecording(PermissionProvider::shared());
-}
-
-PermissionState accessibility()
-{
-    return accessibility(PermissionProvider::shared());
-}
-
 PermissionState screenRecording(const PermissionProvider &provider)
 {
     return provider.screenCaptureAllowed() ? PermissionState::granted : PermissionState::missing;

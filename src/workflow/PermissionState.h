@@ -9,9 +9,6 @@ class PermissionProvider;
 enum class PermissionState { granted, missing };
 
 namespace Permissions {
-PermissionState screenRecording();
-PermissionState accessibility();
-// The same reads of a provider the caller holds.
 PermissionState screenRecording(const PermissionProvider &provider);
 PermissionState accessibility(const PermissionProvider &provider);
 QString label(PermissionState state);

@@ -1,5 +1,6 @@
 #include "workflow/TranslationResourceChecker.h"
 
+#include "platform/SharedInstance.h"
 #include "settings/SettingsStore.h"
 
 #include <QLocale>
@@ -57,23 +58,23 @@ QString minimalIdentifier(const QString &identifier)
 
 TranslationResourceChecker &TranslationResourceChecker::shared()
 {
-    // Lives for the process; a check may still be running at exit.
-    static auto *checker = new TranslationResourceChecker();
-    return *checker;
+    return SharedInstance<TranslationResourceChecker>::get();
 }
 
-TranslationResourceChecker::TranslationResourceChecker(LocalTranslation::Engine *engine, QObject *parent)
+TranslationResourceChecker::TranslationResourceChecker(LocalTranslation::Engine &engine, SettingsStore &settings,
+                                                       QObject *parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_settings(settings)
     , m_englishToChineseStatus(label(TranslationResourceState::unknown))
     , m_chineseToEnglishStatus(label(TranslationResourceState::unknown))
     , m_lastCheckedLabel(u"还没有检查过"_s)
 {
 }
 
-bool TranslationResourceChecker::launchCheckEnabled()
+bool TranslationResourceChecker::launchCheckEnabled() const
 {
-    return SettingsStore::shared().checksTranslationResourcesOnLaunch();
+    return m_settings.checksTranslationResourcesOnLaunch();
 }
 
 QCoro::Task<> TranslationResourceChecker::runLaunchCheckIfNeeded()
@@ -88,7 +89,7 @@ QCoro::Task<> TranslationResourceChecker::refresh()
         co_return;
     setIsChecking(true);
 
-    LocalTranslation::Engine &engine = this->engine();
+    LocalTranslation::Engine &engine = m_engine;
     const TranslationResourceState englishToChinese = co_await state(engine, u"en"_s, u"zh-Hans"_s);
     const TranslationResourceState chineseToEnglish = co_await state(engine, u"zh-Hans"_s, u"en"_s);
 
@@ -146,11 +147,6 @@ QString TranslationResourceChecker::label(TranslationResourceState state)
         break;
     }
     return u"尚未检查"_s;
-}
-
-LocalTranslation::Engine &TranslationResourceChecker::engine() const
-{
-    return m_engine ? *m_engine : LocalTranslation::Engine::shared();
 }
 
 void TranslationResourceChecker::setEnglishToChineseStatus(const QString &value)

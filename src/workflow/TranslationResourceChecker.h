@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class SettingsStore;
+
 // Availability of one direction of the on-device engine.
 enum class TranslationResourceState { unknown, installed, supported, unsupported };
 
@@ -18,10 +20,10 @@ class TranslationResourceChecker : public QObject
 {
     Q_OBJECT
 public:
+    // The application's checker, built at start-up.
     static TranslationResourceChecker &shared();
 
-    // engine nullptr: the shared engine, looked up at each check.
-    explicit TranslationResourceChecker(LocalTranslation::Engine *engine = nullptr, QObject *parent = nullptr);
+    TranslationResourceChecker(LocalTranslation::Engine &engine, SettingsStore &settings, QObject *parent = nullptr);
 
     const QString &englishToChineseStatus() const { return m_englishToChineseStatus; }
     const QString &chineseToEnglishStatus() const { return m_chineseToEnglishStatus; }
@@ -45,8 +47,7 @@ Q_SIGNALS:
     void isCheckingChanged();
 
 private:
-    LocalTranslation::Engine &engine() const;
-    static bool launchCheckEnabled();
+    bool launchCheckEnabled() const;
     // One direction asked of the engine. The engine is passed in so a check that has
     // started keeps talking to the same engine.
     static QCoro::Task<TranslationResourceState> state(LocalTranslation::Engine &engine, QString source, QString target);
@@ -56,7 +57,8 @@ private:
     void setLastCheckedLabel(const QString &value);
     void setIsChecking(bool value);
 
-    LocalTranslation::Engine *m_engine;
+    LocalTranslation::Engine &m_engine;
+    SettingsStore &m_settings;
     QString m_englishToChineseStatus;
     QString m_chineseToEnglishStatus;
     QString m_lastCheckedLabel;

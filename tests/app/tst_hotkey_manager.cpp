@@ -97,7 +97,7 @@ private Q_SLOTS:
             store().setString(SettingsKeys::hotkeyDisplay, storedDisplay.toString());
 
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), code);
         QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), mask);
         QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), display);
@@ -133,7 +133,7 @@ private Q_SLOTS:
             store().setInteger(key, value.toLongLong());
 
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
         QVERIFY(registrar.attempts.isEmpty());
         QVERIFY(!registrar.current);
@@ -145,7 +145,7 @@ private Q_SLOTS:
         store().setInteger(SettingsKeys::hotkeyKeyCode, 4294967295LL);
         store().setInteger(SettingsKeys::hotkeyModifiers, 0);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(registrar.attempts.size(), 1);
         QCOMPARE(registrar.attempts.first().keyCode, 4294967295u);
         QCOMPARE(registrar.attempts.first().modifiers, 0u);
@@ -154,7 +154,7 @@ private Q_SLOTS:
     void refusedRegistrationDropsTheOldOne()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QVERIFY(registrar.current);
         registrar.refuse = true;
         manager.restoreDefaultHotkey();
@@ -169,7 +169,7 @@ private Q_SLOTS:
     void everyPressTriggersOnceAfterTheHandlerReturns()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
         registrar.press();
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
 
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         manager.beginRecording();
         QCOMPARE(manager.isRecording(), true);
@@ -255,7 +255,7 @@ private Q_SLOTS:
     void failedRegistrationKeepsTheRecordedShortcut()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         registrar.refuse = true;
         manager.beginRecording();
@@ -276,7 +276,7 @@ private Q_SLOTS:
     {
         QFETCH(Qt::KeyboardModifiers, modifiers);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         manager.beginRecording();
         press(&target, Qt::Key_Escape, modifiers, 9);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QFETCH(quint32, nativeModifiers);
         QFETCH(QString, text);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         manager.beginRecording();
         press(&target, Qt::Key_A, modifiers, 38, text, nativeModifiers);
@@ -323,7 +323,7 @@ private Q_SLOTS:
     void keysThatCannotEndARecording()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         manager.beginRecording();
         press(&target, Qt::Key_Super_L, Qt::MetaModifier, 133);
@@ -340,7 +340,7 @@ private Q_SLOTS:
     void secondBeginInstallsNoSecondMonitor()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         QSignalSpy recordingChanges(&manager, &HotkeyManager::isRecordingChanged);
         manager.beginRecording();
@@ -356,7 +356,7 @@ private Q_SLOTS:
     void cancelWhileIdleChangesNothing()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QSignalSpy labels(&manager, &HotkeyManager::registrationLabelChanged);
         manager.cancelRecording();
         QCOMPARE(labels.count(), 0);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         store().setInteger(SettingsKeys::hotkeyModifiers, 2048);
         store().setString(SettingsKeys::hotkeyDisplay, u"Option+K"_s);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher target;
         manager.beginRecording();
         manager.restoreDefaultHotkey();
@@ -388,7 +388,7 @@ private Q_SLOTS:
     void recordingClaimsShortcuts()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         KeyCatcher window;
         QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
         QSignalSpy activated(&shortcut, &QShortcut::activated);

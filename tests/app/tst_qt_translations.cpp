@@ -8,6 +8,7 @@
 #include "support/DeepSeekStub.h"
 #include "support/Fakes.h"
 #include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -37,23 +38,13 @@ private Q_SLOTS:
         const quint16 closedPort = probe.serverPort();
         probe.close();
 
-        FakeAlertPresenter alerts;
-        AlertPresenter::setShared(&alerts);
-        FakeSecretStore secrets;
-        secrets.items = {{DeepSeekKeyStore::account, u"sk-translations-test"_s}};
-        DeepSeekKeyStore::setBackends(&secrets, &SettingsStore::shared());
-        SettingsStore::shared().setString(SettingsKeys::translationDirectionMode, u"en_to_zh"_s);
-        FakeSelectionOverlay selection;
-        FakeResultOverlay result;
-        FakePinnedResults pinned;
+        TestServices fakes;
+        FakeAlertPresenter &alerts = fakes.alerts;
+        fakes.secrets.items = {{DeepSeekKeyStore::account, u"sk-translations-test"_s}};
+        fakes.settings().setString(SettingsKeys::translationDirectionMode, u"en_to_zh"_s);
         QNetworkAccessManager session;
-        ConnectivityMonitor monitor(ConnectivityMonitor::Source::manual);
         DeepSeekTranslator translator(&session, QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
-        AppWorkflow::Services services;
-        services.overlayController = &selection;
-        services.resultController = &result;
-        services.pinnedResultController = &pinned;
-        services.connectivityMonitor = &monitor;
+        AppWorkflow::Services services = fakes.services();
         services.deepSeekTranslator = &translator;
         StagedWorkflow workflow(services);
 
@@ -66,9 +57,6 @@ private Q_SLOTS:
         QCOMPARE(workflow.lastErrorMessage(), description);
         QVERIFY2(description.contains(QRegularExpression(u"\\p{Han}"_s)), qPrintable(description));
         QVERIFY2(!description.contains(u"refused"_s, Qt::CaseInsensitive), qPrintable(description));
-
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
-        AlertPresenter::setShared(nullptr);
     }
 };
 

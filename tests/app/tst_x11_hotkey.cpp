@@ -30,7 +30,7 @@ private Q_SLOTS:
     void superTwoTriggersOncePerPress()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
@@ -50,7 +50,7 @@ private Q_SLOTS:
         OtherX11Client other;
         QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
 
         other.ungrab(keycode2, XCB_MOD_MASK_4);
@@ -73,7 +73,7 @@ private Q_SLOTS:
         SettingsStore::shared().setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
         SettingsStore::shared().setInteger(SettingsKeys::hotkeyModifiers, modifiers);
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
     }
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
     void recordedShortcutReplacesTheOldGrab()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
         QWidget window;

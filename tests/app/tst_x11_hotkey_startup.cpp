@@ -1,8 +1,8 @@
 #include "app/QuorvaneApp.h"
+#include "overlays/CaptureOverlayController.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
-#include "support/Fakes.h"
 #include "support/X11TestClient.h"
 
 #include <QApplication>
@@ -19,30 +19,14 @@ private Q_SLOTS:
     void superTwoStartsASelection()
     {
         SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
-        FakePermissions permissions;
-        PermissionProvider::setShared(&permissions);
-        FakeAlertPresenter alerts;
-        AlertPresenter::setShared(&alerts);
-        FakeSelectionOverlay selection;
-        FakeResultOverlay result;
-        FakePinnedResults pinned;
-        AppWorkflow::Services services;
-        services.overlayController = &selection;
-        services.resultController = &result;
-        services.pinnedResultController = &pinned;
-        AppWorkflow workflow(services);
-        AppWorkflow::setShared(&workflow);
-
-        QuorvaneApp::startServices();
+        QuorvaneApp::Services app;
         QCOMPARE(QApplication::focusWidget(), nullptr);
         QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
-        QTRY_COMPARE(selection.presentCount, 1);
-        QCOMPARE(workflow.overlayStatus(), u"请框选要翻译的区域"_s);
-        QVERIFY(alerts.alerts.isEmpty());
+        QTRY_VERIFY(app.selectionOverlay().isOpen());
+        QCOMPARE(app.workflow().overlayStatus(), u"请框选要翻译的区域"_s);
 
-        AppWorkflow::setShared(nullptr);
-        AlertPresenter::setShared(nullptr);
-        PermissionProvider::setShared(nullptr);
+        QVERIFY(xdotool({u"key"_s, u"Escape"_s}));
+        QTRY_VERIFY(!app.selectionOverlay().isOpen());
     }
 };
 

@@ -50,7 +50,7 @@ private Q_SLOTS:
     void recordingNamesTheKeyByTheLayout()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QWidget window;
         window.resize(200, 100);
         window.show();
@@ -101,7 +101,7 @@ private Q_SLOTS:
         if (display.isValid())
             SettingsStore::shared().setString(SettingsKeys::hotkeyDisplay, display.toString());
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         QCOMPARE(manager.displayValue(), shown);
         QCOMPARE(manager.registrationLabel(), u"已注册 "_s + shown);
     }

@@ -45,6 +45,7 @@ class TestX11KeychainPreferencesLive : public QObject
 private:
     std::unique_ptr<LocalEngineStub> m_engine;
     std::unique_ptr<DeepSeekStub> m_deepSeek;
+    std::unique_ptr<QuorvaneApp::Services> m_app;
 
     QWidget *settingsWindow() const { return SettingsWindowController::shared().window(); }
     template<typename T> T *control(const QString &name) const
@@ -64,8 +65,7 @@ private Q_SLOTS:
         qputenv("QUORVANE_DEEPSEEK_BASE_URL", m_deepSeek->baseUrl().toString().toUtf8());
 
         SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
-        QuorvaneApp::installWorkflowFactory();
-        QuorvaneApp::startServices();
+        m_app = std::make_unique<QuorvaneApp::Services>();
         SettingsWindowController::shared().show(SettingsHubTab::preferences);
         QVERIFY(settingsWindow());
         QVERIFY(QTest::qWaitForWindowExposed(settingsWindow()));

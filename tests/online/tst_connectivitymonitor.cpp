@@ -1,6 +1,7 @@
 // The reachability flag: what each report means and that every report notifies.
 
 #include "online/ConnectivityMonitor.h"
+#include "platform/SharedInstance.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -66,10 +67,12 @@ private Q_SLOTS:
     }
 
     // The system monitor must come up with or without a reachability backend; before any
-    // report is applied it reads online.
+    // report is applied it reads online. Installed as the application does, it is the
+    // shared one.
     void sharedInstance()
     {
-        ConnectivityMonitor &monitor = ConnectivityMonitor::shared();
+        ConnectivityMonitor monitor(ConnectivityMonitor::Source::system);
+        const SharedInstance<ConnectivityMonitor>::Installed installed(monitor);
         QCOMPARE(&ConnectivityMonitor::shared(), &monitor);
         QVERIFY(monitor.isOnline());
     }

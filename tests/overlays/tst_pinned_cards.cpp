@@ -68,20 +68,10 @@ class TestPinnedCards : public QObject
     FakePasteboard m_pasteboard;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        ScreenProvider::setShared(&m_screens);
-        Pasteboard::setShared(&m_pasteboard);
-    }
-    void cleanupTestCase()
-    {
-        ScreenProvider::setShared(nullptr);
-        Pasteboard::setShared(nullptr);
-    }
 
     void evictsTheOldestAndClosesById()
     {
-        PinnedResultPanelController controller;
+        PinnedResultPanelController controller(m_screens);
         for (int i = 1; i <= 10; ++i)
             controller.present(snapshot(u"card %1"_s.arg(i)));
         QCOMPARE(openCards(controller), names(1, 10));
@@ -114,7 +104,7 @@ private Q_SLOTS:
 
     void closeButtonClosesItsCard()
     {
-        PinnedResultPanelController controller;
+        PinnedResultPanelController controller(m_screens);
         controller.present(snapshot(u"a"_s));
         controller.present(snapshot(u"b"_s));
         PinnedTranslationCardView *card = controller.cardView(controller.panels().first().id);
@@ -127,7 +117,7 @@ private Q_SLOTS:
 
     void cardOpensAtTheSnapshotFrame()
     {
-        PinnedResultPanelController controller;
+        PinnedResultPanelController controller(m_screens);
         controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
         const PinnedPanelEntry entry = controller.panels().first();
         QCOMPARE(entry.panel->level(), FloatingPanel::Level::floating);
@@ -142,7 +132,7 @@ private Q_SLOTS:
     // An open card with nothing happening paints nothing; a flip paints it again.
     void idleCardPaintsNothingUntilFlipped()
     {
-        PinnedResultPanelController controller;
+        PinnedResultPanelController controller(m_screens);
         controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
         const PinnedPanelEntry entry = controller.panels().first();
         PinnedTranslationCardView *card = controller.cardView(entry.id);
@@ -180,7 +170,7 @@ private Q_SLOTS:
         PinnedTranslationSnapshot s = snapshot(source);
         s.translatedText = translated;
         s.startsWithTranslation = startsWithTranslation;
-        PinnedTranslationCardView card(s, {});
+        PinnedTranslationCardView card(s, m_screens, {});
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.showsTranslation(), startsWithTranslation);
@@ -198,7 +188,7 @@ private Q_SLOTS:
 
     void resizeModeButtonAndHandles()
     {
-        PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), {});
+        PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), m_screens, {});
         card.show();
         QPointer<CircleSymbolButton> button = card.resizeModeButton();
         QCOMPARE(button->symbol(), u"arrow.up.left.and.arrow.down.right"_s);
@@ -246,7 +236,7 @@ private Q_SLOTS:
         s.sourceSegments = twoLines();
         s.translatedSegments = twoLines();
         s.isExpanded = true; // a card never honours it
-        PinnedTranslationCardView card(s, {});
+        PinnedTranslationCardView card(s, m_screens, {});
         QCOMPARE(card.usesPositionedLayout(), positioned);
         for (const QPointF &to : {QPointF(2000, -1000), QPointF(-1000, 2000)}) {
             m_screens.mouse = QPointF(500, 500);
@@ -267,7 +257,7 @@ private Q_SLOTS:
         for (bool light : {true, false}) {
             PinnedTranslationSnapshot s = snapshot(u"a"_s);
             s.prefersLightText = light;
-            PinnedTranslationCardView card(s, {});
+            PinnedTranslationCardView card(s, m_screens, {});
             const QImage image = card.closeButton()->grab().toImage();
             // White strokes on a dark circle, or black strokes on a light one.
             QVERIFY2(hasPixel(image, light ? 225 : -30), light ? "white symbol" : "black symbol");

@@ -1,10 +1,11 @@
 // The result overlay: its view's reactions and on-device runs, the card's flip, the
 // veil, and the panel controller's one panel and one Escape filter.
-#include "support/StagedWorkflow.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 #include "support/ManualClock.h"
 #include "support/PaintCounting.h"
+#include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 
 #include "overlays/FloatingPanel.h"
 #include "core/ResultOverlayGeometry.h"
@@ -52,13 +53,8 @@ class tst_ResultOverlay : public QObject
     Q_OBJECT
 
 private:
-    FakeSelectionOverlay m_selection;
-    FakeResultOverlay m_result;
-    FakePasteboard m_pasteboard;
-    FakeScreens m_screens;
-    FakeSecretStore m_secrets;
+    std::unique_ptr<TestServices> m_fakes;
     ManualClock m_clock;
-    std::unique_ptr<FakeLocalEngine> m_engine;
     std::unique_ptr<StagedWorkflow> m_workflow;
     std::unique_ptr<TranslationOverlayView> m_view;
     int m_dismissals = 0;
@@ -77,7 +73,7 @@ private:
 
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
-        const QRectF card = TranslationResultPanelController::defaultFrame(selection, wf().sourceText(), false);
+        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection, wf().sourceText(), false);
         m_view = std::make_unique<TranslationOverlayView>(wf(), m_clock, screenFrame, selection, card,
                                                           [this] { ++m_dismissals; });
         m_view->resize(1440, 900);
@@ -93,20 +89,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        SettingsStore::shared().remove(SettingsKeys::copyMode);
-        SettingsStore::shared().remove(SettingsKeys::overlayDimLevel);
-        m_pasteboard = {};
-        m_secrets = {};
-        m_screens = {};
+        m_fakes = std::make_unique<TestServices>();
         m_dismissals = 0;
-        Pasteboard::setShared(&m_pasteboard);
-        ScreenProvider::setShared(&m_screens);
-        DeepSeekKeyStore::setBackends(&m_secrets, &SettingsStore::shared());
-        m_engine = std::make_unique<FakeLocalEngine>();
-        LocalTranslation::Engine::setShared(m_engine.get());
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &m_result;
+        AppWorkflow::Services services = m_fakes->services();
         services.clock = &m_clock;
         m_workflow = std::make_unique<StagedWorkflow>(services);
     }
@@ -116,10 +101,7 @@ private Q_SLOTS:
         m_view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_workflow.reset();
-        LocalTranslation::Engine::setShared(nullptr);
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
-        ScreenProvider::setShared(nullptr);
-        Pasteboard::setShared(nullptr);
+        m_fakes.reset();
     }
 
     void appearanceArmsOnlyForTheOnDeviceEngine_data()
@@ -141,12 +123,12 @@ private Q_SLOTS:
             QVERIFY(!view.configuration());
             QVERIFY(!view.pendingAppleTranslation());
             QTest::qWait(50);
-            QVERIFY(m_engine->log->sessions.isEmpty());
+            QVERIFY(m_fakes->engine.log->sessions.isEmpty());
             QCOMPARE(wf().translationStatus(), u"等待中"_s);
         } else {
             QCOMPARE(view.configuration(), std::optional(enToZh));
             waitForTranslation();
-            QCOMPARE(m_engine->log->sessions, QList{enToZh});
+            QCOMPARE(m_fakes->engine.log->sessions, QList{enToZh});
         }
     }
 
@@ -158,8 +140,8 @@ private Q_SLOTS:
         QSignalSpy started(&wf(), &AppWorkflow::translationStatusChanged);
         openView();
         waitForTranslation();
-        QCOMPARE(m_engine->log->prepareCalls, 1);
-        QCOMPARE(m_engine->log->translated, QStringList{u"Hello world!"_s});
+        QCOMPARE(m_fakes->engine.log->prepareCalls, 1);
+        QCOMPARE(m_fakes->engine.log->translated, QStringList{u"Hello world!"_s});
         QCOMPARE(wf().translatedText(), u"译:Hello world!"_s);
         QCOMPARE(wf().translationStatus(), u"翻译完成"_s);
         QCOMPARE(wf().activeResultProvider(), TranslationProvider::apple);
@@ -180,12 +162,12 @@ private Q_SLOTS:
     void protectedTermsTravelAsPlaceholders()
     {
         QFETCH(QStringList, lines);
-        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"DeepSeek"_s);
+        m_fakes->settings().setString(SettingsKeys::protectedTermsRaw, u"DeepSeek"_s);
         stageSelection(lines);
         openView();
         waitForTranslation();
-        SettingsStore::shared().remove(SettingsKeys::protectedTermsRaw);
-        const QString sent = m_engine->log->translated.value(0);
+        m_fakes->settings().remove(SettingsKeys::protectedTermsRaw);
+        const QString sent = m_fakes->engine.log->translated.value(0);
         QVERIFY2(!sent.contains(u"DeepSeek"_s) && sent.contains(AppWorkflow::protectedTermPlaceholderPrefix),
                  qPrintable(sent));
         QVERIFY(wf().translatedText().startsWith(u"译:Ask DeepSeek now"_s));
@@ -197,16 +179,16 @@ private Q_SLOTS:
         wf().setTranslationRequest(TranslationRequest{u"text"_s, enToZh});
         openView();
         waitForTranslation();
-        QCOMPARE(m_engine->log->translated, QStringList{u"text"_s});
+        QCOMPARE(m_fakes->engine.log->translated, QStringList{u"text"_s});
     }
 
     void threeLinesTranslateOneAfterAnother()
     {
-        m_engine->delay = 5ms;
+        m_fakes->engine.delay = 5ms;
         stageSelection({u"one"_s, u"two"_s, u"three"_s});
         openView();
         waitForTranslation();
-        QCOMPARE(m_engine->log->translated, (QStringList{u"one"_s, u"two"_s, u"three"_s}));
+        QCOMPARE(m_fakes->engine.log->translated, (QStringList{u"one"_s, u"two"_s, u"three"_s}));
         const auto lines = wf().translatedSegments();
         QCOMPARE(lines.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -230,8 +212,8 @@ private Q_SLOTS:
         QFETCH(bool, failPreparation);
         QFETCH(int, failCall);
         QFETCH(int, calls);
-        m_engine->failPreparation = failPreparation;
-        m_engine->failTranslateCall = failCall;
+        m_fakes->engine.failPreparation = failPreparation;
+        m_fakes->engine.failTranslateCall = failCall;
         stageSelection({u"one"_s, u"two"_s, u"three"_s});
         QSignalSpy segments(&wf(), &AppWorkflow::translatedSegmentsChanged);
         openView();
@@ -240,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(wf().lastErrorMessage(), AppWorkflow::localFailureMessage);
         QVERIFY(wf().translatedText().isEmpty());
         QVERIFY(wf().translatedSegments().isEmpty());
-        QCOMPARE(m_engine->log->translated.size(), calls);
+        QCOMPARE(m_fakes->engine.log->translated.size(), calls);
         QCOMPARE(segments.count(), 1); // only the clearing write
         QVERIFY(!m_view->pendingAppleTranslation());
     }
@@ -252,18 +234,18 @@ private Q_SLOTS:
         waitForTranslation();
         // A new configuration while nothing is armed starts a run that translates nothing.
         view.setPendingAppleTranslation(false);
-        const int before = int(m_engine->log->translated.size());
+        const int before = int(m_fakes->engine.log->translated.size());
         wf().setTranslationRequest(TranslationRequest{u"Hello"_s, {u"zh-Hans"_s, u"en"_s}});
         view.rearmLocalTranslation();
         view.setPendingAppleTranslation(false);
-        QTRY_COMPARE(m_engine->log->sessions.size(), 2);
+        QTRY_COMPARE(m_fakes->engine.log->sessions.size(), 2);
         QTest::qWait(20);
-        QCOMPARE(m_engine->log->translated.size(), before);
+        QCOMPARE(m_fakes->engine.log->translated.size(), before);
     }
 
     void rearmingWithTheSameConfigurationTranslatesAgain()
     {
-        m_engine->failTranslateCall = 0;
+        m_fakes->engine.failTranslateCall = 0;
         stageSelection({u"Hello"_s});
         TranslationOverlayView &view = openView();
         waitForTranslation();
@@ -273,15 +255,15 @@ private Q_SLOTS:
         QVERIFY(!view.configuration());
         QTRY_COMPARE(wf().translationStatus(), u"翻译完成"_s);
         QCOMPARE(view.configuration(), std::optional(enToZh));
-        QCOMPARE(m_engine->log->sessions, (QList{enToZh, enToZh}));
-        QCOMPARE(m_engine->log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
+        QCOMPARE(m_fakes->engine.log->sessions, (QList{enToZh, enToZh}));
+        QCOMPARE(m_fakes->engine.log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
     }
 
     // A run whose overlay has gone has nobody to report to: neither the closing nor
     // what the engine answers later changes the workflow.
     void dismissingMidRunReportsNothingAndPublishesNothingLater()
     {
-        m_engine->delay = 50ms;
+        m_fakes->engine.delay = 50ms;
         stageSelection({u"one"_s, u"two"_s});
         openView();
         QTRY_COMPARE(wf().translationStatus(), u"翻译中"_s);
@@ -378,23 +360,23 @@ private Q_SLOTS:
     {
         QFETCH(QString, translation);
         QFETCH(bool, flips);
-        SettingsStore::shared().setString(SettingsKeys::copyMode, u"currentDisplay"_s);
+        m_fakes->settings().setString(SettingsKeys::copyMode, u"currentDisplay"_s);
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         wf().setTranslatedText(translation);
         m_clock.advance(350ms);
         QTRY_VERIFY(view.allowsToggle());
-        m_pasteboard.copies.clear();
+        m_fakes->pasteboard.copies.clear();
         const QPoint card = view.cardRectInView().center().toPoint();
         QTest::mouseClick(&view, Qt::LeftButton, {}, card);
         QCOMPARE(view.showsTranslation(), !flips);
         if (!flips) {
-            QVERIFY(m_pasteboard.copies.isEmpty());
+            QVERIFY(m_fakes->pasteboard.copies.isEmpty());
             return;
         }
-        QCOMPARE(m_pasteboard.copies, QStringList{u"Hello"_s});
+        QCOMPARE(m_fakes->pasteboard.copies, QStringList{u"Hello"_s});
         QTest::mouseClick(&view, Qt::LeftButton, {}, card);
-        QCOMPARE(m_pasteboard.copies, (QStringList{u"Hello"_s, u"你好"_s}));
+        QCOMPARE(m_fakes->pasteboard.copies, (QStringList{u"Hello"_s, u"你好"_s}));
         QCOMPARE(m_dismissals, 0);
     }
 
@@ -425,7 +407,7 @@ private Q_SLOTS:
         QFETCH(std::optional<int>, level);
         QFETCH(double, opacity);
         if (level)
-            SettingsStore::shared().setInteger(SettingsKeys::overlayDimLevel, *level);
+            m_fakes->settings().setInteger(SettingsKeys::overlayDimLevel, *level);
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         TranslationOverlayView &view = openView();
         const QImage frame = view.grab().toImage();
@@ -458,7 +440,7 @@ private Q_SLOTS:
         TranslationOverlayView &view = openView();
         QVERIFY(view.showsActionToolbar());
         QCOMPARE(view.actionToolbarHeight(), 54.0);
-        DeepSeekKeyStore::saveKey(u"sk-test"_s);
+        m_fakes->keyStore.saveKey(u"sk-test"_s);
         QCOMPARE(view.actionToolbarHeight(), 78.0);
         wf().setSourceText(u" \n "_s);
         QVERIFY(!view.showsActionToolbar());
@@ -477,13 +459,13 @@ private Q_SLOTS:
         Metronome metronome;
         QVERIFY(metronome.restsWhileBeating(counter));
 
-        DeepSeekKeyStore::saveKey(u"sk-test"_s);
+        m_fakes->keyStore.saveKey(u"sk-test"_s);
         QCOMPARE(view.actionToolbar()->height(), 78);
         QVERIFY(view.actionToolbar()->switchButton()->isVisibleTo(view.actionToolbar()));
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
         QVERIFY(metronome.restsWhileBeating(counter));
 
-        SettingsStore::shared().setInteger(SettingsKeys::overlayDimLevel, 5);
+        m_fakes->settings().setInteger(SettingsKeys::overlayDimLevel, 5);
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
         QVERIFY(qAbs(view.grab().toImage().pixelColor(5, 5).alphaF() - 0.22) < 0.01);
         QVERIFY(metronome.restsWhileBeating(counter));
@@ -506,7 +488,7 @@ private Q_SLOTS:
 
     void presentTwiceLeavesOnePanelAndOneFilter()
     {
-        TranslationResultPanelController controller(&wf());
+        TranslationResultPanelController controller(wf());
         stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
         const auto panelsBefore = QApplication::topLevelWidgets().size();
         controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
@@ -519,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(controller.overlayPanel()->frameRect(), screenFrame);
         QCOMPARE(controller.overlayView()->selectionRect(), QRectF(200, 400, 300, 80));
         QCOMPARE(controller.overlayView()->resultFrame(),
-                 TranslationResultPanelController::defaultFrame(QRectF(200, 400, 300, 80), u"Hello"_s, false));
+                 TranslationResultPanelController::defaultFrame(m_fakes->screens, QRectF(200, 400, 300, 80), u"Hello"_s, false));
 
         controller.dismiss();
         QVERIFY(!controller.overlayPanel());
@@ -531,13 +513,10 @@ private Q_SLOTS:
     void escapeDismissesThroughTheWorkflowAndIsSwallowed()
     {
         // The controller serves a workflow that knows it, as in the application.
-        TranslationResultPanelController controller; // resolves the shared workflow
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &controller;
+        AppWorkflow::Services services = m_fakes->services();
         services.clock = &m_clock;
-        StagedWorkflow served(services);
-        AppWorkflow::setShared(&served);
+        WorkflowWithResultOverlay served(services);
+        TranslationResultPanelController &controller = served.resultOverlay;
 
         KeyCounter bystander;
         bystander.show();
@@ -549,36 +528,31 @@ private Q_SLOTS:
         QTest::keyClick(&bystander, Qt::Key_Escape);
         QVERIFY(!controller.overlayPanel());
         QVERIFY(!controller.hasKeyMonitor());
-        QCOMPARE(m_selection.forceDismissCount, 1);
+        QCOMPARE(m_fakes->selection.forceDismissCount, 1);
         QCOMPARE(bystander.keys, QList<int>{Qt::Key_A});
         // Once closed, Escape is an ordinary key again.
         QTest::keyClick(&bystander, Qt::Key_Escape);
         QCOMPARE(bystander.keys, (QList<int>{Qt::Key_A, Qt::Key_Escape}));
-        QCOMPARE(m_selection.forceDismissCount, 1);
+        QCOMPARE(m_fakes->selection.forceDismissCount, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppWorkflow::setShared(nullptr);
     }
 
     void veilClickClosesThePanel()
     {
-        TranslationResultPanelController controller;
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &controller;
+        AppWorkflow::Services services = m_fakes->services();
         services.clock = &m_clock;
-        StagedWorkflow served(services);
-        AppWorkflow::setShared(&served);
+        WorkflowWithResultOverlay served(services);
+        TranslationResultPanelController &controller = served.resultOverlay;
         controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
         QTest::mouseClick(controller.overlayView(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!controller.overlayPanel());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppWorkflow::setShared(nullptr);
     }
 
     void noScreenShowsNothing()
     {
-        m_screens.list.clear();
-        TranslationResultPanelController controller(&wf());
+        m_fakes->screens.list.clear();
+        TranslationResultPanelController controller(wf());
         controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
         QVERIFY(!controller.overlayPanel());
         QVERIFY(!controller.hasKeyMonitor());
@@ -587,7 +561,7 @@ private Q_SLOTS:
 
     void offPrimaryScreenSelectionUsesMainScreen()
     {
-        TranslationResultPanelController controller(&wf());
+        TranslationResultPanelController controller(wf());
         controller.present(QRectF(-900, 100, 300, 80), u"Hello"_s);
         QVERIFY(controller.overlayPanel());
         QCOMPARE(controller.overlayView()->screenFrame(), screenFrame);

@@ -1,10 +1,11 @@
 // The accessories beside the result card: the toolbar's buttons and what they do, the
 // engine badge, and the outline's handle dots.
-#include "support/StagedWorkflow.h"
 #include "support/DeepSeekStub.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 #include "support/ManualClock.h"
+#include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
@@ -34,18 +35,11 @@ class tst_ResultToolbar : public QObject
     Q_OBJECT
 
 private:
-    FakeSelectionOverlay m_selection;
-    FakeResultOverlay m_result;
-    FakePinnedResults m_pinned;
-    FakeAlertPresenter m_alerts;
-    FakeScreens m_screens;
-    FakeSecretStore m_secrets;
+    std::unique_ptr<TestServices> m_fakes;
     ManualClock m_clock;
     std::unique_ptr<DeepSeekStub> m_deepSeek;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<DeepSeekTranslator> m_translator;
-    std::unique_ptr<ConnectivityMonitor> m_monitor;
-    std::unique_ptr<FakeLocalEngine> m_engine;
     std::unique_ptr<StagedWorkflow> m_workflow;
     std::unique_ptr<TranslationOverlayView> m_view;
 
@@ -69,7 +63,7 @@ private:
 
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
-        const QRectF card = TranslationResultPanelController::defaultFrame(selection, wf().sourceText(), false);
+        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection, wf().sourceText(), false);
         m_view = std::make_unique<TranslationOverlayView>(wf(), m_clock, screenFrame, selection, card,
                                                           [this] { wf().dismissTransientOverlays(); });
         m_view->resize(1440, 900);
@@ -89,28 +83,13 @@ private:
 private Q_SLOTS:
     void init()
     {
-        SettingsStore::shared().remove(SettingsKeys::copyMode);
-        m_secrets = {};
-        m_screens = {};
-        m_pinned = {};
-        m_alerts = {};
-        m_result = {};
-        ScreenProvider::setShared(&m_screens);
-        AlertPresenter::setShared(&m_alerts);
-        DeepSeekKeyStore::setBackends(&m_secrets, &SettingsStore::shared());
-        DeepSeekKeyStore::saveKey(u"sk-test"_s);
-        m_engine = std::make_unique<FakeLocalEngine>();
-        LocalTranslation::Engine::setShared(m_engine.get());
+        m_fakes = std::make_unique<TestServices>();
+        m_fakes->keyStore.saveKey(u"sk-test"_s);
         m_deepSeek = std::make_unique<DeepSeekStub>();
         m_network = std::make_unique<QNetworkAccessManager>();
         m_translator = std::make_unique<DeepSeekTranslator>(m_network.get(), m_deepSeek->baseUrl());
-        m_monitor = std::make_unique<ConnectivityMonitor>();
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &m_result;
-        services.pinnedResultController = &m_pinned;
+        AppWorkflow::Services services = m_fakes->services();
         services.deepSeekTranslator = m_translator.get();
-        services.connectivityMonitor = m_monitor.get();
         services.clock = &m_clock;
         m_workflow = std::make_unique<StagedWorkflow>(services);
     }
@@ -123,18 +102,14 @@ private Q_SLOTS:
         m_translator.reset();
         m_network.reset();
         m_deepSeek.reset();
-        m_monitor.reset();
-        LocalTranslation::Engine::setShared(nullptr);
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
-        AlertPresenter::setShared(nullptr);
-        ScreenProvider::setShared(nullptr);
+        m_fakes.reset();
     }
 
     // An open overlay with nothing changing draws nothing: the toolbar, brought up to
     // date at each paint, must not ask for the next one.
     void idleOverlayStopsPainting()
     {
-        m_secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
+        m_fakes->secrets.items.insert(DeepSeekKeyStore::account, u"sk-test"_s);
         TranslationOverlayView &view = openWithLocalResult();
         QVERIFY(view.showsActionToolbar());
         // The badge's window and the flip block end, and with them every pending repaint.
@@ -173,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(TranslationProvider, shown);
         QFETCH(int, height);
-        DeepSeekKeyStore::saveKey(key);
+        m_fakes->keyStore.saveKey(key);
         stageSelection(u"Hello"_s, shown);
         TranslationOverlayView &view = openView();
         QTRY_VERIFY(toolbar().isVisible());
@@ -186,7 +161,7 @@ private Q_SLOTS:
             QVERIFY(button->toolTip().isEmpty());
         }
         // A key saved while the overlay is open counts at once.
-        DeepSeekKeyStore::saveKey(height == 78 ? QString() : u"sk-2"_s);
+        m_fakes->keyStore.saveKey(height == 78 ? QString() : u"sk-2"_s);
         QCOMPARE(toolbar().height(), height == 78 ? 54 : 78);
     }
 
@@ -264,7 +239,7 @@ private Q_SLOTS:
         m_clock.advance(1220ms);
         QVERIFY(!view.showsProviderBadge());
         QTRY_VERIFY(!m_view->providerBadge()->isVisible());
-        const int translatedBefore = int(m_engine->log->translated.size());
+        const int translatedBefore = int(m_fakes->engine.log->translated.size());
 
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);
         QCOMPARE(wf().activeResultProvider(), TranslationProvider::deepseek);
@@ -282,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(view.configuration(), std::optional(enToZh));
         QVERIFY(!view.pendingAppleTranslation());
         QTest::qWait(50);
-        QCOMPARE(m_engine->log->translated.size(), translatedBefore);
+        QCOMPARE(m_fakes->engine.log->translated.size(), translatedBefore);
         QVERIFY(m_deepSeek->requests().isEmpty());
     }
 
@@ -306,8 +281,8 @@ private Q_SLOTS:
         publishResult(from, u"先前的结果"_s);
         // Both engines keep their answer until the test has looked at the switch in flight.
         m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).held() : StubReply::chat(u"DS 你好"_s).held());
-        m_engine->holdsAnswers = true;
-        m_engine->failTranslateCall = fails ? 0 : -1;
+        m_fakes->engine.holdsAnswers = true;
+        m_fakes->engine.failTranslateCall = fails ? 0 : -1;
         CircleSymbolButton *switcher = toolbar().switchButton();
 
         QTest::mouseClick(switcher, Qt::LeftButton);
@@ -334,17 +309,17 @@ private Q_SLOTS:
             QTRY_COMPARE(m_deepSeek->heldCount(), 1);
             m_deepSeek->releaseHeld();
         } else {
-            QTRY_VERIFY(m_engine->isHolding());
-            m_engine->releaseHeld();
+            QTRY_VERIFY(m_fakes->engine.isHolding());
+            m_fakes->engine.releaseHeld();
         }
         QTRY_VERIFY(switcher->isEnabled());
         QVERIFY(!wf().providerSwitchInFlight());
         if (to == TranslationProvider::deepseek) {
             QCOMPARE(m_deepSeek->requests().size(), 1);
-            QCOMPARE(m_engine->log->translated.size(), 0);
+            QCOMPARE(m_fakes->engine.log->translated.size(), 0);
         } else {
             QCOMPARE(view.configuration(), std::optional(enToZh));
-            QCOMPARE(m_engine->log->translated, QStringList{u"Hello"_s});
+            QCOMPARE(m_fakes->engine.log->translated, QStringList{u"Hello"_s});
             QVERIFY(m_deepSeek->requests().isEmpty());
         }
         QCOMPARE(wf().translatedText(), fails ? QString() : to == TranslationProvider::deepseek ? u"DS 你好"_s
@@ -360,7 +335,7 @@ private Q_SLOTS:
 
     void rearmWithAnEqualConfigurationTranslatesAgain()
     {
-        m_engine->failTranslateCall = 0;
+        m_fakes->engine.failTranslateCall = 0;
         stageSelection(u"Hello"_s, TranslationProvider::apple);
         TranslationOverlayView &view = openView();
         QTRY_COMPARE(wf().translationStatus(), u"翻译失败"_s);
@@ -372,8 +347,8 @@ private Q_SLOTS:
         QVERIFY(view.pendingAppleTranslation());
         QVERIFY(!view.configuration());
         QTRY_COMPARE(wf().translatedText(), u"译:Hello"_s);
-        QCOMPARE(m_engine->log->sessions, (QList{enToZh, enToZh}));
-        QCOMPARE(m_engine->log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
+        QCOMPARE(m_fakes->engine.log->sessions, (QList{enToZh, enToZh}));
+        QCOMPARE(m_fakes->engine.log->translated, (QStringList{u"Hello"_s, u"Hello"_s}));
     }
 
     void switchToTheSystemEngineWithoutARequestTranslatesNothing()
@@ -384,7 +359,7 @@ private Q_SLOTS:
         QTest::mouseClick(toolbar().switchButton(), Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(!view.configuration());
-        QVERIFY(m_engine->log->sessions.isEmpty());
+        QVERIFY(m_fakes->engine.log->sessions.isEmpty());
         QCOMPARE(wf().providerSwitchInFlight(), std::optional(TranslationProvider::apple));
     }
 
@@ -419,12 +394,12 @@ private Q_SLOTS:
         const QRectF shown = view.activeFrame();
         QCOMPARE(shown == compact, !expanded);
         QTest::mouseClick(toolbar().pinButton(), Qt::LeftButton);
-        QCOMPARE(m_pinned.snapshots.size(), 1);
-        QCOMPARE(m_pinned.snapshots[0].frame, shown);
-        QCOMPARE(m_pinned.snapshots[0].translatedText, u"译:Hello"_s);
-        QVERIFY(m_pinned.snapshots[0].startsWithTranslation);
-        QVERIFY(!m_pinned.snapshots[0].isExpanded);
-        QCOMPARE(m_result.dismissCount, 1);
+        QCOMPARE(m_fakes->pinned.snapshots.size(), 1);
+        QCOMPARE(m_fakes->pinned.snapshots[0].frame, shown);
+        QCOMPARE(m_fakes->pinned.snapshots[0].translatedText, u"译:Hello"_s);
+        QVERIFY(m_fakes->pinned.snapshots[0].startsWithTranslation);
+        QVERIFY(!m_fakes->pinned.snapshots[0].isExpanded);
+        QCOMPARE(m_fakes->result.dismissCount, 1);
     }
 
     void pinIsDisabledWhileTheTranslationIsBlank()
@@ -435,8 +410,8 @@ private Q_SLOTS:
         QTRY_VERIFY(toolbar().isVisible());
         QVERIFY(!toolbar().pinButton()->isEnabled());
         QTest::mouseClick(toolbar().pinButton(), Qt::LeftButton);
-        QVERIFY(m_pinned.snapshots.isEmpty());
-        QCOMPARE(m_result.dismissCount, 0);
+        QVERIFY(m_fakes->pinned.snapshots.isEmpty());
+        QCOMPARE(m_fakes->result.dismissCount, 0);
         wf().setTranslatedText(u"你好"_s);
         QVERIFY(toolbar().pinButton()->isEnabled());
     }
@@ -450,7 +425,7 @@ private Q_SLOTS:
         // Between two buttons, and on the badge.
         QTest::mouseClick(&toolbar(), Qt::LeftButton, {}, QPoint(15, 6 + 18 + 3));
         QTest::mouseClick(m_view->providerBadge(), Qt::LeftButton, {}, QPoint(4, 4));
-        QCOMPARE(m_result.dismissCount, 0);
+        QCOMPARE(m_fakes->result.dismissCount, 0);
         QVERIFY(view.showsTranslation());
     }
 
@@ -498,7 +473,7 @@ private Q_SLOTS:
         snapshot.translatedText = u"b"_s;
         snapshot.frame = QRectF(0, 0, 260, 120);
         snapshot.prefersLightText = false;
-        PinnedTranslationCardView card(snapshot, {});
+        PinnedTranslationCardView card(snapshot, m_fakes->screens, {});
         CircleSymbolButton &cardButton = *card.resizeModeButton();
         QCOMPARE(cardButton.symbol(), symbol);
         QCOMPARE(toolbarButton.size(), cardButton.size());

@@ -65,11 +65,12 @@ private Q_SLOTS:
 
 private:
     void open(CaptureOverlayController &controller, Outcome &outcome);
+
+    QtScreenProvider m_screens;
 };
 
 void TestSelectionOverlay::cleanup()
 {
-    ScreenProvider::setShared(nullptr);
     SettingsStore::shared().remove(SettingsKeys::overlayDimLevel);
 }
 
@@ -90,7 +91,7 @@ void TestSelectionOverlay::open(CaptureOverlayController &controller, Outcome &o
 
 void TestSelectionOverlay::coversTheScreenUnderThePointer()
 {
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     FloatingPanel *panel = controller.panel();
@@ -127,7 +128,7 @@ void TestSelectionOverlay::drag()
     QFETCH(bool, selects);
     QFETCH(QRectF, viewRect);
 
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -149,7 +150,7 @@ void TestSelectionOverlay::drag()
 
 void TestSelectionOverlay::otherButtonsDoNothing()
 {
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -169,7 +170,7 @@ void TestSelectionOverlay::otherButtonsDoNothing()
 
 void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
 {
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -200,7 +201,7 @@ void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
 
 void TestSelectionOverlay::otherKeysPassOn()
 {
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     KeyRecorder recorder;
@@ -217,7 +218,7 @@ void TestSelectionOverlay::otherKeysPassOn()
 
 void TestSelectionOverlay::forceDismissCallsNothing()
 {
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     controller.forceDismiss(); // closed: nothing happens
 
     Outcome outcome;
@@ -244,8 +245,7 @@ void TestSelectionOverlay::noScreenCancelsAtOnce()
 {
     FakeScreens none;
     none.list.clear();
-    ScreenProvider::setShared(&none);
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(none, SettingsStore::shared());
     int cancels = 0;
     controller.present([](QRectF) { QFAIL("no selection without a screen"); }, [&cancels] { ++cancels; });
     QCOMPARE(cancels, 1);
@@ -268,7 +268,7 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
 {
     QFETCH(std::optional<qint64>, stored);
     QFETCH(double, alpha);
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     SelectionOverlayView *view = controller.view();
@@ -290,7 +290,7 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
 
 void TestSelectionOverlay::holeShowsTheScreenWithBlueOutline()
 {
-    CaptureOverlayController controller;
+    CaptureOverlayController controller(m_screens, SettingsStore::shared());
     Outcome outcome;
     open(controller, outcome);
     SelectionOverlayView *view = controller.view();

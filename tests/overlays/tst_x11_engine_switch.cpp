@@ -6,6 +6,7 @@
 #include "support/DeepSeekStub.h"
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
+#include "support/TestServices.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
@@ -13,6 +14,7 @@
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
+#include "platform/ScreenGeometry.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -77,43 +79,34 @@ private Q_SLOTS:
         m_local = std::make_unique<LocalEngineStub>();
         m_local->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_local->setChatReply([](const QString &text, const QString &) { return u"译:"_s + text; });
-        // The shared engine reads the address when it is first made, which is below.
+        // The engine reads the address when it is made, which is below.
         qputenv("OLLAMA_HOST", m_local->hostSetting());
         m_deepSeek = std::make_unique<DeepSeekStub>();
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
     }
 
     void switchBackAndForthThenExpandAndPin()
     {
-        FakeSecretStore secrets;
-        DeepSeekKeyStore::setBackends(&secrets, &SettingsStore::shared());
-        DeepSeekKeyStore::saveKey(u"sk-loopback"_s);
-        FakeAlertPresenter alerts;
-        AlertPresenter::setShared(&alerts);
+        TestServices fakes;
+        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        fakes.keyStore.saveKey(u"sk-loopback"_s);
+        FakeAlertPresenter &alerts = fakes.alerts;
+        FakePinnedResults &pinned = fakes.pinned;
+        fakes.recognizer.observations = {FakeTextRecognizer::line(source, QRectF(0.05, 0.2, 0.9, 0.6))};
 
-        FakeCaptureCommand capture;
-        FakeTextRecognizer recognizer;
-        recognizer.observations = {FakeTextRecognizer::line(source, QRectF(0.05, 0.2, 0.9, 0.6))};
-        FakeSelectionOverlay selection;
-        FakePinnedResults pinned;
+        // The real screens and the local engine's own client; both services are stand-ins.
+        QtScreenProvider screens;
+        LocalTranslation::OllamaEngine engine;
         QNetworkAccessManager network;
         DeepSeekTranslator translator(&network, m_deepSeek->baseUrl());
-        ConnectivityMonitor monitor(ConnectivityMonitor::Source::manual);
-        TranslationResourceChecker checker;
-        TranslationResultPanelController results;
-        SystemClock clock;
-        AppWorkflow::Services services;
-        services.clock = &clock;
-        services.overlayController = &selection;
-        services.resultController = &results;
-        services.pinnedResultController = &pinned;
-        services.captureCommand = &capture;
-        services.textRecognizer = &recognizer;
+        TranslationResourceChecker checker(engine, fakes.settings());
+        AppWorkflow::Services services = fakes.services();
+        services.screens = &screens;
+        services.localEngine = &engine;
         services.resourceChecker = &checker;
-        services.connectivityMonitor = &monitor;
         services.deepSeekTranslator = &translator;
-        AppWorkflow workflow(services);
-        AppWorkflow::setShared(&workflow);
+        WorkflowWithResultOverlay served(services);
+        AppWorkflow &workflow = served.workflow;
+        TranslationResultPanelController &results = served.resultOverlay;
 
         // On-device first: the overlay's own task asks the local engine.
         const QRectF selected(300, 420, 420, 60);
@@ -173,10 +166,6 @@ private Q_SLOTS:
         QVERIFY(!pinned.snapshots[0].isExpanded);
         QTRY_VERIFY(!results.overlayPanel());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-        AppWorkflow::setShared(nullptr);
-        AlertPresenter::setShared(nullptr);
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
     }
 };
 

@@ -83,8 +83,9 @@ private Q_SLOTS:
 
     void x11SessionGrantsBothPermissions()
     {
-        QVERIFY(PermissionProvider::shared().screenCaptureAllowed());
-        QVERIFY(PermissionProvider::shared().accessibilityTrusted());
+        const SessionPermissionProvider session;
+        QVERIFY(session.screenCaptureAllowed());
+        QVERIFY(session.accessibilityTrusted());
     }
 };
 

@@ -7,13 +7,14 @@
 #include "overlays/PinnedTranslationCardView.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Clock.h"
+#include "platform/ScreenGeometry.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include "support/Fakes.h"
+#include "support/TestServices.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 #include <QProcess>
 #include <QtTest>
 
@@ -44,21 +45,18 @@ private Q_SLOTS:
     void autoPinnedCardOutlivesTheOverlay()
     {
         QVERIFY2(xdo({u"version"_s}), "xdotool must be installed");
-        SettingsStore::shared().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
+        TestServices fakes;
+        fakes.settings().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
 
-        FakeSelectionOverlay selection;
-        PinnedResultPanelController pinned;
-        // Serves the shared workflow, installed below.
-        TranslationResultPanelController result;
-        SystemClock clock;
-        AppWorkflow::Services services;
-        services.clock = &clock;
-        services.overlayController = &selection;
-        services.resultController = &result;
+        FakeSelectionOverlay &selection = fakes.selection;
+        QtScreenProvider screens;
+        PinnedResultPanelController pinned(screens);
+        AppWorkflow::Services services = fakes.services();
+        services.screens = &screens;
         services.pinnedResultController = &pinned;
-        StagedWorkflow workflow(services);
-        AppWorkflow::setShared(&workflow);
-        auto unshare = qScopeGuard([] { AppWorkflow::setShared(nullptr); });
+        WorkflowWithResultOverlay<StagedWorkflow> served(services);
+        StagedWorkflow &workflow = served.workflow;
+        TranslationResultPanelController &result = served.resultOverlay;
 
         const QRectF selectionRect(300, 400, 240, 90);
         const QList<OverlayTextSegment> lines{OverlayTextSegment(u"Two lines"_s, QRectF(0.05, 0.1, 0.9, 0.35)),

@@ -3,6 +3,7 @@
 #include "overlays/FloatingPanel.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/PinnedTranslationCardView.h"
+#include "platform/ScreenGeometry.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -70,6 +71,7 @@ class TestX11PinnedCards : public QObject
 {
     Q_OBJECT
 
+    QtScreenProvider m_screens;
     std::unique_ptr<PinnedResultPanelController> m_controller;
     QPointer<FloatingPanel> m_panel;
     QPointer<PinnedTranslationCardView> m_card;
@@ -81,7 +83,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(xdo({u"version"_s}), "xdotool must be installed");
-        m_controller = std::make_unique<PinnedResultPanelController>();
+        m_controller = std::make_unique<PinnedResultPanelController>(m_screens);
         // Global coordinates, y up: on the 1440 × 900 screen this is Qt's (200, 460, 320, 140).
         m_controller->present(snapshot(QRectF(200, 300, 320, 140)));
         QCOMPARE(m_controller->panels().size(), 1);

@@ -5,6 +5,7 @@
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
 #include "support/ScreenReading.h"
+#include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/TranslationResultPanelController.h"
@@ -89,9 +90,8 @@ private Q_SLOTS:
             }
             return u"未知"_s;
         });
-        // The shared engine reads the address when it is first made, which is below.
+        // The engine reads the address when it is made, which is below.
         qputenv("OLLAMA_HOST", m_stub->hostSetting());
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         QVERIFY(m_scratch.isValid());
     }
 
@@ -101,19 +101,18 @@ private Q_SLOTS:
         source.show();
         QVERIFY(QTest::qWaitForWindowExposed(&source));
 
-        FakeAlertPresenter alerts;
-        AlertPresenter::setShared(&alerts);
-        FakePinnedResults pinned;
-        CaptureOverlayController selection;
-        TranslationResultPanelController results; // serves the shared workflow
-        SystemClock clock;
-        AppWorkflow::Services services;
-        services.clock = &clock;
+        TestServices fakes;
+        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        FakeAlertPresenter &alerts = fakes.alerts;
+        FakePinnedResults &pinned = fakes.pinned;
+        RealPlatform real;
+        CaptureOverlayController selection(real.screens, fakes.settings());
+        AppWorkflow::Services services = fakes.services();
+        real.applyTo(services);
         services.overlayController = &selection;
-        services.resultController = &results;
-        services.pinnedResultController = &pinned;
-        AppWorkflow workflow(services);
-        AppWorkflow::setShared(&workflow);
+        WorkflowWithResultOverlay served(services);
+        AppWorkflow &workflow = served.workflow;
+        TranslationResultPanelController &results = served.resultOverlay;
 
         workflow.handleHotkeyTrigger();
         QTRY_VERIFY(selection.isOpen());
@@ -167,9 +166,6 @@ private Q_SLOTS:
         QVERIFY(!selection.isOpen());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(pinned.snapshots.isEmpty());
-
-        AppWorkflow::setShared(nullptr);
-        AlertPresenter::setShared(nullptr);
     }
 };
 

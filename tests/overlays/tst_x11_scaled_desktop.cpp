@@ -4,6 +4,7 @@
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
 #include "support/ScreenReading.h"
+#include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/PinnedResultPanelController.h"
@@ -105,7 +106,6 @@ private Q_SLOTS:
             return u"未知"_s;
         });
         qputenv("OLLAMA_HOST", m_stub->hostSetting());
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         QVERIFY(m_scratch.isValid());
     }
 
@@ -116,7 +116,11 @@ private Q_SLOTS:
         swatch.show();
         QVERIFY(QTest::qWaitForWindowExposed(&swatch));
 
-        AppWorkflow workflow(AppWorkflow::Services{});
+        TestServices fakes;
+        RealPlatform real;
+        AppWorkflow::Services services = fakes.services();
+        real.applyTo(services);
+        AppWorkflow workflow(services);
         const QRectF selection = QtScreenProvider::toGlobal(QRectF(150, 100, 60, 40));
         CaptureOutcome outcome;
         QTRY_VERIFY((outcome = workflow.captureImage(selection)).result
@@ -136,19 +140,19 @@ private Q_SLOTS:
         source.show();
         QVERIFY(QTest::qWaitForWindowExposed(&source));
 
-        FakeAlertPresenter alerts;
-        AlertPresenter::setShared(&alerts);
-        CaptureOverlayController selection;
-        TranslationResultPanelController results; // serves the shared workflow
-        PinnedResultPanelController pinned;
-        SystemClock clock;
-        AppWorkflow::Services services;
-        services.clock = &clock;
+        TestServices fakes;
+        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        FakeAlertPresenter &alerts = fakes.alerts;
+        RealPlatform real;
+        CaptureOverlayController selection(real.screens, fakes.settings());
+        PinnedResultPanelController pinned(real.screens);
+        AppWorkflow::Services services = fakes.services();
+        real.applyTo(services);
         services.overlayController = &selection;
-        services.resultController = &results;
         services.pinnedResultController = &pinned;
-        AppWorkflow workflow(services);
-        AppWorkflow::setShared(&workflow);
+        WorkflowWithResultOverlay served(services);
+        AppWorkflow &workflow = served.workflow;
+        TranslationResultPanelController &results = served.resultOverlay;
 
         workflow.handleHotkeyTrigger();
         QTRY_VERIFY(selection.isOpen());
@@ -197,8 +201,6 @@ private Q_SLOTS:
 
         // The closed overlay goes before the workflow it observes.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppWorkflow::setShared(nullptr);
-        AlertPresenter::setShared(nullptr);
     }
 };
 

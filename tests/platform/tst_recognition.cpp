@@ -1,4 +1,5 @@
 // Text recognition with Tesseract on rendered screen text, and its language correction.
+#include "support/TestServices.h"
 #include "support/TextFixtures.h"
 
 #include "platform/TextRecognizer.h"
@@ -54,7 +55,8 @@ QString TestRecognition::save(const QImage &image, const QString &name)
 
 RecognitionOutcome TestRecognition::recognise(const QString &path)
 {
-    AppWorkflow::Services services;
+    TestServices fakes;
+    AppWorkflow::Services services = fakes.services();
     services.textRecognizer = &m_recognizer;
     AppWorkflow workflow(services);
     return workflow.recognizeText(path);

@@ -14,8 +14,6 @@ class TestScreenPictureCache : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { ScreenProvider::setShared(&m_screens); }
-    void cleanupTestCase() { ScreenProvider::setShared(nullptr); }
     void cleanup() { ScreenPictureCache::clear(); }
 
     void handedOnOnlyWhenTheCaptureAgrees_data();
@@ -64,7 +62,7 @@ void TestScreenPictureCache::handedOnOnlyWhenTheCaptureAgrees()
     QImage captured = screen.copy(captureRect);
     if (changedPixel.x() >= 0)
         captured.setPixel(changedPixel, qRgb(1, 2, 3));
-    ScreenPictureCache::compareWithCapture(captureRect, captured);
+    ScreenPictureCache::compareWithCapture(captureRect, captured, m_screens.list.first().frame);
 
     const QPixmap taken = ScreenPictureCache::take(askedFrame);
     QCOMPARE(!taken.isNull(), handedOn);
@@ -81,7 +79,7 @@ void TestScreenPictureCache::takenOnce()
     QVERIFY(ScreenPictureCache::take(frame).isNull());
 
     ScreenPictureCache::remember(frame, QPixmap::fromImage(screen));
-    ScreenPictureCache::compareWithCapture(QRect(0, 0, 50, 50), screen.copy(0, 0, 50, 50));
+    ScreenPictureCache::compareWithCapture(QRect(0, 0, 50, 50), screen.copy(0, 0, 50, 50), m_screens.list.first().frame);
     QVERIFY(!ScreenPictureCache::take(frame).isNull());
     QVERIFY(ScreenPictureCache::take(frame).isNull());
 }
@@ -95,7 +93,7 @@ void TestScreenPictureCache::secondScreenPicture()
     const QImage screen = screenImage(QSize(1280, 800));
     const QRectF frame(1440, 0, 1280, 800);
     ScreenPictureCache::remember(frame, QPixmap::fromImage(screen));
-    ScreenPictureCache::compareWithCapture(QRect(1440 + 200, 100 + 300, 160, 90), screen.copy(200, 300, 160, 90));
+    ScreenPictureCache::compareWithCapture(QRect(1440 + 200, 100 + 300, 160, 90), screen.copy(200, 300, 160, 90), m_screens.list.first().frame);
     QVERIFY(!ScreenPictureCache::take(frame).isNull());
     m_screens.list = FakeScreens().list;
 }

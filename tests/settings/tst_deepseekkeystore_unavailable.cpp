@@ -14,19 +14,25 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
 {
     Q_OBJECT
 
+    KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    std::unique_ptr<DeepSeekKeyStore> m_keys;
+
 private Q_SLOTS:
     void init()
     {
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
         SettingsStore::shared().remove(SettingsKeys::legacyDeepSeekAPIKey);
     }
+
+    // The stores a test made its key store over end with the test.
+    void cleanup() { m_keys.reset(); }
 
     void noSecretServiceOnTheBus()
     {
         // This test runs without any D-Bus session.
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
-        DeepSeekKeyStore::saveKey(u"sk-nowhere"_s);
+        QCOMPARE(m_keys->loadKey(), QString());
+        m_keys->saveKey(u"sk-nowhere"_s);
         SettingsStore::shared().sync();
         QFile file(SettingsStore::shared().fileName());
         if (file.open(QIODevice::ReadOnly))
@@ -38,16 +44,16 @@ private Q_SLOTS:
         FakeSecretStore locked;
         locked.available = false;
         SettingsStore &settings = SettingsStore::shared();
-        DeepSeekKeyStore::setBackends(&locked, &settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(locked, settings);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
         QVERIFY(settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
 
         // Once the keychain works again, the next read after the user acts moves it.
         locked.available = true;
-        DeepSeekKeyStore::retryIfUnavailable();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        m_keys->retryIfUnavailable();
+        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
         QCOMPARE(locked.items.value(DeepSeekKeyStore::account), u"sk-legacy"_s);
         QVERIFY(!settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
     }
@@ -68,20 +74,20 @@ private Q_SLOTS:
         refusing.available = keychainAvailable;
         refusing.failWrites = true;
         SettingsStore &settings = SettingsStore::shared();
-        DeepSeekKeyStore::setBackends(&refusing, &settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(refusing, settings);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
         for (int i = 0; i < 100; ++i)
-            QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+            QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
         QCOMPARE(refusing.writes, 1);
         QVERIFY(settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
 
         // The user acts: one more attempt, which now succeeds, and the value moves.
         refusing.available = true;
         refusing.failWrites = false;
-        DeepSeekKeyStore::retryIfUnavailable();
+        m_keys->retryIfUnavailable();
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+            QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
         QCOMPARE(refusing.writes, 2);
         QCOMPARE(refusing.items.value(DeepSeekKeyStore::account), u"sk-legacy"_s);
         QVERIFY(!settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
@@ -92,24 +98,24 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.available = false;
-        DeepSeekKeyStore::setBackends(&secrets, &SettingsStore::shared());
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared());
+        QCOMPARE(m_keys->loadKey(), QString());
+        QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(secrets.reads, 1);
 
         secrets.available = true;
         secrets.items.insert(DeepSeekKeyStore::account, u"sk-unlocked"_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
-        DeepSeekKeyStore::retryIfUnavailable();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-unlocked"_s);
+        QCOMPARE(m_keys->loadKey(), QString());
+        m_keys->retryIfUnavailable();
+        QCOMPARE(m_keys->loadKey(), u"sk-unlocked"_s);
         QCOMPARE(secrets.reads, 2);
 
         // A keychain that answered "no item" is not asked again.
         FakeSecretStore empty;
-        DeepSeekKeyStore::setBackends(&empty, &SettingsStore::shared());
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
-        DeepSeekKeyStore::retryIfUnavailable();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        m_keys = std::make_unique<DeepSeekKeyStore>(empty, SettingsStore::shared());
+        QCOMPARE(m_keys->loadKey(), QString());
+        m_keys->retryIfUnavailable();
+        QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(empty.reads, 1);
     }
 
@@ -117,9 +123,9 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.items.insert(DeepSeekKeyStore::account, u"sk-1"_s);
-        DeepSeekKeyStore::setBackends(&secrets, &SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared());
         for (int i = 0; i < 100; ++i)
-            QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-1"_s);
+            QCOMPARE(m_keys->loadKey(), u"sk-1"_s);
         QCOMPARE(secrets.reads, 1);
     }
 };

@@ -64,7 +64,7 @@ class TestFirstRunView : public QObject
 private:
     // The checker lives for the whole run: a check a page starts may end after the page.
     FakeLocalEngine m_engine;
-    TranslationResourceChecker m_checker{&m_engine};
+    TranslationResourceChecker m_checker{m_engine, SettingsStore::shared()};
     FakeHotkeyRegistrar m_registrar;
     std::unique_ptr<HotkeyManager> m_manager;
     FakePermissions m_permissions;
@@ -72,9 +72,8 @@ private:
     std::unique_ptr<FirstRunView> makePage(std::chrono::milliseconds interval = 20ms)
     {
         FirstRunView::Seams seams;
-        seams.permissions = &m_permissions;
         seams.watchInterval = interval;
-        return std::make_unique<FirstRunView>(*m_manager, m_checker, seams);
+        return std::make_unique<FirstRunView>(*m_manager, m_checker, SettingsStore::shared(), m_permissions, seams);
     }
 
 private Q_SLOTS:
@@ -86,7 +85,7 @@ private Q_SLOTS:
                                    SettingsKeys::hotkeyDisplay})
             settings.remove(key);
         m_registrar.refuse = false;
-        m_manager = std::make_unique<HotkeyManager>(m_registrar);
+        m_manager = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
         m_permissions = FakePermissions();
     }
 

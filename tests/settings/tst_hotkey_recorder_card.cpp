@@ -76,7 +76,7 @@ private Q_SLOTS:
     void idleCard()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         HotkeyRecorderCard card(manager);
         card.show();
         const CardView view(card);
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void recordThenCancel()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         HotkeyRecorderCard card(manager);
         card.show();
         const CardView view(card);
@@ -120,7 +120,7 @@ private Q_SLOTS:
     void recordedShortcutAndRestore()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         HotkeyRecorderCard card(manager);
         card.show();
         const CardView view(card);
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void refusedRegistrationIsReported()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         HotkeyRecorderCard card(manager);
         const CardView view(card);
         registrar.refuse = true;
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void twoCardsShowOneManager()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar);
+        HotkeyManager manager(registrar, SettingsStore::shared());
         HotkeyRecorderCard preferences(manager);
         HotkeyRecorderCard firstRun(manager);
         const CardView a(preferences);

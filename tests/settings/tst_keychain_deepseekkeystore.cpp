@@ -18,6 +18,7 @@ class TestDeepSeekKeyStore : public QObject
 private:
     SettingsStore &settings() { return SettingsStore::shared(); }
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    std::unique_ptr<DeepSeekKeyStore> m_keys;
 
     bool settingsFileMentions(const QString &text)
     {
@@ -33,34 +34,34 @@ private Q_SLOTS:
     {
         m_keychain.remove(DeepSeekKeyStore::account);
         settings().remove(SettingsKeys::legacyDeepSeekAPIKey);
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
     }
 
     void noKeyReadsEmpty()
     {
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        QCOMPARE(m_keys->loadKey(), QString());
     }
 
     void savedKeyIsInTheKeychainNotTheSettings()
     {
-        DeepSeekKeyStore::saveKey(u" sk-test-1 "_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u" sk-test-1 "_s);
+        m_keys->saveKey(u" sk-test-1 "_s);
+        QCOMPARE(m_keys->loadKey(), u" sk-test-1 "_s);
         QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u" sk-test-1 "_s));
 
         // A fresh read goes to the keychain again.
-        DeepSeekKeyStore::forgetCachedKey();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u" sk-test-1 "_s);
+        m_keys->forgetCachedKey();
+        QCOMPARE(m_keys->loadKey(), u" sk-test-1 "_s);
         QVERIFY(!settingsFileMentions(u"sk-test-1"_s));
     }
 
     void emptySaveDeletesTheItem()
     {
-        DeepSeekKeyStore::saveKey(u"sk-test-2"_s);
-        DeepSeekKeyStore::saveKey(QString());
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        m_keys->saveKey(u"sk-test-2"_s);
+        m_keys->saveKey(QString());
+        QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::nullopt);
-        DeepSeekKeyStore::forgetCachedKey();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        m_keys->forgetCachedKey();
+        QCOMPARE(m_keys->loadKey(), QString());
     }
 
     void legacyKeyMovesIntoTheKeychain()
@@ -69,61 +70,61 @@ private Q_SLOTS:
         settings().sync();
         QVERIFY(settingsFileMentions(u"sk-legacy"_s));
 
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
         QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u"sk-legacy"_s));
         QVERIFY(!settings().contains(SettingsKeys::legacyDeepSeekAPIKey));
         QVERIFY(!settingsFileMentions(u"sk-legacy"_s));
 
-        DeepSeekKeyStore::forgetCachedKey();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-legacy"_s);
+        m_keys->forgetCachedKey();
+        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
     }
 
     void keychainItemWinsOverALegacyValue()
     {
         m_keychain.write(DeepSeekKeyStore::account, u"sk-keychain"_s);
         settings().setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-old"_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-keychain"_s);
+        QCOMPARE(m_keys->loadKey(), u"sk-keychain"_s);
         // Saving removes whatever the settings still held under the key's name.
-        DeepSeekKeyStore::saveKey(u"sk-new"_s);
+        m_keys->saveKey(u"sk-new"_s);
         QVERIFY(!settings().contains(SettingsKeys::legacyDeepSeekAPIKey));
     }
 
     void loadingIsCachedAfterTheFirstRead()
     {
-        DeepSeekKeyStore::saveKey(u"sk-cached"_s);
-        DeepSeekKeyStore::forgetCachedKey();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-cached"_s);
+        m_keys->saveKey(u"sk-cached"_s);
+        m_keys->forgetCachedKey();
+        QCOMPARE(m_keys->loadKey(), u"sk-cached"_s);
         // The item changes behind the store's back; the store keeps what it read.
         m_keychain.write(DeepSeekKeyStore::account, u"sk-elsewhere"_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-cached"_s);
+        QCOMPARE(m_keys->loadKey(), u"sk-cached"_s);
     }
 
     // A field's edits are held in memory at once and reach the keychain once typing pauses.
     void keySavedLaterReachesTheKeychain()
     {
-        QSignalSpy changes(&DeepSeekKeyStore::shared(), &DeepSeekKeyStore::keyChanged);
-        DeepSeekKeyStore::saveKeyLater(u"sk-l"_s);
-        DeepSeekKeyStore::saveKeyLater(u"sk-later"_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-later"_s);
+        QSignalSpy changes(m_keys.get(), &DeepSeekKeyStore::keyChanged);
+        m_keys->saveKeyLater(u"sk-l"_s);
+        m_keys->saveKeyLater(u"sk-later"_s);
+        QCOMPARE(m_keys->loadKey(), u"sk-later"_s);
         QCOMPARE(changes.count(), 2);
         // The same text again is no change.
-        DeepSeekKeyStore::saveKeyLater(u"sk-later"_s);
+        m_keys->saveKeyLater(u"sk-later"_s);
         QCOMPARE(changes.count(), 2);
-        QVERIFY(DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(m_keys->hasPendingKey());
 
         QTRY_COMPARE_WITH_TIMEOUT(m_keychain.read(DeepSeekKeyStore::account),
                                   std::optional<QString>(u"sk-later"_s), 15000);
-        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(!m_keys->hasPendingKey());
         QCOMPARE(changes.count(), 2);
         QVERIFY(!settingsFileMentions(u"sk-later"_s));
     }
 
     void pendingKeyIsWrittenAtQuit()
     {
-        DeepSeekKeyStore::saveKeyLater(u"sk-quit"_s);
+        m_keys->saveKeyLater(u"sk-quit"_s);
         QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
-        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(!m_keys->hasPendingKey());
         QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u"sk-quit"_s));
     }
 };

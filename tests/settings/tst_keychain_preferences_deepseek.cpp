@@ -85,7 +85,6 @@ private Q_SLOTS:
     {
         PreferencesPageFixture::clearSettings();
         m_keychain.remove(DeepSeekKeyStore::account);
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
         m_stub->clearRequests();
         m_fixture = std::make_unique<PreferencesPageFixture>();
     }
@@ -93,7 +92,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_fixture.reset();
-        DeepSeekKeyStore::forgetCachedKey();
     }
 
     void blockFollowsTheStoredEngine_data()
@@ -131,15 +129,15 @@ private Q_SLOTS:
         openDeepSeekPage();
         QTest::keyClicks(keyField(), u"sk-typed-1"_s);
         // In memory at once, for the workflow and the overlays.
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-typed-1"_s);
+        QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-typed-1"_s);
         QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::optional<QString>(u"sk-typed-1"_s), 15000);
-        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(!m_fixture->keyStore.hasPendingKey());
         QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-typed"));
 
         // Emptying the field deletes the item.
         keyField()->selectAll();
         QTest::keyClick(keyField(), Qt::Key_Backspace);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), QString());
+        QCOMPARE(m_fixture->keyStore.loadKey(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::nullopt, 15000);
     }
 
@@ -151,10 +149,10 @@ private Q_SLOTS:
         keyField()->setFocus();
         QTRY_VERIFY(keyField()->hasFocus());
         QTest::keyClicks(keyField(), u"sk-focus-2"_s);
-        QVERIFY(DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(m_fixture->keyStore.hasPendingKey());
 
         m_fixture->find<QComboBox>(u"directionPicker"_s)->setFocus();
-        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(!m_fixture->keyStore.hasPendingKey());
         QCOMPARE(keyring(), std::optional<QString>(u"sk-focus-2"_s));
         QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-focus"));
     }
@@ -164,24 +162,24 @@ private Q_SLOTS:
         openDeepSeekPage();
         // What a paste inserts, line feed and all.
         keyField()->insert(u"  sk-pasted-3 \n"_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-pasted-3"_s);
-        DeepSeekKeyStore::writePendingKey();
+        QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-pasted-3"_s);
+        m_fixture->keyStore.writePendingKey();
         QCOMPARE(keyring(), std::optional<QString>(u"sk-pasted-3"_s));
     }
 
     void openingThePageWritesNothing()
     {
         QVERIFY(m_keychain.write(DeepSeekKeyStore::account, u"sk-stored-4"_s));
-        DeepSeekKeyStore::forgetCachedKey();
-        QSignalSpy changes(&DeepSeekKeyStore::shared(), &DeepSeekKeyStore::keyChanged);
+        m_fixture->keyStore.forgetCachedKey();
+        QSignalSpy changes(&m_fixture->keyStore, &DeepSeekKeyStore::keyChanged);
         openDeepSeekPage();
         QCOMPARE(keyField()->text(), u"sk-stored-4"_s);
         QCOMPARE(keyField()->echoMode(), QLineEdit::Password);
-        QVERIFY(!DeepSeekKeyStore::hasPendingKey());
+        QVERIFY(!m_fixture->keyStore.hasPendingKey());
         QCOMPARE(changes.count(), 0);
 
         // A key saved elsewhere shows in the open page.
-        DeepSeekKeyStore::saveKey(u"sk-elsewhere"_s);
+        m_fixture->keyStore.saveKey(u"sk-elsewhere"_s);
         QCOMPARE(keyField()->text(), u"sk-elsewhere"_s);
     }
 

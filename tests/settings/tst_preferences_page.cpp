@@ -61,7 +61,6 @@ private Q_SLOTS:
     void init()
     {
         PreferencesPageFixture::clearSettings();
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
         m_fixture = std::make_unique<PreferencesPageFixture>();
     }
 
@@ -283,9 +282,9 @@ private Q_SLOTS:
         m_fixture->open();
         auto *field = find<QLineEdit>(u"apiKeyField"_s);
         QTest::keyClicks(field, u"sk-session-only"_s);
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-session-only"_s);
-        DeepSeekKeyStore::writePendingKey();
-        QCOMPARE(DeepSeekKeyStore::loadKey(), u"sk-session-only"_s);
+        QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-session-only"_s);
+        m_fixture->keyStore.writePendingKey();
+        QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-session-only"_s);
         QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-session"));
 
         m_fixture->page.reset();

@@ -1,6 +1,7 @@
 // The resources page against the loopback stand-in of the local translation service:
 // preparing pulls the model, failures read in Chinese, every press runs, only the latest
 // press sets the status, and a service that never answers leaves the page usable.
+#include "settings/SettingsStore.h"
 #include "settings/TranslationResourceDownloadView.h"
 #include "workflow/TranslationResourceChecker.h"
 
@@ -30,7 +31,7 @@ struct Rig {
         LocalTranslation::OllamaEngine::Options options = stub.engineOptions(model);
         options.pullTimeout = pullTimeout;
         engine = std::make_unique<LocalTranslation::OllamaEngine>(options);
-        checker = std::make_unique<TranslationResourceChecker>(engine.get());
+        checker = std::make_unique<TranslationResourceChecker>(*engine.get(), SettingsStore::shared());
     }
 
     std::unique_ptr<TranslationResourceDownloadView> makePage()

@@ -3,6 +3,7 @@
 #include "services/LaunchAtLoginManager.h"
 #include "app/SettingsWindowController.h"
 #include "app/ContentView.h"
+#include "settings/DeepSeekKeyStore.h"
 #include "app/LaunchGuideView.h"
 #include "settings/SettingsHubView.h"
 #include "settings/SettingsStore.h"
@@ -64,18 +65,22 @@ private:
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<TranslationResourceChecker> m_checker;
     std::unique_ptr<LaunchAtLoginManager> m_launchAtLogin;
+    KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    std::unique_ptr<DeepSeekKeyStore> m_keys;
 
-    SettingsPageServices services() { return {*m_hotkeys, *m_checker, *m_launchAtLogin}; }
+    SettingsPageServices services()
+    {
+        return {*m_hotkeys, *m_checker, *m_launchAtLogin, SettingsStore::shared(), *m_keys, m_permissions, m_engine};
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        PermissionProvider::setShared(&m_permissions);
-        m_hotkeys = std::make_unique<HotkeyManager>(m_registrar);
-        m_checker = std::make_unique<TranslationResourceChecker>(&m_engine);
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
+        m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
+        m_checker = std::make_unique<TranslationResourceChecker>(m_engine, SettingsStore::shared());
         m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);
     }
-    void cleanupTestCase() { PermissionProvider::setShared(nullptr); }
     void init()
     {
         store().remove(SettingsKeys::hasCompletedFirstRun);
@@ -86,7 +91,7 @@ private Q_SLOTS:
     void menuItemsInOrder()
     {
         RecordedActions recorded;
-        ContentView content(*m_hotkeys, store(), recorded.actions());
+        ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         QCOMPARE(actionTexts(content.menu()),
                  (QStringList{u"Quorvane"_s, u"先完成一次首次设置。"_s, u"Super+2"_s, u"已授权"_s, u"--"_s,
                               u"开始框选翻译"_s, u"打开设置"_s, u"退出"_s, u"--"_s,
@@ -112,7 +117,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, completed);
         RecordedActions recorded;
-        ContentView content(*m_hotkeys, store(), recorded.actions());
+        ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         // Written while the menu exists: the status line follows.
         if (completed.isValid())
             store().setBoolean(SettingsKeys::hasCompletedFirstRun, completed.toBool());
@@ -127,7 +132,7 @@ private Q_SLOTS:
     void menuTagsFollowTheirSources()
     {
         RecordedActions recorded;
-        ContentView content(*m_hotkeys, store(), recorded.actions());
+        ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         // The permission is read again on each appearance, not before.
         m_permissions.screenCapture = false;
         QCOMPARE(content.permissionTagAction()->text(), u"已授权"_s);

@@ -26,9 +26,9 @@ class QTcpSocket;
 //   stub.setModels({u"qwen2.5:1.5b"_s});
 //   stub.setChatReply([](const QString &text, const QString &) { return u"译:"_s + text; });
 //   auto engine = stub.makeEngine();            // an OllamaEngine pointed at the stub
-//   LocalTranslation::Engine::setShared(engine.get());
+//   services.localEngine = engine.get();
 //
-// or point the shared engine at it with qputenv("OLLAMA_HOST", stub.hostSetting()).
+// or point an engine made afterwards at it with qputenv("OLLAMA_HOST", stub.hostSetting()).
 class LocalEngineStub : public QAbstractHttpServer
 {
     Q_OBJECT

@@ -2,10 +2,14 @@
 
 // One preferences page with real managers behind it: a hotkey manager on a recording
 // registrar, a resource checker on an in-process engine, launch at login on an autostart
-// entry in a scratch folder. Settings live in the test's own configuration folder.
+// entry in a scratch folder, the key store on the session's keyring. Settings live in the
+// test's own configuration folder.
 
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
+#include "online/DeepSeekTranslator.h"
+#include "platform/SecretStore.h"
+#include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsView.h"
 #include "settings/TranslationSettingsCard.h"
@@ -22,9 +26,11 @@
 
 struct PreferencesPageFixture {
     FakeHotkeyRegistrar registrar;
-    HotkeyManager hotkeys{registrar};
+    HotkeyManager hotkeys{registrar, SettingsStore::shared()};
     FakeLocalEngine engine;
-    TranslationResourceChecker checker{&engine};
+    TranslationResourceChecker checker{engine, SettingsStore::shared()};
+    KeychainSecretStore secrets{DeepSeekKeyStore::service};
+    DeepSeekKeyStore keyStore{secrets, SettingsStore::shared()};
     QTemporaryDir scratch;
     LaunchAtLoginManager launchAtLogin{scratch.filePath(QStringLiteral("autostart/quorvane.desktop")),
                                        QStringLiteral("/usr/bin/quorvane")};
@@ -47,7 +53,8 @@ struct PreferencesPageFixture {
 
     SettingsView &open()
     {
-        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin);
+        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, SettingsStore::shared(), keyStore,
+                                              DeepSeekTranslator());
         page->show();
         return *page;
     }

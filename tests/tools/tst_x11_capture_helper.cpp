@@ -1,6 +1,7 @@
 // The capture helper against a real X server: known pixels, clipping at the root
 // window's edges, its argument contract, and the workflow's integral rectangle.
 #include "support/Fakes.h"
+#include "support/TestServices.h"
 
 #include "platform/CaptureCommand.h"
 #include "workflow/AppWorkflow.h"
@@ -255,7 +256,11 @@ void TestCaptureHelper::workflowCapturesTheIntegralRectangle()
     swatch.show();
     QVERIFY(QTest::qWaitForWindowExposed(&swatch));
 
-    AppWorkflow workflow(AppWorkflow::Services{});
+    TestServices fakes;
+    RealPlatform real;
+    AppWorkflow::Services services = fakes.services();
+    real.applyTo(services);
+    AppWorkflow workflow(services);
     // Qt (300.4, 400.3, 99.2, 59.5) in global screen coordinates.
     const QRectF selection = QtScreenProvider::toGlobal(QRectF(300.4, 400.3, 99.2, 59.5));
     CaptureOutcome outcome;

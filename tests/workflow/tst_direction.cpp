@@ -1,6 +1,7 @@
 // Which way a text is translated, the request built for the on-device engine, and the
 // refusal of a direction the engine cannot serve.
 #include "settings/SettingsStore.h"
+#include "support/TestServices.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 
@@ -49,16 +50,16 @@ private Q_SLOTS:
 
     void resourceFailure_data();
     void resourceFailure();
-    void resourceFailureAsksSharedCheckerWhenNoneIsGiven();
 
 private:
-    AppWorkflow m_workflow{AppWorkflow::Services{}};
+    TestServices m_fakes;
+    AppWorkflow m_workflow{m_fakes.services()};
 };
 
 void TestDirection::init()
 {
-    SettingsStore::shared().remove(SettingsKeys::translationDirectionMode);
-    SettingsStore::shared().remove(SettingsKeys::protectedTermsRaw);
+    m_fakes.settings().remove(SettingsKeys::translationDirectionMode);
+    m_fakes.settings().remove(SettingsKeys::protectedTermsRaw);
 }
 
 void TestDirection::containsChinese_data()
@@ -113,7 +114,7 @@ void TestDirection::direction()
     QFETCH(QString, source);
     QFETCH(QString, target);
     if (!setting.isNull())
-        SettingsStore::shared().setString(SettingsKeys::translationDirectionMode, setting);
+        m_fakes.settings().setString(SettingsKeys::translationDirectionMode, setting);
 
     QCOMPARE(m_workflow.currentDirectionMode(), mode);
     QCOMPARE(m_workflow.resolvedDirection(text), resolved);
@@ -135,7 +136,7 @@ void TestDirection::languagePairForEachMode()
 
 void TestDirection::requestKeepsTextUnprotected()
 {
-    SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"PDF"_s);
+    m_fakes.settings().setString(SettingsKeys::protectedTermsRaw, u"PDF"_s);
     const TranslationRequest request = m_workflow.makeTranslationRequest(u"Open the PDF"_s);
     QCOMPARE(request.sourceText, u"Open the PDF"_s);
     QCOMPARE(request.configuration, kEnToZh);
@@ -159,10 +160,10 @@ void TestDirection::resourceFailure()
     QFETCH(LanguageStatus, status);
     QFETCH(bool, refused);
     FixedStatusEngine engine(status);
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, m_fakes.settings());
     if (checked)
         QCoro::waitFor(checker.refresh());
-    AppWorkflow::Services services;
+    AppWorkflow::Services services = m_fakes.services();
     services.resourceChecker = &checker;
     AppWorkflow workflow(services);
 
@@ -180,16 +181,6 @@ void TestDirection::resourceFailure()
     // A configuration the checker cannot place is never refused.
     QVERIFY(!workflow.resourceFailureMessage(std::nullopt));
     QVERIFY(!workflow.resourceFailureMessage(Configuration{u"fr"_s, u"zh-Hans"_s}));
-}
-
-void TestDirection::resourceFailureAsksSharedCheckerWhenNoneIsGiven()
-{
-    FixedStatusEngine engine(LanguageStatus::unsupported);
-    Engine::setShared(&engine);
-    QVERIFY(!m_workflow.resourceFailureMessage(kEnToZh));
-    QCoro::waitFor(TranslationResourceChecker::shared().refresh());
-    QVERIFY(m_workflow.resourceFailureMessage(kEnToZh));
-    Engine::setShared(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestDirection)

@@ -2,6 +2,7 @@
 // requests go out and in what order, what the workflow publishes, and every failure row.
 
 #include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "settings/DeepSeekKeyStore.h"
@@ -53,12 +54,7 @@ class TestOnlinePath : public QObject
     Q_OBJECT
 
 private:
-    FakeAlertPresenter m_alerts;
-    FakePasteboard m_pasteboard;
-    FakeSecretStore m_secrets;
-    FakeSelectionOverlay m_selection;
-    FakeResultOverlay m_result;
-    FakePinnedResults m_pinned;
+    std::unique_ptr<TestServices> m_fakes;
     DeepSeekStub *m_stub = nullptr;
     QNetworkAccessManager *m_session = nullptr;
     ConnectivityMonitor *m_monitor = nullptr;
@@ -76,15 +72,10 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        AlertPresenter::setShared(&m_alerts);
-        Pasteboard::setShared(&m_pasteboard);
-    }
-
     void init()
     {
-        SettingsStore &settings = SettingsStore::shared();
+        m_fakes = std::make_unique<TestServices>();
+        SettingsStore &settings = m_fakes->settings();
         for (const QString &key : {SettingsKeys::deepseekModel, SettingsKeys::deepseekSystemPrompt,
                                    SettingsKeys::protectedTermsRaw, SettingsKeys::copyMode,
                                    SettingsKeys::autoPinResultAfterTranslation})
@@ -92,10 +83,7 @@ private Q_SLOTS:
         // A fixed direction, so the requests do not depend on the script of the test texts.
         settings.setString(SettingsKeys::translationDirectionMode, u"en_to_zh"_s);
 
-        m_secrets.items = {{DeepSeekKeyStore::account, kFakeKey}};
-        DeepSeekKeyStore::setBackends(&m_secrets, &settings);
-        m_alerts.alerts.clear();
-        m_alerts.events.clear();
+        m_fakes->secrets.items = {{DeepSeekKeyStore::account, kFakeKey}};
 
         m_stub = new DeepSeekStub(this);
         m_session = new QNetworkAccessManager(this);
@@ -103,10 +91,7 @@ private Q_SLOTS:
         m_translator = new DeepSeekTranslator(m_session, m_stub->baseUrl());
         m_translator->setTimeout(400ms);
 
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &m_result;
-        services.pinnedResultController = &m_pinned;
+        AppWorkflow::Services services = m_fakes->services();
         services.connectivityMonitor = m_monitor;
         services.deepSeekTranslator = m_translator;
         m_workflow = new StagedWorkflow(services, this);
@@ -119,7 +104,7 @@ private Q_SLOTS:
         delete m_monitor;
         delete m_stub;
         delete m_session;
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
+        m_fakes.reset();
     }
 
     // The whole text first, then each line with the whole text and its translation as
@@ -171,7 +156,7 @@ private Q_SLOTS:
 
         QCOMPARE(overlayStatuses, QStringList({u"正在翻译"_s, u"翻译完成"_s}));
         QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::deepseek);
-        QVERIFY(m_alerts.events.isEmpty());
+        QVERIFY(m_fakes->alerts.events.isEmpty());
 
         // Published through the result handlers.
         QCOMPARE(translationStatuses, QStringList({u"翻译中"_s, u"翻译完成"_s}));
@@ -185,8 +170,8 @@ private Q_SLOTS:
     // One line is one request without context; the settings choose model and prompt.
     void oneLineIsOneRequest()
     {
-        SettingsStore::shared().setString(SettingsKeys::deepseekModel, u" deepseek-v4-pro "_s);
-        SettingsStore::shared().setString(SettingsKeys::deepseekSystemPrompt, u"\n  Translate tersely.\n"_s);
+        m_fakes->settings().setString(SettingsKeys::deepseekModel, u" deepseek-v4-pro "_s);
+        m_fakes->settings().setString(SettingsKeys::deepseekSystemPrompt, u"\n  Translate tersely.\n"_s);
         m_workflow->setSelection({u"Hello there"_s});
         m_stub->enqueue(StubReply::chat(u"  你好  "_s));
 
@@ -222,10 +207,10 @@ private Q_SLOTS:
         QCOMPARE(m_stub->requests().size(), 3);
         QCOMPARE(askedTexts().last(), u"Beta two"_s);
         QCOMPARE(m_workflow->overlayStatus(), u"翻译失败"_s);
-        QCOMPARE(m_alerts.alerts.size(), 1);
-        QCOMPARE(m_alerts.alerts.first().title, u"DeepSeek 翻译失败"_s);
-        QCOMPARE(m_alerts.alerts.first().message, u"DeepSeek 请求失败：boom"_s);
-        QCOMPARE(m_alerts.events, QStringList({u"alert"_s, u"beep"_s}));
+        QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+        QCOMPARE(m_fakes->alerts.alerts.first().title, u"DeepSeek 翻译失败"_s);
+        QCOMPARE(m_fakes->alerts.alerts.first().message, u"DeepSeek 请求失败：boom"_s);
+        QCOMPARE(m_fakes->alerts.events, QStringList({u"alert"_s, u"beep"_s}));
 
         // The failure handler clears what is shown; no line translation ever appears.
         QCOMPARE(m_workflow->translationStatus(), u"翻译失败"_s);
@@ -262,9 +247,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         if (scenario == u"noKey"_s)
-            m_secrets.items.clear();
+            m_fakes->secrets.items.clear();
         else if (scenario == u"blankModel"_s)
-            SettingsStore::shared().setString(SettingsKeys::deepseekModel, u"  "_s);
+            m_fakes->settings().setString(SettingsKeys::deepseekModel, u"  "_s);
         else if (scenario == u"401"_s)
             m_stub->enqueue(StubReply::error(401, u"Authentication Fails"_s));
         else if (scenario == u"html"_s)
@@ -285,11 +270,11 @@ private Q_SLOTS:
 
         QCOMPARE(m_stub->requests().size(), requests);
         QCOMPARE(m_workflow->overlayStatus(), u"翻译失败"_s);
-        QCOMPARE(m_alerts.alerts.size(), 1);
-        QCOMPARE(m_alerts.alerts.first().title, u"DeepSeek 翻译失败"_s);
-        QCOMPARE(m_alerts.alerts.first().symbolName, u"text.viewfinder"_s);
-        QCOMPARE(m_alerts.events, QStringList({u"alert"_s, u"beep"_s}));
-        const QString shown = m_alerts.alerts.first().message;
+        QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+        QCOMPARE(m_fakes->alerts.alerts.first().title, u"DeepSeek 翻译失败"_s);
+        QCOMPARE(m_fakes->alerts.alerts.first().symbolName, u"text.viewfinder"_s);
+        QCOMPARE(m_fakes->alerts.events, QStringList({u"alert"_s, u"beep"_s}));
+        const QString shown = m_fakes->alerts.alerts.first().message;
         if (message.isEmpty())
             QVERIFY(!shown.isEmpty());
         else
@@ -316,10 +301,10 @@ private Q_SLOTS:
         QVERIFY(m_stub->requests().isEmpty());
         QCOMPARE(m_workflow->overlayStatus(), u"当前离线"_s);
         QCOMPARE(m_workflow->lastErrorMessage(), kOfflineMessage);
-        QCOMPARE(m_alerts.alerts.size(), 1);
-        QCOMPARE(m_alerts.alerts.first().title, u"当前离线"_s);
-        QCOMPARE(m_alerts.alerts.first().message, kOfflineMessage);
-        QCOMPARE(m_alerts.events, QStringList({u"alert"_s, u"beep"_s}));
+        QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+        QCOMPARE(m_fakes->alerts.alerts.first().title, u"当前离线"_s);
+        QCOMPARE(m_fakes->alerts.alerts.first().message, kOfflineMessage);
+        QCOMPARE(m_fakes->alerts.events, QStringList({u"alert"_s, u"beep"_s}));
         QCOMPARE(translationStatuses.first(), u"等待联网"_s);
 
         // Through the failure handler.
@@ -338,7 +323,7 @@ private Q_SLOTS:
     // whole source text as it was and the whole translation restored.
     void protectedTermsTravelAsPlaceholders()
     {
-        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, u"GitHub"_s);
+        m_fakes->settings().setString(SettingsKeys::protectedTermsRaw, u"GitHub"_s);
         const QString placeholder = AppWorkflow::protectedTermPlaceholderPrefix + u"0⟫"_s;
 
         m_workflow->setSelection({u"Open GitHub now"_s, u"GitHub rocks"_s});
@@ -373,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(overlay.size(), 0);
         QCOMPARE(translation.size(), 0);
         QCOMPARE(provider.size(), 0);
-        QVERIFY(m_alerts.events.isEmpty());
+        QVERIFY(m_fakes->alerts.events.isEmpty());
     }
 
     void retranslateSendsTheCurrentText()
@@ -402,8 +387,8 @@ private Q_SLOTS:
     void aReplyForAReplacedSelectionEndsTheCall()
     {
         QFETCH(bool, fails);
-        SettingsStore::shared().setString(SettingsKeys::copyMode, u"translated"_s);
-        m_pasteboard.copies.clear();
+        m_fakes->settings().setString(SettingsKeys::copyMode, u"translated"_s);
+        m_fakes->pasteboard.copies.clear();
         m_workflow->setSelection({u"Old one"_s, u"Old two"_s});
         const QString oldWhole = m_workflow->sourceText();
         m_stub->enqueue((fails ? StubReply::error(500, u"boom"_s) : StubReply::chat(u"旧一\n旧二"_s)).held());
@@ -425,8 +410,8 @@ private Q_SLOTS:
         QCOMPARE(translated.size(), 0);
         QCOMPARE(lastError.size(), 0);
         QVERIFY(m_workflow->cachedResults().isEmpty());
-        QVERIFY(m_pasteboard.copies.isEmpty());
-        QVERIFY(m_alerts.events.isEmpty());
+        QVERIFY(m_fakes->pasteboard.copies.isEmpty());
+        QVERIFY(m_fakes->alerts.events.isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "workflow/PermissionState.h"
 
 #include "support/Fakes.h"
+#include "support/TestServices.h"
 
 #include "platform/Alerts.h"
 #include "platform/Permissions.h"
@@ -81,8 +82,9 @@ private Q_SLOTS:
         // variables decide here.
         QCOMPARE(QGuiApplication::platformName(), u"offscreen"_s);
         enter(session);
-        QCOMPARE(Permissions::screenRecording(), screen);
-        QCOMPARE(Permissions::accessibility(), accessibility);
+        const SessionPermissionProvider provider;
+        QCOMPARE(Permissions::screenRecording(provider), screen);
+        QCOMPARE(Permissions::accessibility(provider), accessibility);
         leave();
     }
 
@@ -90,24 +92,23 @@ private Q_SLOTS:
     // capture.
     void waylandTriggerAlerts()
     {
-        FakeAlertPresenter alerts;
-        FakeSelectionOverlay selection;
-        AlertPresenter::setShared(&alerts);
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
-        AppWorkflow::Services services;
-        services.overlayController = &selection;
+        TestServices fakes;
+        FakeAlertPresenter &alerts = fakes.alerts;
+        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        SessionPermissionProvider session;
+        AppWorkflow::Services services = fakes.services();
+        services.permissions = &session;
         AppWorkflow workflow(services);
 
         enter({":1", "wayland-0", "wayland"});
         workflow.handleHotkeyTrigger();
         leave();
-        AlertPresenter::setShared(nullptr);
 
         QCOMPARE(alerts.alerts.size(), 1);
         QCOMPARE(alerts.alerts[0].title, u"缺少屏幕录制权限"_s);
         QCOMPARE(alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
         QCOMPARE(workflow.overlayStatus(), u"缺少屏幕录制权限"_s);
-        QCOMPARE(selection.presentCount, 0);
+        QCOMPARE(fakes.selection.presentCount, 0);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
+#include "support/TestServices.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -32,12 +34,13 @@ private Q_SLOTS:
     void restoreIgnoresEmptyPlaceholder();
 
 private:
-    AppWorkflow m_workflow{AppWorkflow::Services{}};
+    TestServices m_fakes;
+    AppWorkflow m_workflow{m_fakes.services()};
 };
 
 void TestProtectedTerms::init()
 {
-    SettingsStore::shared().remove(SettingsKeys::protectedTermsRaw);
+    m_fakes.settings().remove(SettingsKeys::protectedTermsRaw);
 }
 
 void TestProtectedTerms::placeholderPrefix()
@@ -72,7 +75,7 @@ void TestProtectedTerms::termList()
     QFETCH(QString, raw);
     QFETCH(QStringList, terms);
     if (!raw.isNull())
-        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, raw);
+        m_fakes.settings().setString(SettingsKeys::protectedTermsRaw, raw);
     QCOMPARE(m_workflow.protectedTerms(), terms);
 }
 
@@ -117,7 +120,7 @@ void TestProtectedTerms::protect()
     QFETCH(QString, protectedText);
     QFETCH(Placeholders, placeholders);
     if (!raw.isNull())
-        SettingsStore::shared().setString(SettingsKeys::protectedTermsRaw, raw);
+        m_fakes.settings().setString(SettingsKeys::protectedTermsRaw, raw);
 
     const ProtectedTextPayload payload = m_workflow.protectTerms(text);
     QCOMPARE(payload.text, protectedText);

@@ -1,6 +1,7 @@
 // The language-resource checker: what it asks the on-device engine, how it words the
 // answers, when the launch check runs, and how a configuration finds its direction.
 #include "settings/SettingsStore.h"
+#include "platform/OllamaEngine.h"
 #include "support/LocalEngineStub.h"
 #include "workflow/TranslationResourceChecker.h"
 
@@ -98,7 +99,7 @@ void TestResourceChecker::init()
 void TestResourceChecker::initialState()
 {
     ScriptedEngine engine;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     QCOMPARE(checker.englishToChineseStatus(), u"尚未检查"_s);
     QCOMPARE(checker.chineseToEnglishStatus(), u"尚未检查"_s);
     QCOMPARE(checker.lastCheckedLabel(), u"还没有检查过"_s);
@@ -110,7 +111,7 @@ void TestResourceChecker::refreshAsksBothDirectionsInTurn()
 {
     ScriptedEngine engine;
     engine.holds = true;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     QSignalSpy checking(&checker, &TranslationResourceChecker::isCheckingChanged);
     QSignalSpy englishText(&checker, &TranslationResourceChecker::englishToChineseStatusChanged);
     QSignalSpy chineseText(&checker, &TranslationResourceChecker::chineseToEnglishStatusChanged);
@@ -166,7 +167,7 @@ void TestResourceChecker::statusTexts()
     ScriptedEngine engine;
     engine.englishToChinese = status;
     engine.chineseToEnglish = LanguageStatus::installed;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     QCoro::waitFor(checker.refresh());
     QCOMPARE(checker.englishToChineseStatus(), text);
     QCOMPARE(checker.state(Configuration{u"en"_s, u"zh-Hans"_s}), state);
@@ -180,7 +181,7 @@ void TestResourceChecker::refreshWhileCheckingReturnsAtOnce()
     engine.holds = true;
     engine.englishToChinese = LanguageStatus::supported;
     engine.chineseToEnglish = LanguageStatus::unsupported;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     QSignalSpy checking(&checker, &TranslationResourceChecker::isCheckingChanged);
 
     QCoro::Task<> first = checker.refresh();
@@ -236,7 +237,7 @@ void TestResourceChecker::stateForConfiguration()
     ScriptedEngine engine;
     engine.englishToChinese = LanguageStatus::installed;
     engine.chineseToEnglish = LanguageStatus::unsupported;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     if (checked)
         QCoro::waitFor(checker.refresh());
     QCOMPARE(checker.state(configuration), state);
@@ -262,7 +263,7 @@ void TestResourceChecker::launchCheck()
     if (!stored.isNull())
         SettingsStore::shared().setString(SettingsKeys::checksTranslationResourcesOnLaunch, stored);
     ScriptedEngine engine;
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     QCoro::waitFor(checker.runLaunchCheckIfNeeded());
     QCOMPARE(engine.asked.size(), runs ? 2 : 0);
     QCOMPARE(checker.englishToChineseStatus(), runs ? u"已准备"_s : u"尚未检查"_s);
@@ -289,7 +290,7 @@ void TestResourceChecker::againstLocalService()
     if (!serving)
         options.address = QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort()));
     OllamaEngine engine(options);
-    TranslationResourceChecker checker(&engine);
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
 
     QCoro::waitFor(checker.refresh());
     QCOMPARE(checker.englishToChineseStatus(), text);
@@ -303,7 +304,8 @@ void TestResourceChecker::sharedCheckerFollowsOllamaHost()
     stub.setModels({u"mistral:latest"_s});
     qputenv("OLLAMA_HOST", stub.hostSetting());
     qputenv("QUORVANE_LOCAL_MODEL", "mistral");
-    TranslationResourceChecker &checker = TranslationResourceChecker::shared();
+    LocalTranslation::OllamaEngine engine;
+    TranslationResourceChecker checker(engine, SettingsStore::shared());
     QCoro::waitFor(checker.runLaunchCheckIfNeeded());
     QCOMPARE(checker.englishToChineseStatus(), u"已准备"_s);
     QCOMPARE(checker.chineseToEnglishStatus(), u"已准备"_s);

@@ -1,7 +1,8 @@
 // The result handlers: what a success or failure leaves published, the per-engine cache,
 // the copy modes and pinning.
-#include "support/StagedWorkflow.h"
 #include "support/Fakes.h"
+#include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -27,36 +28,23 @@ class tst_ResultsHandlers : public QObject
     Q_OBJECT
 
 private:
-    FakeSelectionOverlay m_selection;
-    FakeResultOverlay m_result;
-    FakePinnedResults m_pinned;
-    FakePasteboard m_pasteboard;
+    std::unique_ptr<TestServices> m_fakes;
     std::unique_ptr<StagedWorkflow> m_workflow;
 
     StagedWorkflow &wf() { return *m_workflow; }
-    SettingsStore &settings() { return SettingsStore::shared(); }
+    SettingsStore &settings() { return m_fakes->settings(); }
 
 private Q_SLOTS:
     void init()
     {
-        for (const QString &key : {SettingsKeys::copyMode, SettingsKeys::autoPinResultAfterTranslation})
-            settings().remove(key);
-        m_selection = {};
-        m_result = {};
-        m_pinned = {};
-        m_pasteboard = {};
-        Pasteboard::setShared(&m_pasteboard);
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = &m_result;
-        services.pinnedResultController = &m_pinned;
-        m_workflow = std::make_unique<StagedWorkflow>(services);
+        m_fakes = std::make_unique<TestServices>();
+        m_workflow = m_fakes->makeWorkflow<StagedWorkflow>();
     }
 
     void cleanup()
     {
         m_workflow.reset();
-        Pasteboard::setShared(nullptr);
+        m_fakes.reset();
     }
 
     void startedOnlySetsStatus()
@@ -165,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(wf().switchToCachedResult(TranslationProvider::apple));
         QCOMPARE(wf().translatedText(), u"你好"_s);
         wf().setProviderSwitchInFlight(TranslationProvider::deepseek);
-        m_pasteboard.copies.clear();
+        m_fakes->pasteboard.copies.clear();
         settings().setString(SettingsKeys::copyMode, u"translated"_s);
         QVERIFY(wf().switchToCachedResult(TranslationProvider::deepseek));
         QCOMPARE(wf().activeResultProvider(), TranslationProvider::deepseek);
@@ -173,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(wf().translatedSegments(), deepseekLines);
         QCOMPARE(wf().translationStatus(), u"翻译完成"_s);
         QCOMPARE(wf().providerSwitchInFlight(), std::optional(TranslationProvider::deepseek));
-        QVERIFY(m_pasteboard.copies.isEmpty());
+        QVERIFY(m_fakes->pasteboard.copies.isEmpty());
 
         // A cached result of an earlier selection is never shown.
         wf().setSourceText(u"other"_s);
@@ -220,7 +208,7 @@ private Q_SLOTS:
             settings().setString(SettingsKeys::copyMode, *mode);
         wf().setSourceText(source);
         wf().handleTranslationSuccess(translation);
-        QCOMPARE(m_pasteboard.copies, copies);
+        QCOMPARE(m_fakes->pasteboard.copies, copies);
     }
 
     void copyAfterTap_data()
@@ -242,7 +230,7 @@ private Q_SLOTS:
         if (mode)
             settings().setString(SettingsKeys::copyMode, *mode);
         wf().copyVisibleTextIfNeeded(text);
-        QCOMPARE(m_pasteboard.copies, copies);
+        QCOMPARE(m_fakes->pasteboard.copies, copies);
     }
 
     void autoPin_data()
@@ -268,16 +256,16 @@ private Q_SLOTS:
         wf().setPrefersLightResultText(true);
         wf().handleTranslationSuccess(u"译文"_s);
 
-        QCOMPARE(m_result.lastFrameRequest.second, positioned);
-        QCOMPARE(m_pinned.snapshots.size(), 1);
-        const PinnedTranslationSnapshot snapshot = m_pinned.snapshots.first();
-        QCOMPARE(snapshot.frame, m_result.defaultResultFrame(selection, u"text"_s, positioned));
+        QCOMPARE(m_fakes->result.lastFrameRequest.second, positioned);
+        QCOMPARE(m_fakes->pinned.snapshots.size(), 1);
+        const PinnedTranslationSnapshot snapshot = m_fakes->pinned.snapshots.first();
+        QCOMPARE(snapshot.frame, m_fakes->result.defaultResultFrame(selection, u"text"_s, positioned));
         QVERIFY(snapshot.startsWithTranslation);
         QVERIFY(!snapshot.isExpanded);
         QVERIFY(snapshot.prefersLightText);
         QCOMPARE(snapshot.translatedText, u"译文"_s);
-        QCOMPARE(m_result.dismissCount, 1);
-        QCOMPARE(m_selection.forceDismissCount, 1);
+        QCOMPARE(m_fakes->result.dismissCount, 1);
+        QCOMPARE(m_fakes->selection.forceDismissCount, 1);
     }
 
     void autoPinNeedsSettingAndSelection()
@@ -288,8 +276,8 @@ private Q_SLOTS:
         settings().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
         wf().setLastSelectionRect(std::nullopt);
         wf().handleTranslationSuccess(u"译文"_s);
-        QVERIFY(m_pinned.snapshots.isEmpty());
-        QCOMPARE(m_result.dismissCount, 0);
+        QVERIFY(m_fakes->pinned.snapshots.isEmpty());
+        QCOMPARE(m_fakes->result.dismissCount, 0);
     }
 
     void manualPin()
@@ -299,33 +287,29 @@ private Q_SLOTS:
         wf().handleSegmentTranslationSuccess(lines(2));
         const QRectF enlarged(10, 20, 460, 230.4);
         wf().pinCurrentResult(enlarged, false, true);
-        QCOMPARE(m_pinned.snapshots.size(), 1);
-        const PinnedTranslationSnapshot snapshot = m_pinned.snapshots.first();
+        QCOMPARE(m_fakes->pinned.snapshots.size(), 1);
+        const PinnedTranslationSnapshot snapshot = m_fakes->pinned.snapshots.first();
         QCOMPARE(snapshot.frame, enlarged);
         QVERIFY(!snapshot.startsWithTranslation);
         QVERIFY(!snapshot.isExpanded);
         QCOMPARE(snapshot.sourceSegments, wf().sourceSegments());
         QCOMPARE(snapshot.translatedSegments, wf().translatedSegments());
-        QCOMPARE(m_result.dismissCount, 1);
+        QCOMPARE(m_fakes->result.dismissCount, 1);
     }
 
     void blankTranslationIsNotPinned()
     {
         wf().setTranslatedText(u" \n "_s);
         wf().pinCurrentResult(QRectF(0, 0, 100, 40), true, false);
-        QVERIFY(m_pinned.snapshots.isEmpty());
-        QCOMPARE(m_result.dismissCount, 0);
+        QVERIFY(m_fakes->pinned.snapshots.isEmpty());
+        QCOMPARE(m_fakes->result.dismissCount, 0);
     }
 
-    void dismissIsNullSafe()
+    void dismissClosesBothOverlays()
     {
         wf().dismissTransientOverlays();
-        QCOMPARE(m_selection.forceDismissCount, 1);
-        QCOMPARE(m_result.dismissCount, 1);
-        StagedWorkflow bare{AppWorkflow::Services{}};
-        bare.dismissTransientOverlays();
-        bare.setTranslatedText(u"x"_s);
-        bare.pinCurrentResult(QRectF(0, 0, 10, 10), true, false);
+        QCOMPARE(m_fakes->selection.forceDismissCount, 1);
+        QCOMPARE(m_fakes->result.dismissCount, 1);
     }
 
     void providerMarksAndSwitchability()

@@ -3,6 +3,7 @@
 #include "support/CaptureFakes.h"
 #include "support/Fakes.h"
 #include "support/ManualClock.h"
+#include "support/TestServices.h"
 
 #include "platform/LocalTranslation.h"
 #include "settings/SettingsStore.h"
@@ -76,15 +77,7 @@ private:
     // Selects rect through the overlay and waits until the road has ended.
     void select(const QRectF &rect, const QString &finalOverlayStatus);
 
-    FakeAlertPresenter m_alerts;
-    FakePermissions m_permissions;
-    FakeScreens m_screens;
-    FakePasteboard m_pasteboard;
-    FakeSelectionOverlay m_selection;
-    FakeResultOverlay m_results;
-    FakePinnedResults m_pinned;
-    FakeCaptureCommand m_capture;
-    FakeTextRecognizer m_recognizer;
+    std::unique_ptr<TestServices> m_fakes;
     StatusEngine m_engine;
     ManualClock m_clock;
     std::unique_ptr<TranslationResourceChecker> m_checker;
@@ -93,34 +86,18 @@ private:
 
 void TestRoad::init()
 {
-    m_alerts = {};
-    m_permissions = {};
-    m_screens = {};
-    m_pasteboard = {};
-    m_selection = {};
-    m_results = {};
-    m_capture = {};
-    m_recognizer = {};
+    m_fakes = std::make_unique<TestServices>();
     m_engine.answer = LocalTranslation::LanguageStatus::installed;
-    AlertPresenter::setShared(&m_alerts);
-    PermissionProvider::setShared(&m_permissions);
-    ScreenProvider::setShared(&m_screens);
-    Pasteboard::setShared(&m_pasteboard);
-    LocalTranslation::Engine::setShared(&m_engine);
 
-    SettingsStore &settings = SettingsStore::shared();
+    SettingsStore &settings = m_fakes->settings();
     for (const QString &key : {SettingsKeys::hasCompletedFirstRun, SettingsKeys::translationProvider,
                                SettingsKeys::copyMode, SettingsKeys::translationDirectionMode})
         settings.remove(key);
     settings.setBoolean(SettingsKeys::hasCompletedFirstRun, true);
 
-    m_checker = std::make_unique<TranslationResourceChecker>(&m_engine);
-    AppWorkflow::Services services;
-    services.overlayController = &m_selection;
-    services.resultController = &m_results;
-    services.pinnedResultController = &m_pinned;
-    services.captureCommand = &m_capture;
-    services.textRecognizer = &m_recognizer;
+    m_checker = std::make_unique<TranslationResourceChecker>(m_engine, m_fakes->settings());
+    AppWorkflow::Services services = m_fakes->services();
+    services.localEngine = &m_engine;
     services.resourceChecker = m_checker.get();
     services.clock = &m_clock;
     m_workflow = std::make_unique<AppWorkflow>(services);
@@ -130,22 +107,18 @@ void TestRoad::cleanup()
 {
     m_workflow.reset();
     m_checker.reset();
-    AlertPresenter::setShared(nullptr);
-    PermissionProvider::setShared(nullptr);
-    ScreenProvider::setShared(nullptr);
-    Pasteboard::setShared(nullptr);
-    LocalTranslation::Engine::setShared(nullptr);
+    m_fakes.reset();
     for (const QString &file : capturesLeft())
         QFile::remove(QDir(QDir::tempPath()).filePath(file));
 }
 
 void TestRoad::select(const QRectF &rect, const QString &finalOverlayStatus)
 {
-    const int before = m_selection.presentCount;
+    const int before = m_fakes->selection.presentCount;
     m_workflow->handleHotkeyTrigger();
-    QTRY_COMPARE(m_selection.presentCount, before + 1);
-    QVERIFY(m_selection.selectionHandler);
-    m_selection.selectionHandler(rect);
+    QTRY_COMPARE(m_fakes->selection.presentCount, before + 1);
+    QVERIFY(m_fakes->selection.selectionHandler);
+    m_fakes->selection.selectionHandler(rect);
     QVERIFY(m_clock.advanceWhenDue(120ms));
     QTRY_COMPARE(m_workflow->overlayStatus(), finalOverlayStatus);
 }
@@ -160,44 +133,44 @@ void TestRoad::firstRunIncomplete_data()
 void TestRoad::firstRunIncomplete()
 {
     QFETCH(std::optional<bool>, stored);
-    SettingsStore::shared().remove(SettingsKeys::hasCompletedFirstRun);
+    m_fakes->settings().remove(SettingsKeys::hasCompletedFirstRun);
     if (stored)
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, *stored);
+        m_fakes->settings().setBoolean(SettingsKeys::hasCompletedFirstRun, *stored);
 
     m_workflow->handleHotkeyTrigger();
 
     QCOMPARE(m_workflow->overlayStatus(), u"请先完成首次设置"_s);
     QCOMPARE(m_workflow->translationStatus(), u"等待中"_s);
     QCOMPARE(m_workflow->lastErrorMessage(), QString());
-    QCOMPARE(m_alerts.alerts.size(), 1);
-    QCOMPARE(m_alerts.alerts[0].title, u"还不能开始翻译"_s);
-    QCOMPARE(m_alerts.alerts[0].message, u"请先完成首次设置"_s);
-    QCOMPARE(m_alerts.alerts[0].symbolName, u"text.viewfinder"_s);
-    QCOMPARE(m_alerts.alerts[0].buttonText, u"知道了"_s);
-    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+    QCOMPARE(m_fakes->alerts.alerts[0].title, u"还不能开始翻译"_s);
+    QCOMPARE(m_fakes->alerts.alerts[0].message, u"请先完成首次设置"_s);
+    QCOMPARE(m_fakes->alerts.alerts[0].symbolName, u"text.viewfinder"_s);
+    QCOMPARE(m_fakes->alerts.alerts[0].buttonText, u"知道了"_s);
+    QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
     QTest::qWait(20);
-    QCOMPARE(m_selection.presentCount, 0);
+    QCOMPARE(m_fakes->selection.presentCount, 0);
 }
 
 void TestRoad::screenRecordingMissingAtTrigger()
 {
-    m_permissions.screenCapture = false;
+    m_fakes->permissions.screenCapture = false;
     m_workflow->handleHotkeyTrigger();
 
     QCOMPARE(m_workflow->overlayStatus(), u"缺少屏幕录制权限"_s);
     QCOMPARE(m_workflow->translationStatus(), u"等待授权"_s);
     QCOMPARE(m_workflow->lastErrorMessage(), missingAtTrigger);
-    QCOMPARE(m_alerts.alerts.size(), 1);
-    QCOMPARE(m_alerts.alerts[0].title, u"缺少屏幕录制权限"_s);
-    QCOMPARE(m_alerts.alerts[0].message, missingAtTrigger);
-    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+    QCOMPARE(m_fakes->alerts.alerts[0].title, u"缺少屏幕录制权限"_s);
+    QCOMPARE(m_fakes->alerts.alerts[0].message, missingAtTrigger);
+    QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
     QTest::qWait(20);
-    QCOMPARE(m_selection.presentCount, 0);
+    QCOMPARE(m_fakes->selection.presentCount, 0);
 }
 
 void TestRoad::triggerPresentsOverlayAndClearsPreviousResult()
 {
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
     m_workflow->handleTranslationFailure(u"earlier failure"_s);
 
@@ -205,8 +178,8 @@ void TestRoad::triggerPresentsOverlayAndClearsPreviousResult()
     QSignalSpy switchInFlight(m_workflow.get(), &AppWorkflow::providerSwitchInFlightChanged);
     m_workflow->handleHotkeyTrigger();
     // The trigger itself returns at once; the overlay comes from a task on the event loop.
-    QCOMPARE(m_selection.presentCount, 1);
-    QTRY_COMPARE(m_selection.presentCount, 2);
+    QCOMPARE(m_fakes->selection.presentCount, 1);
+    QTRY_COMPARE(m_fakes->selection.presentCount, 2);
     QCOMPARE(m_workflow->overlayStatus(), u"请框选要翻译的区域"_s);
     QCOMPARE(m_workflow->translationStatus(), u"等待框选"_s);
     QCOMPARE(m_workflow->translatedText(), QString());
@@ -218,41 +191,41 @@ void TestRoad::triggerPresentsOverlayAndClearsPreviousResult()
     QCOMPARE(switchInFlight.size(), 1);
     // The previous selection's text stays until a new one produces text.
     QCOMPARE(m_workflow->sourceText(), u"Hello"_s);
-    QVERIFY(m_alerts.alerts.isEmpty());
+    QVERIFY(m_fakes->alerts.alerts.isEmpty());
 }
 
 void TestRoad::cancelledSelection()
 {
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Earlier"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Earlier"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
 
     m_workflow->handleHotkeyTrigger();
-    QTRY_COMPARE(m_selection.presentCount, 2);
-    m_selection.cancelHandler();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 2);
+    m_fakes->selection.cancelHandler();
     QTRY_COMPARE(m_workflow->overlayStatus(), u"已取消框选"_s);
     QCOMPARE(m_workflow->translationStatus(), u"等待中"_s);
     QCOMPARE(m_workflow->sourceText(), u"Earlier"_s);
-    QVERIFY(m_alerts.events.isEmpty());
-    QCOMPARE(m_capture.runs.size(), 1);
+    QVERIFY(m_fakes->alerts.events.isEmpty());
+    QCOMPARE(m_fakes->capture.runs.size(), 1);
 }
 
 // The selection overlay needs its 120 ms to leave the screen before the picture is taken.
 void TestRoad::captureWaitsForTheOverlayToClear()
 {
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     m_workflow->handleHotkeyTrigger();
-    QTRY_COMPARE(m_selection.presentCount, 1);
-    m_selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QTRY_COMPARE(m_fakes->selection.presentCount, 1);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
     QTRY_VERIFY(m_clock.isWaiting());
     m_clock.advance(119ms);
     QCoreApplication::processEvents();
-    QVERIFY(m_capture.runs.isEmpty());
+    QVERIFY(m_fakes->capture.runs.isEmpty());
     QCOMPARE(m_workflow->overlayStatus(), u"正在识别"_s);
     QCOMPARE(m_workflow->translationStatus(), u"识别文字中"_s);
 
     m_clock.advance(1ms);
     QTRY_COMPARE(m_workflow->overlayStatus(), u"已完成截图"_s);
-    QCOMPARE(m_capture.runs.size(), 1);
+    QCOMPARE(m_fakes->capture.runs.size(), 1);
 }
 
 void TestRoad::recognisedTextOnDevice_data()
@@ -268,10 +241,10 @@ void TestRoad::recognisedTextOnDevice()
 {
     QFETCH(QColor, ground);
     QFETCH(bool, prefersLight);
-    m_capture.image.fill(ground);
+    m_fakes->capture.image.fill(ground);
     // In recognizer order: the lower line first, two lines level with each other
     // (tops 0.01 apart), and one candidate that is only spaces.
-    m_recognizer.observations = {
+    m_fakes->recognizer.observations = {
         FakeTextRecognizer::line(u"  third line  "_s, QRectF(0.05, 0.10, 0.6, 0.2)),
         FakeTextRecognizer::line(u"right"_s, QRectF(0.60, 0.70, 0.3, 0.2)),
         FakeTextRecognizer::line(u"   "_s, QRectF(0.05, 0.40, 0.3, 0.2)),
@@ -298,12 +271,12 @@ void TestRoad::recognisedTextOnDevice()
     QCOMPARE(m_workflow->translationRequest(),
              std::optional<TranslationRequest>(m_workflow->makeTranslationRequest(u"left\nright\nthird line"_s)));
     QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::apple);
-    QCOMPARE(m_results.presented.size(), 1);
-    QCOMPARE(m_results.presented[0].first, rect);
-    QCOMPARE(m_results.presented[0].second, u"left\nright\nthird line"_s);
-    QVERIFY(m_alerts.events.isEmpty());
+    QCOMPARE(m_fakes->result.presented.size(), 1);
+    QCOMPARE(m_fakes->result.presented[0].first, rect);
+    QCOMPARE(m_fakes->result.presented[0].second, u"left\nright\nthird line"_s);
+    QVERIFY(m_fakes->alerts.events.isEmpty());
     // The recognizer read the capture's file, which is gone once the road has ended.
-    QCOMPARE(m_recognizer.fileExistedWhenRead, QList<bool>{true});
+    QCOMPARE(m_fakes->recognizer.fileExistedWhenRead, QList<bool>{true});
     QVERIFY2(capturesLeft().isEmpty(), qPrintable(capturesLeft().join(u", "_s)));
 }
 
@@ -339,13 +312,13 @@ void TestRoad::captureArguments()
     QFETCH(QList<ScreenInfo>, screens);
     QFETCH(QRectF, selection);
     QFETCH(QString, rectArgument);
-    m_screens.list = screens;
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Text"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->screens.list = screens;
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Text"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
 
     select(selection, u"已完成截图"_s);
 
-    QCOMPARE(m_capture.runs.size(), 1);
-    const QStringList args = m_capture.runs[0];
+    QCOMPARE(m_fakes->capture.runs.size(), 1);
+    const QStringList args = m_fakes->capture.runs[0];
     QCOMPARE(args.size(), 3);
     QCOMPARE(args[0], u"-x"_s);
     QCOMPARE(args[1], rectArgument);
@@ -353,7 +326,7 @@ void TestRoad::captureArguments()
     QCOMPARE(file.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     QCOMPARE(file.suffix(), u"png"_s);
     QVERIFY(!QUuid::fromString(file.completeBaseName()).isNull());
-    QCOMPARE(m_capture.programs[0], CaptureCommand::helperPath());
+    QCOMPARE(m_fakes->capture.programs[0], CaptureCommand::helperPath());
 }
 
 void TestRoad::failures_data()
@@ -412,40 +385,40 @@ void TestRoad::failures()
     QFETCH(QString, title);
 
     // A first selection that produced text; a failure must leave it in place.
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Before"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Before"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
     const std::optional<TranslationRequest> requestBefore = m_workflow->translationRequest();
     const QList<OverlayTextSegment> segmentsBefore = m_workflow->sourceSegments();
-    m_alerts = {};
+    m_fakes->alerts = {};
 
-    m_capture.behaviour = FakeCaptureCommand::Behaviour(behaviour);
-    m_capture.image.fill(Qt::black);
+    m_fakes->capture.behaviour = FakeCaptureCommand::Behaviour(behaviour);
+    m_fakes->capture.image.fill(Qt::black);
     if (!recognizerError.isEmpty())
-        m_recognizer.error = recognizerError;
-    m_recognizer.observations.clear();
+        m_fakes->recognizer.error = recognizerError;
+    m_fakes->recognizer.observations.clear();
     if (!lineText.isNull())
-        m_recognizer.observations = {FakeTextRecognizer::line(lineText, QRectF(0.1, 0.4, 0.5, 0.2))};
-    m_permissions.screenCapture = true;
+        m_fakes->recognizer.observations = {FakeTextRecognizer::line(lineText, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->permissions.screenCapture = true;
     m_workflow->handleHotkeyTrigger();
-    QTRY_COMPARE(m_selection.presentCount, 2);
+    QTRY_COMPARE(m_fakes->selection.presentCount, 2);
     // The permission can go away between the trigger and the capture.
-    m_permissions.screenCapture = permitted;
-    m_selection.selectionHandler(selection);
+    m_fakes->permissions.screenCapture = permitted;
+    m_fakes->selection.selectionHandler(selection);
     QVERIFY(m_clock.advanceWhenDue(120ms));
     QTRY_COMPARE(m_workflow->overlayStatus(), overlayStatus);
 
     QCOMPARE(m_workflow->translationStatus(), translationStatus);
     QCOMPARE(m_workflow->lastErrorMessage(), message);
-    QCOMPARE(m_alerts.alerts.size(), 1);
-    QCOMPARE(m_alerts.alerts[0].title, title);
-    QCOMPARE(m_alerts.alerts[0].message, message);
-    QCOMPARE(m_alerts.alerts[0].symbolName, u"text.viewfinder"_s);
-    QCOMPARE(m_alerts.alerts[0].buttonText, u"知道了"_s);
-    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+    QCOMPARE(m_fakes->alerts.alerts[0].title, title);
+    QCOMPARE(m_fakes->alerts.alerts[0].message, message);
+    QCOMPARE(m_fakes->alerts.alerts[0].symbolName, u"text.viewfinder"_s);
+    QCOMPARE(m_fakes->alerts.alerts[0].buttonText, u"知道了"_s);
+    QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
     QCOMPARE(m_workflow->sourceText(), u"Before"_s);
     QCOMPARE(m_workflow->sourceSegments(), segmentsBefore);
     QCOMPARE(m_workflow->translationRequest(), requestBefore);
-    QCOMPARE(m_results.presented.size(), 1);
+    QCOMPARE(m_fakes->result.presented.size(), 1);
     // Light text is chosen from the picture even when it held no text.
     if (overlayStatus == u"没有识别到文字" || overlayStatus == u"缺少屏幕录制权限")
         QVERIFY(m_workflow->prefersLightResultText());
@@ -454,28 +427,28 @@ void TestRoad::failures()
 
 void TestRoad::unknownProviderUsesOnDevice()
 {
-    SettingsStore::shared().setString(SettingsKeys::translationProvider, u"DeepSeek"_s);
+    m_fakes->settings().setString(SettingsKeys::translationProvider, u"DeepSeek"_s);
     QCOMPARE(m_workflow->currentTranslationProvider(), TranslationProvider::apple);
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Text"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Text"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     select(QRectF(100, 100, 120, 40), u"已完成截图"_s);
     QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::apple);
-    QCOMPARE(m_results.presented.size(), 1);
+    QCOMPARE(m_fakes->result.presented.size(), 1);
 }
 
 void TestRoad::onlineEngine()
 {
-    SettingsStore::shared().setString(SettingsKeys::translationProvider, u"deepseek"_s);
+    m_fakes->settings().setString(SettingsKeys::translationProvider, u"deepseek"_s);
     QCOMPARE(m_workflow->currentTranslationProvider(), TranslationProvider::deepseek);
-    m_recognizer.observations = {FakeTextRecognizer::line(u"你好"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"你好"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     QSignalSpy requestSpy(m_workflow.get(), &AppWorkflow::translationRequestChanged);
 
     m_workflow->handleHotkeyTrigger();
-    QTRY_COMPARE(m_selection.presentCount, 1);
-    m_selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QTRY_COMPARE(m_fakes->selection.presentCount, 1);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
     QVERIFY(m_clock.advanceWhenDue(120ms));
-    QTRY_COMPARE(m_results.presented.size(), 1);
+    QTRY_COMPARE(m_fakes->result.presented.size(), 1);
 
-    QCOMPARE(m_results.presented[0].second, u"你好"_s);
+    QCOMPARE(m_fakes->result.presented[0].second, u"你好"_s);
     QCOMPARE(requestSpy.size(), 1);
     QCOMPARE(m_workflow->translationRequest(),
              std::optional<TranslationRequest>(m_workflow->makeTranslationRequest(u"你好"_s)));
@@ -485,32 +458,32 @@ void TestRoad::onlineEngine()
 
 void TestRoad::copyModeSourceCopiesBeforeTranslation()
 {
-    SettingsStore::shared().setString(SettingsKeys::copyMode, u"source"_s);
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Copy me"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->settings().setString(SettingsKeys::copyMode, u"source"_s);
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Copy me"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     m_engine.answer = LocalTranslation::LanguageStatus::unsupported;
     select(QRectF(100, 100, 120, 40), u"当前方向不可用"_s);
-    QCOMPARE(m_pasteboard.copies, QStringList{u"Copy me"_s});
+    QCOMPARE(m_fakes->pasteboard.copies, QStringList{u"Copy me"_s});
 
-    SettingsStore::shared().setString(SettingsKeys::copyMode, u"Source"_s);
+    m_fakes->settings().setString(SettingsKeys::copyMode, u"Source"_s);
     select(QRectF(100, 100, 120, 40), u"当前方向不可用"_s);
-    QCOMPARE(m_pasteboard.copies, QStringList{u"Copy me"_s});
+    QCOMPARE(m_fakes->pasteboard.copies, QStringList{u"Copy me"_s});
 }
 
 void TestRoad::unsupportedDirectionOpensNoOverlay()
 {
     m_engine.answer = LocalTranslation::LanguageStatus::unsupported;
-    m_recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     select(QRectF(100, 100, 120, 40), u"当前方向不可用"_s);
 
     QCOMPARE(m_workflow->translationStatus(), u"翻译不可用"_s);
     const QString message =
         u"这台电脑目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s;
     QCOMPARE(m_workflow->lastErrorMessage(), message);
-    QCOMPARE(m_alerts.alerts.size(), 1);
-    QCOMPARE(m_alerts.alerts[0].title, u"当前语言方向不可用"_s);
-    QCOMPARE(m_alerts.alerts[0].message, message);
-    QCOMPARE(m_alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
-    QVERIFY(m_results.presented.isEmpty());
+    QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+    QCOMPARE(m_fakes->alerts.alerts[0].title, u"当前语言方向不可用"_s);
+    QCOMPARE(m_fakes->alerts.alerts[0].message, message);
+    QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QVERIFY(m_fakes->result.presented.isEmpty());
     QCOMPARE(m_workflow->translationRequest(), std::nullopt);
     QCOMPARE(m_workflow->sourceText(), u"Hello"_s);
     QVERIFY(capturesLeft().isEmpty());
@@ -518,11 +491,11 @@ void TestRoad::unsupportedDirectionOpensNoOverlay()
 
 void TestRoad::wholeFourKScreen()
 {
-    m_screens.list = {{QRectF(0, 0, 3840, 2160), QRectF(0, 0, 3840, 2130), u"4k"_s}};
-    m_capture.image = QImage(3840, 2160, QImage::Format_RGB32);
-    m_capture.image.fill(Qt::black);
+    m_fakes->screens.list = {{QRectF(0, 0, 3840, 2160), QRectF(0, 0, 3840, 2130), u"4k"_s}};
+    m_fakes->capture.image = QImage(3840, 2160, QImage::Format_RGB32);
+    m_fakes->capture.image.fill(Qt::black);
     select(QRectF(0, 0, 3840, 2160), u"没有识别到文字"_s);
-    QCOMPARE(m_capture.runs[0][1], u"-R0,0,3840,2160"_s);
+    QCOMPARE(m_fakes->capture.runs[0][1], u"-R0,0,3840,2160"_s);
     QVERIFY(m_workflow->prefersLightResultText());
     QVERIFY(capturesLeft().isEmpty());
 }

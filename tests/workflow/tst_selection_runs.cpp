@@ -8,6 +8,7 @@
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
 #include "support/ManualClock.h"
+#include "support/TestServices.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
@@ -121,15 +122,7 @@ class tst_SelectionRuns : public QObject
     Q_OBJECT
 
 private:
-    FakeAlertPresenter m_alerts;
-    FakePasteboard m_pasteboard;
-    FakePermissions m_permissions;
-    FakeScreens m_screens;
-    FakeSecretStore m_secrets;
-    FakeSelectionOverlay m_selection;
-    FakePinnedResults m_pinned;
-    FakeCaptureCommand m_capture;
-    FakeTextRecognizer m_recognizer;
+    std::unique_ptr<TestServices> m_fakes;
     ManualClock m_clock;
     std::unique_ptr<DeepSeekStub> m_deepSeek;
     std::unique_ptr<LocalEngineStub> m_local;
@@ -138,8 +131,9 @@ private:
     std::unique_ptr<DeepSeekTranslator> m_translator;
     std::unique_ptr<ConnectivityMonitor> m_monitor;
     std::unique_ptr<TranslationResourceChecker> m_checker;
-    std::unique_ptr<TranslationResultPanelController> m_results;
-    std::unique_ptr<AppWorkflow> m_workflow;
+    std::unique_ptr<WorkflowWithResultOverlay<>> m_served;
+    TranslationResultPanelController *m_results = nullptr;
+    AppWorkflow *m_workflow = nullptr;
     // Every value written, from the start of a test.
     QStringList m_translationStatuses;
     QStringList m_errorMessages;
@@ -149,14 +143,14 @@ private:
     // A trigger, then a selection of `rect` whose capture holds `lines`.
     void select(const QRectF &rect, const QStringList &lines)
     {
-        m_recognizer.observations.clear();
+        m_fakes->recognizer.observations.clear();
         for (qsizetype i = 0; i < lines.size(); ++i)
-            m_recognizer.observations.append(
+            m_fakes->recognizer.observations.append(
                 FakeTextRecognizer::line(lines.at(i), QRectF(0.05, 0.55 - 0.45 * double(i), 0.9, 0.4)));
-        const int before = m_selection.presentCount;
+        const int before = m_fakes->selection.presentCount;
         wf().handleHotkeyTrigger();
-        QTRY_COMPARE_WITH_TIMEOUT(m_selection.presentCount, before + 1, patience);
-        m_selection.selectionHandler(rect);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fakes->selection.presentCount, before + 1, patience);
+        m_fakes->selection.selectionHandler(rect);
         QVERIFY(m_clock.advanceWhenDue(120ms));
     }
 
@@ -171,22 +165,12 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_alerts = {};
-        m_pasteboard = {};
-        m_selection = {};
-        m_pinned = {};
-        m_capture = {};
-        m_recognizer = {};
+        m_fakes = std::make_unique<TestServices>();
         m_translationStatuses.clear();
         m_errorMessages.clear();
-        AlertPresenter::setShared(&m_alerts);
-        Pasteboard::setShared(&m_pasteboard);
-        PermissionProvider::setShared(&m_permissions);
-        ScreenProvider::setShared(&m_screens);
-        m_secrets.items = {{DeepSeekKeyStore::account, u"sk-loopback"_s}};
-        DeepSeekKeyStore::setBackends(&m_secrets, &SettingsStore::shared());
+        m_fakes->secrets.items = {{DeepSeekKeyStore::account, u"sk-loopback"_s}};
 
-        SettingsStore &settings = SettingsStore::shared();
+        SettingsStore &settings = m_fakes->settings();
         for (const QString &key : {SettingsKeys::translationProvider, SettingsKeys::autoPinResultAfterTranslation,
                                    SettingsKeys::copyMode})
             settings.remove(key);
@@ -200,50 +184,38 @@ private Q_SLOTS:
         m_local->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_local->setChatReply([](const QString &text, const QString &) { return translationOf(text); });
         m_engine = std::make_unique<CountingEngine>(m_local->makeEngine());
-        LocalTranslation::Engine::setShared(m_engine.get());
 
         m_network = std::make_unique<QNetworkAccessManager>();
         m_translator = std::make_unique<DeepSeekTranslator>(m_network.get(), m_deepSeek->baseUrl());
         m_monitor = std::make_unique<ConnectivityMonitor>(ConnectivityMonitor::Source::manual);
-        m_checker = std::make_unique<TranslationResourceChecker>();
-        m_results = std::make_unique<TranslationResultPanelController>();
-        AppWorkflow::Services services;
-        services.overlayController = &m_selection;
-        services.resultController = m_results.get();
-        services.pinnedResultController = &m_pinned;
-        services.captureCommand = &m_capture;
-        services.textRecognizer = &m_recognizer;
+        m_checker = std::make_unique<TranslationResourceChecker>(*m_engine, m_fakes->settings());
+        AppWorkflow::Services services = m_fakes->services();
+        services.localEngine = m_engine.get();
         services.resourceChecker = m_checker.get();
         services.connectivityMonitor = m_monitor.get();
         services.deepSeekTranslator = m_translator.get();
         services.clock = &m_clock;
-        m_workflow = std::make_unique<AppWorkflow>(services);
-        AppWorkflow::setShared(m_workflow.get());
-        connect(m_workflow.get(), &AppWorkflow::translationStatusChanged, this,
+        m_served = std::make_unique<WorkflowWithResultOverlay<>>(services);
+        m_results = &m_served->resultOverlay;
+        m_workflow = &m_served->workflow;
+        connect(m_workflow, &AppWorkflow::translationStatusChanged, this,
                 [this] { m_translationStatuses.append(wf().translationStatus()); });
-        connect(m_workflow.get(), &AppWorkflow::lastErrorMessageChanged, this,
+        connect(m_workflow, &AppWorkflow::lastErrorMessageChanged, this,
                 [this] { m_errorMessages.append(wf().lastErrorMessage()); });
     }
 
     void cleanup()
     {
-        m_results.reset();
+        m_served.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppWorkflow::setShared(nullptr);
-        m_workflow.reset();
         m_checker.reset();
         m_monitor.reset();
         m_translator.reset();
         m_network.reset();
-        LocalTranslation::Engine::setShared(nullptr);
         m_engine.reset();
         m_local.reset();
         m_deepSeek.reset();
-        DeepSeekKeyStore::setBackends(nullptr, nullptr);
-        ScreenProvider::setShared(nullptr);
-        PermissionProvider::setShared(nullptr);
-        Pasteboard::setShared(nullptr);
-        AlertPresenter::setShared(nullptr);
+        m_fakes.reset();
     }
 
     // The first selection's reply (or failure) is held until the second selection has
@@ -270,8 +242,8 @@ private Q_SLOTS:
         QFETCH(bool, autoPin);
         QFETCH(bool, fails);
         const bool online = engine == TranslationProvider::deepseek;
-        SettingsStore::shared().setString(SettingsKeys::translationProvider, rawValue(engine));
-        SettingsStore::shared().setBoolean(SettingsKeys::autoPinResultAfterTranslation, autoPin);
+        m_fakes->settings().setString(SettingsKeys::translationProvider, rawValue(engine));
+        m_fakes->settings().setBoolean(SettingsKeys::autoPinResultAfterTranslation, autoPin);
         const QStringList first = QStringList{u"Alpha one"_s, u"Alpha two"_s}.mid(0, lineCount);
         const QStringList second = QStringList{u"Bravo one"_s, u"Bravo two"_s}.mid(0, lineCount);
         const QString expected = shownTranslation(second);
@@ -295,7 +267,7 @@ private Q_SLOTS:
         else
             QTRY_COMPARE_WITH_TIMEOUT(m_local->heldCount(), 1, patience);
         m_local->clearBehaviour(u"/api/chat"_s);
-        const QString firstCapture = m_capture.runs.at(0).last();
+        const QString firstCapture = m_fakes->capture.runs.at(0).last();
 
         select(secondRect, second);
         QTRY_COMPARE_WITH_TIMEOUT(wf().translatedText(), expected, patience);
@@ -335,15 +307,15 @@ private Q_SLOTS:
         QCOMPARE(wf().cachedResults().keys(), QList<TranslationProvider>{engine});
         QCOMPARE(wf().cachedResults().value(engine).sourceText, second.join(u'\n'));
         QCOMPARE(wf().cachedResults().value(engine).translatedText, expected);
-        QCOMPARE(m_pasteboard.copies, QStringList{expected});
+        QCOMPARE(m_fakes->pasteboard.copies, QStringList{expected});
         if (autoPin) {
-            QCOMPARE(m_pinned.snapshots.size(), 1);
-            QCOMPARE(m_pinned.snapshots.first().translatedText, expected);
+            QCOMPARE(m_fakes->pinned.snapshots.size(), 1);
+            QCOMPARE(m_fakes->pinned.snapshots.first().translatedText, expected);
         } else {
-            QVERIFY(m_pinned.snapshots.isEmpty());
+            QVERIFY(m_fakes->pinned.snapshots.isEmpty());
         }
         // Neither the replaced run's failure nor its cancellation was ever reported.
-        QVERIFY(m_alerts.events.isEmpty());
+        QVERIFY(m_fakes->alerts.events.isEmpty());
         QVERIFY2(!m_translationStatuses.contains(u"翻译失败"_s), qPrintable(m_translationStatuses.join(u", "_s)));
         for (const QString &message : std::as_const(m_errorMessages))
             QVERIFY2(message.isEmpty(), qPrintable(message));
@@ -371,8 +343,8 @@ private Q_SLOTS:
     {
         QFETCH(TranslationProvider, engine);
         const bool online = engine == TranslationProvider::deepseek;
-        SettingsStore::shared().setString(SettingsKeys::translationProvider, rawValue(engine));
-        SettingsStore::shared().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
+        m_fakes->settings().setString(SettingsKeys::translationProvider, rawValue(engine));
+        m_fakes->settings().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
         if (online)
             m_deepSeek->setResponder([](const StubRequest &request) { return StubReply::chat(translationOf(request.askedText())).held(); });
         else
@@ -392,7 +364,7 @@ private Q_SLOTS:
         const int answered = *m_engine->answered;
         if (online) {
             m_deepSeek->releaseHeld();
-            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_capture.runs.at(0).last()), patience);
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(m_fakes->capture.runs.at(0).last()), patience);
         } else {
             m_local->releaseHeld();
             QTRY_COMPARE_WITH_TIMEOUT(*m_engine->answered, answered + 1, patience);
@@ -403,9 +375,9 @@ private Q_SLOTS:
         QCOMPARE(wf().lastErrorMessage(), QString());
         QCOMPARE(wf().translatedText(), QString());
         QVERIFY(wf().cachedResults().isEmpty());
-        QVERIFY(m_pasteboard.copies.isEmpty());
-        QVERIFY(m_pinned.snapshots.isEmpty());
-        QVERIFY(m_alerts.events.isEmpty());
+        QVERIFY(m_fakes->pasteboard.copies.isEmpty());
+        QVERIFY(m_fakes->pinned.snapshots.isEmpty());
+        QVERIFY(m_fakes->alerts.events.isEmpty());
         QVERIFY(!m_translationStatuses.contains(u"翻译失败"_s));
     }
 
@@ -426,8 +398,8 @@ private Q_SLOTS:
         m_local->setReachable(false);
         select(firstRect, {u"Alpha one"_s});
         QTRY_COMPARE_WITH_TIMEOUT(wf().overlayStatus(), u"当前方向不可用"_s, patience);
-        QCOMPARE(m_alerts.alerts.size(), 1);
-        QCOMPARE(m_alerts.alerts.first().title, u"当前语言方向不可用"_s);
+        QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+        QCOMPARE(m_fakes->alerts.alerts.first().title, u"当前语言方向不可用"_s);
         QVERIFY(!m_results->overlayPanel());
         QCOMPARE(m_checker->englishToChineseStatus(), u"当前不可用"_s);
 
@@ -448,7 +420,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(wf().translatedText(), translationOf(u"Bravo one"_s), patience);
         QVERIFY(m_results->overlayPanel());
-        QCOMPARE(m_alerts.alerts.size(), 1);
+        QCOMPARE(m_fakes->alerts.alerts.size(), 1);
         QCOMPARE(m_checker->englishToChineseStatus(), u"已准备"_s);
         // One check since the service came back: it started and ended once.
         QCOMPARE(checking.size(), 2);

@@ -2,11 +2,15 @@
 // is dragged with xdotool over a window that shows known text, then captured by the
 // helper and read by Tesseract.
 #include "support/Fakes.h"
+#include "support/TestServices.h"
 #include "support/TextFixtures.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "platform/Clock.h"
+#include "platform/CaptureCommand.h"
 #include "platform/LocalTranslation.h"
+#include "platform/ScreenGeometry.h"
+#include "platform/TextRecognizer.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
@@ -71,13 +75,10 @@ private Q_SLOTS:
 
 void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
 {
-    FakeAlertPresenter alerts;
-    FakePermissions permissions;
-    AlertPresenter::setShared(&alerts);
-    PermissionProvider::setShared(&permissions);
+    TestServices fakes;
+    FakeAlertPresenter &alerts = fakes.alerts;
     InstalledEngine engine;
-    LocalTranslation::Engine::setShared(&engine);
-    SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+    fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
 
     const QStringList lines{u"今天下午三点开会"_s, u"Meeting moved to Thursday"_s, u"请准时参加"_s};
     TextFixtures::Style style;
@@ -89,14 +90,19 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(100);
 
-    CaptureOverlayController overlay;
-    FakeResultOverlay results;
-    TranslationResourceChecker checker(&engine);
-    SystemClock clock;
-    AppWorkflow::Services services;
-    services.clock = &clock;
+    // The real screens, capture helper and recognizer; the engine answers at once.
+    QtScreenProvider screens;
+    ProcessCaptureCommand capture;
+    TesseractTextRecognizer recognizer;
+    CaptureOverlayController overlay(screens, fakes.settings());
+    FakeResultOverlay &results = fakes.result;
+    TranslationResourceChecker checker(engine, fakes.settings());
+    AppWorkflow::Services services = fakes.services();
     services.overlayController = &overlay;
-    services.resultController = &results;
+    services.screens = &screens;
+    services.captureCommand = &capture;
+    services.textRecognizer = &recognizer;
+    services.localEngine = &engine;
     services.resourceChecker = &checker;
     AppWorkflow workflow(services);
 
@@ -124,27 +130,19 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
     QCOMPARE(results.presented[0].first, expected);
     QVERIFY(alerts.alerts.isEmpty());
     QVERIFY(QDir(QDir::tempPath()).entryList({u"*.png"_s}, QDir::Files).isEmpty());
-
-    AlertPresenter::setShared(nullptr);
-    PermissionProvider::setShared(nullptr);
-    LocalTranslation::Engine::setShared(nullptr);
 }
 
 void TestRoadEndToEnd::escapeOnTheRealServerCancels()
 {
-    FakeAlertPresenter alerts;
-    FakePermissions permissions;
-    AlertPresenter::setShared(&alerts);
-    PermissionProvider::setShared(&permissions);
-    SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+    TestServices fakes;
+    FakeAlertPresenter &alerts = fakes.alerts;
+    fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
 
-    CaptureOverlayController overlay;
-    FakeResultOverlay results;
-    SystemClock clock;
-    AppWorkflow::Services services;
-    services.clock = &clock;
+    QtScreenProvider screens;
+    CaptureOverlayController overlay(screens, fakes.settings());
+    AppWorkflow::Services services = fakes.services();
     services.overlayController = &overlay;
-    services.resultController = &results;
+    services.screens = &screens;
     AppWorkflow workflow(services);
 
     workflow.handleHotkeyTrigger();
@@ -157,9 +155,6 @@ void TestRoadEndToEnd::escapeOnTheRealServerCancels()
     QCOMPARE(workflow.translationStatus(), u"等待中"_s);
     QVERIFY(!overlay.isOpen());
     QVERIFY(alerts.alerts.isEmpty());
-
-    AlertPresenter::setShared(nullptr);
-    PermissionProvider::setShared(nullptr);
 }
 
 QTEST_MAIN(TestRoadEndToEnd)

@@ -1,0 +1,41 @@
+#include "support/TestServices.h"
+
+TestServices::TestServices()
+    : m_settings(std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("Quorvane.conf"))))
+    , keyStore(secrets, *m_settings)
+    , checker(engine, *m_settings)
+{
+}
+
+TestServices::~TestServices() = default;
+
+AppWorkflow::Services TestServices::services()
+{
+    AppWorkflow::Services s;
+    s.overlayController = &selection;
+    s.resultController = &result;
+    s.pinnedResultController = &pinned;
+    s.captureCommand = &capture;
+    s.textRecognizer = &recognizer;
+    s.resourceChecker = &checker;
+    s.connectivityMonitor = &connectivity;
+    s.deepSeekTranslator = &deepSeek;
+    s.settings = m_settings.get();
+    s.keyStore = &keyStore;
+    s.alerts = &alerts;
+    s.pasteboard = &pasteboard;
+    s.screens = &screens;
+    s.permissions = &permissions;
+    s.localEngine = &engine;
+    s.clock = &clock;
+    return s;
+}
+
+void RealPlatform::applyTo(AppWorkflow::Services &services)
+{
+    services.screens = &screens;
+    services.captureCommand = &capture;
+    services.textRecognizer = &recognizer;
+    services.localEngine = &engine;
+    services.permissions = &permissions;
+}
