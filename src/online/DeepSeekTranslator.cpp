@@ -190,6 +190,22 @@ struct HttpOutcome {
     QByteArray body;
 };
 
+// The body of a successful reply as `decode` reads it, or what ended the exchange: the
+// transport, the service's own error, or a body that cannot be read.
+template<typename T>
+DeepSeekResult<T> decodedReply(const HttpOutcome &outcome, std::optional<T> (*decode)(const QByteArray &, QString *))
+{
+    if (outcome.failure)
+        return *outcome.failure;
+    if (outcome.status < 200 || outcome.status > 299)
+        return DeepSeekTranslationError::apiFailure(errorReplyMessage(outcome.body));
+    QString decodingError;
+    std::optional<T> value = decode(outcome.body, &decodingError);
+    if (!value)
+        return DeepSeekFailure::decoding(decodingError);
+    return std::move(*value);
+}
+
 QNetworkRequest makeRequest(const QUrl &url, const QString &trimmedKey)
 {
     QNetworkRequest request(url);
@@ -387,17 +403,10 @@ QCoro::Task<DeepSeekResult<QString>> DeepSeekTranslator::translate(QString text,
 
     // Nothing of `this` is touched after the reply arrives.
     const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("POST"), body, m_timeout);
-    if (outcome.failure)
-        co_return *outcome.failure;
-
-    if (outcome.status < 200 || outcome.status > 299)
-        co_return DeepSeekTranslationError::apiFailure(errorReplyMessage(outcome.body));
-
-    QString decodingError;
-    const std::optional<QString> content = decodeChatReply(outcome.body, &decodingError);
-    if (!content)
-        co_return DeepSeekFailure::decoding(decodingError);
-    const QString result = content->trimmed();
+    const DeepSeekResult<QString> content = decodedReply(outcome, decodeChatReply);
+    if (!content.ok())
+        co_return content.failure();
+    const QString result = content.value().trimmed();
     if (result.isEmpty())
         co_return DeepSeekTranslationError::emptyResult();
     co_return result;
@@ -411,18 +420,11 @@ QCoro::Task<DeepSeekResult<QStringList>> DeepSeekTranslator::fetchModels(QString
 
     QNetworkRequest request = makeRequest(Http::endpoint(m_baseUrl, u"/models"_s), key);
     const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("GET"), {}, m_timeout);
-    if (outcome.failure)
-        co_return *outcome.failure;
-
-    if (outcome.status < 200 || outcome.status > 299)
-        co_return DeepSeekTranslationError::apiFailure(errorReplyMessage(outcome.body));
-
-    QString decodingError;
-    const std::optional<QStringList> ids = decodeModelList(outcome.body, &decodingError);
-    if (!ids)
-        co_return DeepSeekFailure::decoding(decodingError);
+    const DeepSeekResult<QStringList> ids = decodedReply(outcome, decodeModelList);
+    if (!ids.ok())
+        co_return ids.failure();
     QStringList models;
-    for (const QString &id : *ids) {
+    for (const QString &id : ids.value()) {
         if (id.startsWith(u"deepseek"_s, Qt::CaseSensitive))
             models.append(id);
     }

@@ -60,6 +60,8 @@ constexpr double badgeGlowOpacity = 0.45;
 ProviderBadge::ProviderBadge(QWidget *parent)
     : QWidget(parent)
 {
+    // The badge lies over the veil; a click on it is meant for neither.
+    setAttribute(Qt::WA_NoMousePropagation);
     setToolTip(ProviderLook::label(m_provider));
     resize(sizeHint());
 }
@@ -124,16 +126,6 @@ void ProviderBadge::paintEvent(QPaintEvent *)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, ProviderLook::shortLabel(m_provider));
 }
 
-void ProviderBadge::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void ProviderBadge::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
 
 ResultOverlayToolbar::ResultOverlayToolbar(QWidget *parent)
     : QWidget(parent)
@@ -141,6 +133,8 @@ ResultOverlayToolbar::ResultOverlayToolbar(QWidget *parent)
     , m_expand(new CircleSymbolButton(this))
     , m_pin(new CircleSymbolButton(this))
 {
+    // Clicks between the buttons land on the toolbar, not on the veil beneath it.
+    setAttribute(Qt::WA_NoMousePropagation);
     m_switch->hide();
     m_expand->setSymbol(u"arrow.up.left.and.arrow.down.right"_s, Appearance::primaryLabelColor());
     m_pin->setSymbol(u"pin.fill"_s, Appearance::primaryLabelColor());
@@ -207,12 +201,3 @@ void ResultOverlayToolbar::paintEvent(QPaintEvent *)
     Materials::fillPath(painter, background, Materials::Material::regular, Appearance::isDark());
 }
 
-void ResultOverlayToolbar::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void ResultOverlayToolbar::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}

@@ -39,9 +39,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // The badge lies over the veil; a click on it is meant for neither.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QFont labelFont() const;
@@ -82,9 +79,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // Clicks between the buttons land on the toolbar, not on the veil beneath it.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void layoutButtons();

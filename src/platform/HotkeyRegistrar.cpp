@@ -1,6 +1,7 @@
 #include "platform/HotkeyRegistrar.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/X11Window.h"
 
 #include <QGuiApplication>
 
@@ -9,15 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+using X11Window::connection;
 
-xcb_connection_t *connection()
-{
-    if (!qGuiApp)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+namespace {
 
 // The lock modifiers a user leaves on without meaning them as part of the shortcut.
 constexpr quint16 lockVariants[] = {0, KeyCodes::x11Lock, KeyCodes::x11Mod2, KeyCodes::x11Lock | KeyCodes::x11Mod2};

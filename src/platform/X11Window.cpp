@@ -7,15 +7,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+using X11Window::connection;
 
-xcb_connection_t *connection()
-{
-    if (!qGuiApp)
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+namespace {
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
@@ -31,6 +25,14 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 } // namespace
 
 namespace X11Window {
+
+xcb_connection_t *connection()
+{
+    if (!qGuiApp)
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
 
 bool isX11()
 {
