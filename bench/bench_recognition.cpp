@@ -17,6 +17,7 @@
 // all characters, white space ignored), the true lines that came back missing, and the
 // median and 95th percentile of the time per picture.
 #include "support/PictureWindow.h"
+#include "support/TestServices.h"
 #include "support/TextFixtures.h"
 
 #include "platform/CaptureCommand.h"
@@ -360,7 +361,12 @@ int main(int argc, char *argv[])
     }
     out << u"recognizer start-up (once per process): "_s << timer.elapsed() << u" ms"_s << Qt::endl;
 
-    AppWorkflow::Services services;
+    // The real capture and recognizer; every other service is a recording fake.
+    TestServices fakes;
+    RealPlatform real;
+    AppWorkflow::Services services = fakes.services();
+    services.screens = &real.screens;
+    services.captureCommand = &real.capture;
     services.textRecognizer = &recognizer;
     AppWorkflow workflow(services);
 
