@@ -3,6 +3,9 @@
 #include "platform/TextBands.h"
 #include "core/TextUnits.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QCoreApplication>
 #include <QImageReader>
 
@@ -670,5 +673,10 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
             result.observations.append({piece.text, QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0)});
         }
     }
+#ifdef __GLIBC__
+    // The engines leave megabytes of freed scratch memory in their threads' heaps; give it
+    // back, since the application stays resident between selections.
+    malloc_trim(0);
+#endif
     return result;
 }
