@@ -363,10 +363,11 @@ int main(int argc, char *argv[])
 
     // The real capture and recognizer; every other service is a recording fake.
     TestServices fakes;
-    RealPlatform real;
+    QtScreenProvider screens;
+    ProcessCaptureCommand captureCommand;
     AppWorkflow::Services services = fakes.services();
-    services.screens = &real.screens;
-    services.captureCommand = &real.capture;
+    services.screens = &screens;
+    services.captureCommand = &captureCommand;
     services.textRecognizer = &recognizer;
     AppWorkflow workflow(services);
 

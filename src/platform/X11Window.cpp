@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-using X11Window::connection;
-
 namespace {
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
