@@ -53,12 +53,10 @@ void configure(QApplication &app)
     // The application lives in the tray: closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
     Translations::installQtChinese(app);
-    // Settings are written lazily; a change made just before quitting is kept too.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SettingsStore::shared().sync(); });
 }
 
 Services::Services()
-    : m_settings(SettingsStore::shared())
+    : m_settings(std::make_unique<SettingsStore>(SettingsStore::defaultFileName()))
     , m_screens(std::make_unique<QtScreenProvider>())
     , m_permissions(std::make_unique<SessionPermissionProvider>())
     , m_alerts(std::make_unique<MessageBoxAlertPresenter>())
@@ -69,15 +67,18 @@ Services::Services()
     , m_localEngine(std::make_unique<LocalTranslation::OllamaEngine>())
     , m_textRecognizer(std::make_unique<TesseractTextRecognizer>())
     , m_hotkeyRegistrar(std::make_unique<X11HotkeyRegistrar>())
-    , m_keyStore(std::make_unique<DeepSeekKeyStore>(*m_secrets, m_settings))
+    , m_keyStore(std::make_unique<DeepSeekKeyStore>(*m_secrets, *m_settings))
 {
+    // Settings are written lazily; a change made just before quitting is kept too.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_settings.get(),
+                     &SettingsStore::sync);
     // Creating the manager seeds and registers the shortcut, so it works before any
     // window is opened.
-    m_hotkeyManager = std::make_unique<HotkeyManager>(*m_hotkeyRegistrar, m_settings);
+    m_hotkeyManager = std::make_unique<HotkeyManager>(*m_hotkeyRegistrar, *m_settings);
     m_sharedHotkeyManager.emplace(*m_hotkeyManager);
     // The key is read from the keyring now, before any view asks for it while drawing.
     m_keyStore->loadKey();
-    m_resourceChecker = std::make_unique<TranslationResourceChecker>(*m_localEngine, m_settings);
+    m_resourceChecker = std::make_unique<TranslationResourceChecker>(*m_localEngine, *m_settings);
     m_sharedResourceChecker.emplace(*m_resourceChecker);
     // Reads whether the autostart entry is in place.
     m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(LaunchAtLoginManager::defaultEntryPath(),
@@ -95,7 +96,7 @@ Services::Services()
     m_connectivity = std::make_unique<ConnectivityMonitor>();
     m_sharedConnectivity.emplace(*m_connectivity);
     m_deepSeekTranslator = std::make_unique<DeepSeekTranslator>();
-    m_selectionOverlay = std::make_unique<CaptureOverlayController>(*m_screens, m_settings);
+    m_selectionOverlay = std::make_unique<CaptureOverlayController>(*m_screens, *m_settings);
     m_pinnedResults = std::make_unique<PinnedResultPanelController>(*m_screens);
     AppWorkflow::Services services;
     services.overlayController = m_selectionOverlay.get();
@@ -105,7 +106,7 @@ Services::Services()
     services.resourceChecker = m_resourceChecker.get();
     services.connectivityMonitor = m_connectivity.get();
     services.deepSeekTranslator = m_deepSeekTranslator.get();
-    services.settings = &m_settings;
+    services.settings = m_settings.get();
     services.keyStore = m_keyStore.get();
     services.alerts = m_alerts.get();
     services.pasteboard = m_pasteboard.get();
@@ -117,9 +118,9 @@ Services::Services()
     m_workflow = std::make_unique<WorkflowWithResultOverlay<AppWorkflow>>(services);
     m_sharedWorkflow.emplace(m_workflow->workflow);
 
-    const SettingsPageServices pages{*m_hotkeyManager, *m_resourceChecker, *m_launchAtLogin, m_settings,
+    const SettingsPageServices pages{*m_hotkeyManager, *m_resourceChecker, *m_launchAtLogin, *m_settings,
                                      *m_keyStore,     *m_permissions,     *m_localEngine};
-    m_settingsWindow = std::make_unique<SettingsWindowController>(pages, m_settings);
+    m_settingsWindow = std::make_unique<SettingsWindowController>(pages, *m_settings);
     m_sharedSettingsWindow.emplace(*m_settingsWindow);
 }
 

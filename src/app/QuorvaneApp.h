@@ -54,7 +54,7 @@ public:
     Services(const Services &) = delete;
     Services &operator=(const Services &) = delete;
 
-    SettingsStore &settings() const { return m_settings; }
+    SettingsStore &settings() const { return *m_settings; }
     AppWorkflow &workflow() const;
     HotkeyManager &hotkeyManager() const { return *m_hotkeyManager; }
     TranslationResourceChecker &resourceChecker() const { return *m_resourceChecker; }
@@ -67,7 +67,7 @@ private:
     template<typename T>
     using Installed = std::optional<typename SharedInstance<T>::Installed>;
 
-    SettingsStore &m_settings;
+    std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ScreenProvider> m_screens;
     std::unique_ptr<PermissionProvider> m_permissions;
     std::unique_ptr<AlertPresenter> m_alerts;

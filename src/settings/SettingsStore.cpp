@@ -10,12 +10,10 @@
 
 using namespace Qt::StringLiterals;
 
-SettingsStore &SettingsStore::shared()
+QString SettingsStore::defaultFileName()
 {
     // ~/.config/Quorvane/Quorvane.conf, whatever the application object is called.
-    static SettingsStore *store = new SettingsStore(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quorvane/Quorvane.conf"_s, nullptr);
-    return *store;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quorvane/Quorvane.conf"_s;
 }
 
 SettingsStore::SettingsStore(const QString &fileName, QObject *parent)

@@ -105,9 +105,11 @@ class SettingsStore : public QObject
 {
     Q_OBJECT
 public:
-    static SettingsStore &shared();
+    // The user's settings file ($XDG_CONFIG_HOME honoured). The application makes its one
+    // store over it at start-up and hands that store to whatever reads or writes settings.
+    static QString defaultFileName();
 
-    // A store over a file of its own; used by tests and tools.
+    // A store over `fileName`; tests and tools keep theirs over files of their own.
     explicit SettingsStore(const QString &fileName, QObject *parent = nullptr);
 
     bool hasCompletedFirstRun() const;

@@ -2,6 +2,7 @@
 #include "settings/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,16 +35,14 @@ void press(QWidget *target, int key, Qt::KeyboardModifiers modifiers, quint32 x1
     QApplication::sendEvent(target, &event);
 }
 
-SettingsStore &store()
-{
-    return SettingsStore::shared();
-}
-
 } // namespace
 
 class TestHotkeyManager : public QObject
 {
     Q_OBJECT
+    TemporarySettingsStore m_store;
+    SettingsStore &store() { return m_store; }
+
 private Q_SLOTS:
     void init()
     {
@@ -97,7 +96,7 @@ private Q_SLOTS:
             store().setString(SettingsKeys::hotkeyDisplay, storedDisplay.toString());
 
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), code);
         QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), mask);
         QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), display);
@@ -133,7 +132,7 @@ private Q_SLOTS:
             store().setInteger(key, value.toLongLong());
 
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
         QVERIFY(registrar.attempts.isEmpty());
         QVERIFY(!registrar.current);
@@ -145,7 +144,7 @@ private Q_SLOTS:
         store().setInteger(SettingsKeys::hotkeyKeyCode, 4294967295LL);
         store().setInteger(SettingsKeys::hotkeyModifiers, 0);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         QCOMPARE(registrar.attempts.size(), 1);
         QCOMPARE(registrar.attempts.first().keyCode, 4294967295u);
         QCOMPARE(registrar.attempts.first().modifiers, 0u);
@@ -154,7 +153,7 @@ private Q_SLOTS:
     void refusedRegistrationDropsTheOldOne()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         QVERIFY(registrar.current);
         registrar.refuse = true;
         manager.restoreDefaultHotkey();
@@ -169,7 +168,7 @@ private Q_SLOTS:
     void everyPressTriggersOnceAfterTheHandlerReturns()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
         registrar.press();
@@ -229,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
 
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         manager.beginRecording();
         QCOMPARE(manager.isRecording(), true);
@@ -255,7 +254,7 @@ private Q_SLOTS:
     void failedRegistrationKeepsTheRecordedShortcut()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         registrar.refuse = true;
         manager.beginRecording();
@@ -276,7 +275,7 @@ private Q_SLOTS:
     {
         QFETCH(Qt::KeyboardModifiers, modifiers);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         manager.beginRecording();
         press(&target, Qt::Key_Escape, modifiers, 9);
@@ -303,7 +302,7 @@ private Q_SLOTS:
         QFETCH(quint32, nativeModifiers);
         QFETCH(QString, text);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         manager.beginRecording();
         press(&target, Qt::Key_A, modifiers, 38, text, nativeModifiers);
@@ -323,7 +322,7 @@ private Q_SLOTS:
     void keysThatCannotEndARecording()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         manager.beginRecording();
         press(&target, Qt::Key_Super_L, Qt::MetaModifier, 133);
@@ -340,7 +339,7 @@ private Q_SLOTS:
     void secondBeginInstallsNoSecondMonitor()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         QSignalSpy recordingChanges(&manager, &HotkeyManager::isRecordingChanged);
         manager.beginRecording();
@@ -356,7 +355,7 @@ private Q_SLOTS:
     void cancelWhileIdleChangesNothing()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         QSignalSpy labels(&manager, &HotkeyManager::registrationLabelChanged);
         manager.cancelRecording();
         QCOMPARE(labels.count(), 0);
@@ -369,7 +368,7 @@ private Q_SLOTS:
         store().setInteger(SettingsKeys::hotkeyModifiers, 2048);
         store().setString(SettingsKeys::hotkeyDisplay, u"Option+K"_s);
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher target;
         manager.beginRecording();
         manager.restoreDefaultHotkey();
@@ -388,7 +387,7 @@ private Q_SLOTS:
     void recordingClaimsShortcuts()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, store());
         KeyCatcher window;
         QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
         QSignalSpy activated(&shortcut, &QShortcut::activated);

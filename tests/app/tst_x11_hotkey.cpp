@@ -2,6 +2,7 @@
 #include "platform/HotkeyRegistrar.h"
 #include "settings/SettingsStore.h"
 
+#include "support/TemporarySettingsStore.h"
 #include "support/X11TestClient.h"
 
 #include <QTest>
@@ -18,19 +19,21 @@ constexpr quint8 keycodeK = 45;
 class TestX11Hotkey : public QObject
 {
     Q_OBJECT
+    TemporarySettingsStore m_settings;
+
 private Q_SLOTS:
     void init()
     {
-        SettingsStore::shared().remove(SettingsKeys::hotkeyKeyCode);
-        SettingsStore::shared().remove(SettingsKeys::hotkeyModifiers);
-        SettingsStore::shared().remove(SettingsKeys::hotkeyDisplay);
+        m_settings.remove(SettingsKeys::hotkeyKeyCode);
+        m_settings.remove(SettingsKeys::hotkeyModifiers);
+        m_settings.remove(SettingsKeys::hotkeyDisplay);
     }
     void cleanup() { QVERIFY(releaseLocks()); }
 
     void superTwoTriggersOncePerPress()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
@@ -50,7 +53,7 @@ private Q_SLOTS:
         OtherX11Client other;
         QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
 
         other.ungrab(keycode2, XCB_MOD_MASK_4);
@@ -70,10 +73,10 @@ private Q_SLOTS:
     {
         QFETCH(qint64, keyCode);
         QFETCH(qint64, modifiers);
-        SettingsStore::shared().setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
-        SettingsStore::shared().setInteger(SettingsKeys::hotkeyModifiers, modifiers);
+        m_settings.setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
+        m_settings.setInteger(SettingsKeys::hotkeyModifiers, modifiers);
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
     }
 
@@ -81,7 +84,7 @@ private Q_SLOTS:
     void recordedShortcutReplacesTheOldGrab()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         int triggers = 0;
         manager.setTriggerHandler([&] { ++triggers; });
         QWidget window;
@@ -95,9 +98,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!manager.isRecording());
         QCOMPARE(manager.displayValue(), u"Super+Shift+K"_s);
         QCOMPARE(manager.registrationLabel(), u"已注册 Super+Shift+K"_s);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::hotkeyDisplay), u"Command+Shift+K"_s);
-        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyKeyCode), 40);
-        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyModifiers), 768);
+        QCOMPARE(m_settings.string(SettingsKeys::hotkeyDisplay), u"Command+Shift+K"_s);
+        QCOMPARE(m_settings.integer(SettingsKeys::hotkeyKeyCode), 40);
+        QCOMPARE(m_settings.integer(SettingsKeys::hotkeyModifiers), 768);
 
         QVERIFY(xdotool({u"key"_s, u"super+shift+k"_s}));
         QTRY_COMPARE(triggers, 1);

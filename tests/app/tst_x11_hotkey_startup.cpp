@@ -18,7 +18,8 @@ class TestX11HotkeyStartup : public QObject
 private Q_SLOTS:
     void superTwoStartsASelection()
     {
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        // An earlier run finished the first-run setup.
+        SettingsStore(SettingsStore::defaultFileName()).setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         QuorvaneApp::Services app;
         QCOMPARE(QApplication::focusWidget(), nullptr);
         QVERIFY(xdotool({u"key"_s, u"super+2"_s}));

@@ -5,6 +5,7 @@
 #include "platform/KeyboardLayout.h"
 #include "settings/SettingsStore.h"
 
+#include "support/TemporarySettingsStore.h"
 #include "support/X11TestClient.h"
 
 #include <QProcess>
@@ -29,6 +30,8 @@ bool setLayout(const QString &layout)
 class TestX11KeyboardLayout : public QObject
 {
     Q_OBJECT
+    TemporarySettingsStore m_settings;
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -39,9 +42,9 @@ private Q_SLOTS:
     }
     void init()
     {
-        SettingsStore::shared().remove(SettingsKeys::hotkeyKeyCode);
-        SettingsStore::shared().remove(SettingsKeys::hotkeyModifiers);
-        SettingsStore::shared().remove(SettingsKeys::hotkeyDisplay);
+        m_settings.remove(SettingsKeys::hotkeyKeyCode);
+        m_settings.remove(SettingsKeys::hotkeyModifiers);
+        m_settings.remove(SettingsKeys::hotkeyDisplay);
     }
     void cleanup() { QVERIFY(releaseLocks()); }
 
@@ -50,7 +53,7 @@ private Q_SLOTS:
     void recordingNamesTheKeyByTheLayout()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         QWidget window;
         window.resize(200, 100);
         window.show();
@@ -60,9 +63,9 @@ private Q_SLOTS:
         manager.beginRecording();
         QVERIFY(xdotool({u"key"_s, u"super+a"_s}));
         QTRY_VERIFY(!manager.isRecording());
-        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyKeyCode), 12);
-        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::hotkeyModifiers), 256);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::hotkeyDisplay), u"Command+A"_s);
+        QCOMPARE(m_settings.integer(SettingsKeys::hotkeyKeyCode), 12);
+        QCOMPARE(m_settings.integer(SettingsKeys::hotkeyModifiers), 256);
+        QCOMPARE(m_settings.string(SettingsKeys::hotkeyDisplay), u"Command+A"_s);
         QCOMPARE(manager.displayValue(), u"Super+A"_s);
         QCOMPARE(manager.registrationLabel(), u"已注册 Super+A"_s);
 
@@ -95,13 +98,13 @@ private Q_SLOTS:
         QFETCH(QVariant, display);
         QFETCH(QString, shown);
         if (keyCode.isValid())
-            SettingsStore::shared().setInteger(SettingsKeys::hotkeyKeyCode, keyCode.toLongLong());
+            m_settings.setInteger(SettingsKeys::hotkeyKeyCode, keyCode.toLongLong());
         if (modifiers.isValid())
-            SettingsStore::shared().setInteger(SettingsKeys::hotkeyModifiers, modifiers.toLongLong());
+            m_settings.setInteger(SettingsKeys::hotkeyModifiers, modifiers.toLongLong());
         if (display.isValid())
-            SettingsStore::shared().setString(SettingsKeys::hotkeyDisplay, display.toString());
+            m_settings.setString(SettingsKeys::hotkeyDisplay, display.toString());
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         QCOMPARE(manager.displayValue(), shown);
         QCOMPARE(manager.registrationLabel(), u"已注册 "_s + shown);
     }

@@ -64,7 +64,8 @@ private Q_SLOTS:
         m_deepSeek->setResponder([](const StubRequest &) { return StubReply::chat(u"开始使用 Quorvane"_s); });
         qputenv("QUORVANE_DEEPSEEK_BASE_URL", m_deepSeek->baseUrl().toString().toUtf8());
 
-        SettingsStore::shared().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        // An earlier run finished the first-run setup.
+        SettingsStore(SettingsStore::defaultFileName()).setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         m_app = std::make_unique<QuorvaneApp::Services>();
         SettingsWindowController::shared().show(SettingsHubTab::preferences);
         QVERIFY(settingsWindow());
@@ -87,7 +88,7 @@ private Q_SLOTS:
         picker->setFocus();
         QTest::keyClick(picker, Qt::Key_Down);
         QCOMPARE(picker->currentText(), u"较深"_s);
-        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::overlayDimLevel), std::optional<qint64>(4));
+        QCOMPARE(m_app->settings().integer(SettingsKeys::overlayDimLevel), std::optional<qint64>(4));
 
         EnglishLineWindow white(u"Open the door"_s);
         white.show();
@@ -112,7 +113,7 @@ private Q_SLOTS:
         auto *deepSeek = control<QAbstractButton>(u"provider_deepseek"_s);
         QVERIFY(deepSeek);
         QTest::mouseClick(deepSeek, Qt::LeftButton);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::translationProvider), std::optional(u"deepseek"_s));
+        QCOMPARE(m_app->settings().string(SettingsKeys::translationProvider), std::optional(u"deepseek"_s));
         auto *key = control<QLineEdit>(u"apiKeyField"_s);
         QVERIFY(key);
         QTRY_VERIFY_WITH_TIMEOUT(key->isVisible(), timeoutMs);
@@ -125,11 +126,11 @@ private Q_SLOTS:
         terms->moveCursor(QTextCursor::End);
         QTest::keyClick(terms, Qt::Key_Return);
         QTest::keyClicks(terms, protectedTerm);
-        QVERIFY(SettingsStore::shared().string(SettingsKeys::protectedTermsRaw).value_or(QString()).contains(
+        QVERIFY(m_app->settings().string(SettingsKeys::protectedTermsRaw).value_or(QString()).contains(
             protectedTerm));
         // The key never reaches the settings file.
-        SettingsStore::shared().sync();
-        QFile file(SettingsStore::shared().fileName());
+        m_app->settings().sync();
+        QFile file(m_app->settings().fileName());
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("sk-live-test"));
 
         EnglishLineWindow source(u"Start "_s + protectedTerm + u" today"_s);

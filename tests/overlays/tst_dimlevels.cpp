@@ -1,6 +1,8 @@
 #include "core/OverlayDimLevel.h"
 #include "settings/SettingsStore.h"
 
+#include "support/TemporarySettingsStore.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -55,13 +57,13 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(double, capture);
         QFETCH(double, result);
-        SettingsStore &settings = SettingsStore::shared();
+        TemporarySettingsStore settings;
         if (stored.isEmpty())
             settings.remove(SettingsKeys::overlayDimLevel);
         else
             settings.setString(SettingsKeys::overlayDimLevel, stored);
-        QCOMPARE(DimLevels::captureOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::direct)), capture);
-        QCOMPARE(DimLevels::resultOpacity(SettingsStore::shared().overlayDimLevel(SettingReader::bound)), result);
+        QCOMPARE(DimLevels::captureOpacity(settings.overlayDimLevel(SettingReader::direct)), capture);
+        QCOMPARE(DimLevels::resultOpacity(settings.overlayDimLevel(SettingReader::bound)), result);
     }
 };
 

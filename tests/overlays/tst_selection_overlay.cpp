@@ -1,5 +1,6 @@
 // The selection overlay: dragging, the 8-point threshold, Escape and the dim layer.
 #include "support/Fakes.h"
+#include "support/TemporarySettingsStore.h"
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/FloatingPanel.h"
@@ -67,11 +68,12 @@ private:
     void open(CaptureOverlayController &controller, Outcome &outcome);
 
     QtScreenProvider m_screens;
+    TemporarySettingsStore m_settings;
 };
 
 void TestSelectionOverlay::cleanup()
 {
-    SettingsStore::shared().remove(SettingsKeys::overlayDimLevel);
+    m_settings.remove(SettingsKeys::overlayDimLevel);
 }
 
 void TestSelectionOverlay::open(CaptureOverlayController &controller, Outcome &outcome)
@@ -91,7 +93,7 @@ void TestSelectionOverlay::open(CaptureOverlayController &controller, Outcome &o
 
 void TestSelectionOverlay::coversTheScreenUnderThePointer()
 {
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     FloatingPanel *panel = controller.panel();
@@ -128,7 +130,7 @@ void TestSelectionOverlay::drag()
     QFETCH(bool, selects);
     QFETCH(QRectF, viewRect);
 
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -150,7 +152,7 @@ void TestSelectionOverlay::drag()
 
 void TestSelectionOverlay::otherButtonsDoNothing()
 {
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -170,7 +172,7 @@ void TestSelectionOverlay::otherButtonsDoNothing()
 
 void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
 {
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -201,7 +203,7 @@ void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
 
 void TestSelectionOverlay::otherKeysPassOn()
 {
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     KeyRecorder recorder;
@@ -218,7 +220,7 @@ void TestSelectionOverlay::otherKeysPassOn()
 
 void TestSelectionOverlay::forceDismissCallsNothing()
 {
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     controller.forceDismiss(); // closed: nothing happens
 
     Outcome outcome;
@@ -245,7 +247,7 @@ void TestSelectionOverlay::noScreenCancelsAtOnce()
 {
     FakeScreens none;
     none.list.clear();
-    CaptureOverlayController controller(none, SettingsStore::shared());
+    CaptureOverlayController controller(none, m_settings);
     int cancels = 0;
     controller.present([](QRectF) { QFAIL("no selection without a screen"); }, [&cancels] { ++cancels; });
     QCOMPARE(cancels, 1);
@@ -268,7 +270,7 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
 {
     QFETCH(std::optional<qint64>, stored);
     QFETCH(double, alpha);
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     SelectionOverlayView *view = controller.view();
@@ -277,12 +279,12 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
     view->setBackdrop(white);
 
     // Read at every paint: a change while open shows at the next redraw.
-    SettingsStore::shared().setInteger(SettingsKeys::overlayDimLevel, 3);
+    m_settings.setInteger(SettingsKeys::overlayDimLevel, 3);
     QCOMPARE(qRed(view->grab().toImage().pixel(10, 10)), qRound(255 * (1 - 0.25)));
     if (stored)
-        SettingsStore::shared().setInteger(SettingsKeys::overlayDimLevel, *stored);
+        m_settings.setInteger(SettingsKeys::overlayDimLevel, *stored);
     else
-        SettingsStore::shared().remove(SettingsKeys::overlayDimLevel);
+        m_settings.remove(SettingsKeys::overlayDimLevel);
     const QRgb pixel = view->grab().toImage().pixel(10, 10);
     QVERIFY2(qAbs(qRed(pixel) - 255 * (1 - alpha)) <= 1.0, qPrintable(QString::number(qRed(pixel))));
     controller.forceDismiss();
@@ -290,7 +292,7 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
 
 void TestSelectionOverlay::holeShowsTheScreenWithBlueOutline()
 {
-    CaptureOverlayController controller(m_screens, SettingsStore::shared());
+    CaptureOverlayController controller(m_screens, m_settings);
     Outcome outcome;
     open(controller, outcome);
     SelectionOverlayView *view = controller.view();

@@ -2,6 +2,7 @@
 #include "settings/SettingsStore.h"
 
 #include "support/Fakes.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QFile>
 #include <QTest>
@@ -14,14 +15,15 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
 {
     Q_OBJECT
 
+    TemporarySettingsStore m_settings;
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
 private Q_SLOTS:
     void init()
     {
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
-        SettingsStore::shared().remove(SettingsKeys::legacyDeepSeekAPIKey);
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, m_settings);
+        m_settings.remove(SettingsKeys::legacyDeepSeekAPIKey);
     }
 
     // The stores a test made its key store over end with the test.
@@ -33,8 +35,8 @@ private Q_SLOTS:
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
         QCOMPARE(m_keys->loadKey(), QString());
         m_keys->saveKey(u"sk-nowhere"_s);
-        SettingsStore::shared().sync();
-        QFile file(SettingsStore::shared().fileName());
+        m_settings.sync();
+        QFile file(m_settings.fileName());
         if (file.open(QIODevice::ReadOnly))
             QVERIFY(!file.readAll().contains("sk-nowhere"));
     }
@@ -43,7 +45,7 @@ private Q_SLOTS:
     {
         FakeSecretStore locked;
         locked.available = false;
-        SettingsStore &settings = SettingsStore::shared();
+        SettingsStore &settings = m_settings;
         m_keys = std::make_unique<DeepSeekKeyStore>(locked, settings);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
@@ -73,7 +75,7 @@ private Q_SLOTS:
         FakeSecretStore refusing;
         refusing.available = keychainAvailable;
         refusing.failWrites = true;
-        SettingsStore &settings = SettingsStore::shared();
+        SettingsStore &settings = m_settings;
         m_keys = std::make_unique<DeepSeekKeyStore>(refusing, settings);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
@@ -98,7 +100,7 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.available = false;
-        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings);
         QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(secrets.reads, 1);
@@ -112,7 +114,7 @@ private Q_SLOTS:
 
         // A keychain that answered "no item" is not asked again.
         FakeSecretStore empty;
-        m_keys = std::make_unique<DeepSeekKeyStore>(empty, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(empty, m_settings);
         QCOMPARE(m_keys->loadKey(), QString());
         m_keys->retryIfUnavailable();
         QCOMPARE(m_keys->loadKey(), QString());
@@ -123,7 +125,7 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.items.insert(DeepSeekKeyStore::account, u"sk-1"_s);
-        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings);
         for (int i = 0; i < 100; ++i)
             QCOMPARE(m_keys->loadKey(), u"sk-1"_s);
         QCOMPARE(secrets.reads, 1);

@@ -8,6 +8,7 @@
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,11 +46,6 @@ void click(const QWidget &page, const QString &button)
     QTest::mouseClick(child<QPushButton>(page, button), Qt::LeftButton);
 }
 
-std::optional<bool> completed()
-{
-    return SettingsStore::shared().boolean(SettingsKeys::hasCompletedFirstRun);
-}
-
 void activateApplication()
 {
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
@@ -62,30 +58,33 @@ class TestFirstRunView : public QObject
     Q_OBJECT
 
 private:
+    TemporarySettingsStore m_settings;
     // The checker lives for the whole run: a check a page starts may end after the page.
     FakeLocalEngine m_engine;
-    TranslationResourceChecker m_checker{m_engine, SettingsStore::shared()};
+    TranslationResourceChecker m_checker{m_engine, m_settings};
     FakeHotkeyRegistrar m_registrar;
     std::unique_ptr<HotkeyManager> m_manager;
     FakePermissions m_permissions;
+
+    std::optional<bool> completed() const { return m_settings.boolean(SettingsKeys::hasCompletedFirstRun); }
 
     std::unique_ptr<FirstRunView> makePage(std::chrono::milliseconds interval = 20ms)
     {
         FirstRunView::Seams seams;
         seams.watchInterval = interval;
-        return std::make_unique<FirstRunView>(*m_manager, m_checker, SettingsStore::shared(), m_permissions, seams);
+        return std::make_unique<FirstRunView>(*m_manager, m_checker, m_settings, m_permissions, seams);
     }
 
 private Q_SLOTS:
     void init()
     {
-        SettingsStore &settings = SettingsStore::shared();
+        SettingsStore &settings = m_settings;
         for (const QString &key : {SettingsKeys::hasCompletedFirstRun, SettingsKeys::checksTranslationResourcesOnLaunch,
                                    SettingsKeys::hotkeyKeyCode, SettingsKeys::hotkeyModifiers,
                                    SettingsKeys::hotkeyDisplay})
             settings.remove(key);
         m_registrar.refuse = false;
-        m_manager = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
+        m_manager = std::make_unique<HotkeyManager>(m_registrar, m_settings);
         m_permissions = FakePermissions();
     }
 
@@ -129,7 +128,7 @@ private Q_SLOTS:
         auto *toggle = child<QCheckBox>(*page, u"checksResourcesOnLaunchToggle"_s);
         QCOMPARE(toggle->text(), u"启动时检查翻译资源"_s);
         QVERIFY(toggle->isChecked());
-        QVERIFY(!SettingsStore::shared().contains(SettingsKeys::checksTranslationResourcesOnLaunch));
+        QVERIFY(!m_settings.contains(SettingsKeys::checksTranslationResourcesOnLaunch));
         QTRY_COMPARE(text(*page, u"englishToChineseStatus"_s), u"已准备"_s);
         QCOMPARE(text(*page, u"chineseToEnglishStatus"_s), u"已准备"_s);
         QVERIFY(text(*page, u"lastCheckedLabel"_s) != u"还没有检查过"_s);
@@ -137,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(text(*page, u"resourcesNote"_s), u"首次使用某个语言方向时，系统可能会提示下载对应的语言资源。"_s);
         // On its box: the row is wider than the box and its text.
         QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(6, toggle->height() / 2));
-        QCOMPARE(SettingsStore::shared().boolean(SettingsKeys::checksTranslationResourcesOnLaunch), false);
+        QCOMPARE(m_settings.boolean(SettingsKeys::checksTranslationResourcesOnLaunch), false);
     }
 
     void completion_data()

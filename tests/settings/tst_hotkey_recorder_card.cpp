@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -65,18 +66,20 @@ void press(QWidget *target, int key, Qt::KeyboardModifiers modifiers, quint32 x1
 class TestHotkeyRecorderCard : public QObject
 {
     Q_OBJECT
+    TemporarySettingsStore m_settings;
+
 private Q_SLOTS:
     void init()
     {
-        SettingsStore::shared().remove(SettingsKeys::hotkeyKeyCode);
-        SettingsStore::shared().remove(SettingsKeys::hotkeyModifiers);
-        SettingsStore::shared().remove(SettingsKeys::hotkeyDisplay);
+        m_settings.remove(SettingsKeys::hotkeyKeyCode);
+        m_settings.remove(SettingsKeys::hotkeyModifiers);
+        m_settings.remove(SettingsKeys::hotkeyDisplay);
     }
 
     void idleCard()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         HotkeyRecorderCard card(manager);
         card.show();
         const CardView view(card);
@@ -95,7 +98,7 @@ private Q_SLOTS:
     void recordThenCancel()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         HotkeyRecorderCard card(manager);
         card.show();
         const CardView view(card);
@@ -120,7 +123,7 @@ private Q_SLOTS:
     void recordedShortcutAndRestore()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         HotkeyRecorderCard card(manager);
         card.show();
         const CardView view(card);
@@ -140,7 +143,7 @@ private Q_SLOTS:
     void refusedRegistrationIsReported()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         HotkeyRecorderCard card(manager);
         const CardView view(card);
         registrar.refuse = true;
@@ -153,7 +156,7 @@ private Q_SLOTS:
     void twoCardsShowOneManager()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, SettingsStore::shared());
+        HotkeyManager manager(registrar, m_settings);
         HotkeyRecorderCard preferences(manager);
         HotkeyRecorderCard firstRun(manager);
         const CardView a(preferences);

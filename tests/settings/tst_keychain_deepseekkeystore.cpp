@@ -2,6 +2,8 @@
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 
+#include "support/TemporarySettingsStore.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,7 +18,8 @@ class TestDeepSeekKeyStore : public QObject
     Q_OBJECT
 
 private:
-    SettingsStore &settings() { return SettingsStore::shared(); }
+    TemporarySettingsStore m_settings;
+    SettingsStore &settings() { return m_settings; }
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
@@ -34,7 +37,7 @@ private Q_SLOTS:
     {
         m_keychain.remove(DeepSeekKeyStore::account);
         settings().remove(SettingsKeys::legacyDeepSeekAPIKey);
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, settings());
     }
 
     void noKeyReadsEmpty()

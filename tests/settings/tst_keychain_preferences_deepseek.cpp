@@ -42,7 +42,7 @@ private:
     // A page with the DeepSeek engine chosen, its validation giving up after `timeout`.
     SettingsView &openDeepSeekPage(std::chrono::milliseconds timeout = 10s)
     {
-        SettingsStore::shared().setString(SettingsKeys::translationProvider, u"deepseek"_s);
+        m_fixture->settings.setString(SettingsKeys::translationProvider, u"deepseek"_s);
         SettingsView &page = m_fixture->open();
         m_fixture->card().deepSeekTranslator().setTimeout(timeout);
         return page;
@@ -69,9 +69,9 @@ private:
         QCOMPARE(validateButton()->text(), kIdleTitle);
     }
 
-    static std::optional<QString> storedModel()
+    std::optional<QString> storedModel() const
     {
-        return SettingsStore::shared().string(SettingsKeys::deepseekModel);
+        return m_fixture->settings.string(SettingsKeys::deepseekModel);
     }
 
 private Q_SLOTS:
@@ -83,7 +83,6 @@ private Q_SLOTS:
 
     void init()
     {
-        PreferencesPageFixture::clearSettings();
         m_keychain.remove(DeepSeekKeyStore::account);
         m_stub->clearRequests();
         m_fixture = std::make_unique<PreferencesPageFixture>();
@@ -109,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(bool, shown);
         if (!stored.isNull())
-            SettingsStore::shared().setString(SettingsKeys::translationProvider, stored);
+            m_fixture->settings.setString(SettingsKeys::translationProvider, stored);
         m_fixture->open();
         auto *block = m_fixture->find<QWidget>(u"deepSeekBlock"_s);
         QVERIFY(block);
@@ -117,10 +116,10 @@ private Q_SLOTS:
 
         // Choosing the engine in the segmented picker stores it and shows the block at once.
         QTest::mouseClick(m_fixture->find<QPushButton>(u"provider_deepseek"_s), Qt::LeftButton);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::translationProvider), u"deepseek"_s);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::translationProvider), u"deepseek"_s);
         QVERIFY(block->isVisible());
         QTest::mouseClick(m_fixture->find<QPushButton>(u"provider_apple"_s), Qt::LeftButton);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::translationProvider), u"apple"_s);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::translationProvider), u"apple"_s);
         QVERIFY(!block->isVisible());
     }
 
@@ -132,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-typed-1"_s);
         QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::optional<QString>(u"sk-typed-1"_s), 15000);
         QVERIFY(!m_fixture->keyStore.hasPendingKey());
-        QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-typed"));
+        QVERIFY(!m_fixture->settingsFile().contains("sk-typed"));
 
         // Emptying the field deletes the item.
         keyField()->selectAll();
@@ -154,7 +153,7 @@ private Q_SLOTS:
         m_fixture->find<QComboBox>(u"directionPicker"_s)->setFocus();
         QVERIFY(!m_fixture->keyStore.hasPendingKey());
         QCOMPARE(keyring(), std::optional<QString>(u"sk-focus-2"_s));
-        QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-focus"));
+        QVERIFY(!m_fixture->settingsFile().contains("sk-focus"));
     }
 
     void pastedKeyIsStoredWithoutSurroundingSpace()
@@ -210,7 +209,7 @@ private Q_SLOTS:
         QFETCH(QStringList, offered);
         QFETCH(QString, expectedModel);
         if (!storedModel.isNull())
-            SettingsStore::shared().setString(SettingsKeys::deepseekModel, storedModel);
+            m_fixture->settings.setString(SettingsKeys::deepseekModel, storedModel);
         m_stub->enqueue(StubReply::models(served));
 
         openDeepSeekPage();
@@ -231,9 +230,9 @@ private Q_SLOTS:
         QCOMPARE(status()->text(), u"Key 有效，已拉取 %1 个模型。"_s.arg(offered.size()));
         QCOMPARE(m_fixture->card().deepseekAvailableModels(), offered);
         QCOMPARE(items(modelPicker()), offered);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::deepseekModel), expectedModel);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::deepseekModel), expectedModel);
         QCOMPARE(modelPicker()->currentText(), expectedModel);
-        QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-valid"));
+        QVERIFY(!m_fixture->settingsFile().contains("sk-valid"));
     }
 
     void validationFailures_data()
@@ -291,7 +290,7 @@ private Q_SLOTS:
         QTest::mouseClick(validateButton(), Qt::LeftButton);
         // The other controls stay usable meanwhile.
         QTest::mouseClick(m_fixture->find<QPushButton>(u"provider_apple"_s), Qt::LeftButton);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::translationProvider), u"apple"_s);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::translationProvider), u"apple"_s);
 
         QTRY_VERIFY_WITH_TIMEOUT(validateButton()->isEnabled(), 20000);
         QCOMPARE(validateButton()->text(), kIdleTitle);
@@ -361,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(finished.wait(15000));
         // The late reply found no page and changed nothing.
         QCOMPARE(storedModel(), std::nullopt);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::deepseekValidatedModels), std::nullopt);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::deepseekValidatedModels), std::nullopt);
     }
 };
 

@@ -60,7 +60,6 @@ private:
 private Q_SLOTS:
     void init()
     {
-        PreferencesPageFixture::clearSettings();
         m_fixture = std::make_unique<PreferencesPageFixture>();
     }
 
@@ -97,21 +96,21 @@ private Q_SLOTS:
                                    SettingsKeys::translationProvider, SettingsKeys::overlayDimLevel,
                                    SettingsKeys::deepseekModel, SettingsKeys::protectedTermsRaw,
                                    SettingsKeys::deepseekSystemPrompt, SettingsKeys::settingsHubTab})
-            QVERIFY2(!SettingsStore::shared().contains(key), qPrintable(key));
+            QVERIFY2(!m_fixture->settings.contains(key), qPrintable(key));
         QTest::keyClicks(find<QPlainTextEdit>(u"termsEditor"_s), u"X"_s);
-        QVERIFY(SettingsStore::shared().string(SettingsKeys::protectedTermsRaw).value_or(QString()).contains(u"OCR"_s));
+        QVERIFY(m_fixture->settings.string(SettingsKeys::protectedTermsRaw).value_or(QString()).contains(u"OCR"_s));
     }
 
     void togglesWriteTheirKeys()
     {
         m_fixture->open();
         clickToggle(find<QCheckBox>(u"firstRunToggle"_s));
-        QCOMPARE(SettingsStore::shared().boolean(SettingsKeys::hasCompletedFirstRun), true);
+        QCOMPARE(m_fixture->settings.boolean(SettingsKeys::hasCompletedFirstRun), true);
         // Unlike the first-run page, this toggle may set it back.
         clickToggle(find<QCheckBox>(u"firstRunToggle"_s));
-        QCOMPARE(SettingsStore::shared().boolean(SettingsKeys::hasCompletedFirstRun), false);
+        QCOMPARE(m_fixture->settings.boolean(SettingsKeys::hasCompletedFirstRun), false);
         clickToggle(find<QCheckBox>(u"autoPinToggle"_s));
-        QCOMPARE(SettingsStore::shared().boolean(SettingsKeys::autoPinResultAfterTranslation), true);
+        QCOMPARE(m_fixture->settings.boolean(SettingsKeys::autoPinResultAfterTranslation), true);
     }
 
     void dimLevelFallbacks_data()
@@ -128,27 +127,27 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(int, shownIndex);
-        SettingsStore::shared().setString(SettingsKeys::overlayDimLevel, stored);
+        m_fixture->settings.setString(SettingsKeys::overlayDimLevel, stored);
         m_fixture->open();
         auto *picker = find<QComboBox>(u"dimLevelPicker"_s);
         QCOMPARE(picker->currentIndex(), shownIndex);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::overlayDimLevel), stored);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::overlayDimLevel), stored);
         if (shownIndex < 0) {
-            QCOMPARE(SettingsStore::shared().overlayDimLevel(SettingReader::direct), OverlayDimLevel::standard);
-            QCOMPARE(SettingsStore::shared().overlayDimLevel(SettingReader::bound), OverlayDimLevel::standard);
+            QCOMPARE(m_fixture->settings.overlayDimLevel(SettingReader::direct), OverlayDimLevel::standard);
+            QCOMPARE(m_fixture->settings.overlayDimLevel(SettingReader::bound), OverlayDimLevel::standard);
         }
 
         // Choosing an entry stores a level from 1 to 5, which the overlays then use.
         picker->setFocus();
         QTest::keyClick(picker, Qt::Key_Down);
         const int chosen = std::max(shownIndex + 1, 0);
-        QCOMPARE(SettingsStore::shared().integer(SettingsKeys::overlayDimLevel), chosen + 1);
-        QCOMPARE(DimLevels::rawValue(SettingsStore::shared().overlayDimLevel(SettingReader::direct)), chosen + 1);
+        QCOMPARE(m_fixture->settings.integer(SettingsKeys::overlayDimLevel), chosen + 1);
+        QCOMPARE(DimLevels::rawValue(m_fixture->settings.overlayDimLevel(SettingReader::direct)), chosen + 1);
     }
 
     void storedValuesNoControlOffers()
     {
-        SettingsStore &settings = SettingsStore::shared();
+        SettingsStore &settings = m_fixture->settings;
         settings.setString(SettingsKeys::translationProvider, u"DeepSeek"_s);
         settings.setString(SettingsKeys::translationDirectionMode, u"sideways"_s);
         settings.setString(SettingsKeys::copyMode, u"all"_s);
@@ -167,7 +166,7 @@ private Q_SLOTS:
     {
         m_fixture->open();
         QTest::mouseClick(find<QPushButton>(u"openResourcesButton"_s), Qt::LeftButton);
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::settingsHubTab), u"resources"_s);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::settingsHubTab), u"resources"_s);
     }
 
     void versionLabel_data()
@@ -238,13 +237,13 @@ private Q_SLOTS:
         // Changes made while no page was open: the entry written by hand, a model the page
         // does not offer.
         QVERIFY(m_fixture->writeAutostartEntry());
-        SettingsStore::shared().setString(SettingsKeys::deepseekModel, u"deepseek-gone"_s);
+        m_fixture->settings.setString(SettingsKeys::deepseekModel, u"deepseek-gone"_s);
         const QString neverChecked = m_fixture->checker.lastCheckedLabel();
 
         m_fixture->open();
         QCOMPARE(find<QLabel>(u"launchAtLoginBadge"_s)->text(), u"已开启"_s);
         QVERIFY(find<QCheckBox>(u"launchAtLoginToggle"_s)->isChecked());
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::deepseekModel), u"deepseek-v4-flash"_s);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::deepseekModel), u"deepseek-v4-flash"_s);
         QTRY_VERIFY_WITH_TIMEOUT(m_fixture->checker.lastCheckedLabel() != neverChecked, 10000);
     }
 
@@ -256,7 +255,7 @@ private Q_SLOTS:
 
         // The user approves the item elsewhere while the page is open, and comes back.
         QVERIFY(m_fixture->writeAutostartEntry());
-        SettingsStore::shared().setString(SettingsKeys::deepseekModel, u"deepseek-gone"_s);
+        m_fixture->settings.setString(SettingsKeys::deepseekModel, u"deepseek-gone"_s);
         QCOMPARE(find<QLabel>(u"launchAtLoginBadge"_s)->text(), u"未开启"_s);
 
         // The offscreen platform has one window and never leaves the active state; the
@@ -268,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(u"launchAtLoginBadge"_s)->text(), u"已开启"_s);
         QVERIFY(find<QCheckBox>(u"launchAtLoginToggle"_s)->isChecked());
         // The model check belongs to the page's appearance only.
-        QCOMPARE(SettingsStore::shared().string(SettingsKeys::deepseekModel), u"deepseek-gone"_s);
+        QCOMPARE(m_fixture->settings.string(SettingsKeys::deepseekModel), u"deepseek-gone"_s);
         // The resource check runs again.
         QTRY_VERIFY_WITH_TIMEOUT(checks.count() >= 2, 10000);
     }
@@ -278,14 +277,14 @@ private Q_SLOTS:
     void keyFieldWithoutASecretService()
     {
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        SettingsStore::shared().setString(SettingsKeys::translationProvider, u"deepseek"_s);
+        m_fixture->settings.setString(SettingsKeys::translationProvider, u"deepseek"_s);
         m_fixture->open();
         auto *field = find<QLineEdit>(u"apiKeyField"_s);
         QTest::keyClicks(field, u"sk-session-only"_s);
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-session-only"_s);
         m_fixture->keyStore.writePendingKey();
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-session-only"_s);
-        QVERIFY(!PreferencesPageFixture::settingsFile().contains("sk-session"));
+        QVERIFY(!m_fixture->settingsFile().contains("sk-session"));
 
         m_fixture->page.reset();
         m_fixture->open();

@@ -6,6 +6,7 @@
 #include "workflow/TranslationResourceChecker.h"
 
 #include "support/LocalEngineStub.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +32,7 @@ struct Rig {
         LocalTranslation::OllamaEngine::Options options = stub.engineOptions(model);
         options.pullTimeout = pullTimeout;
         engine = std::make_unique<LocalTranslation::OllamaEngine>(options);
-        checker = std::make_unique<TranslationResourceChecker>(*engine.get(), SettingsStore::shared());
+        checker = std::make_unique<TranslationResourceChecker>(*engine.get(), settings);
     }
 
     std::unique_ptr<TranslationResourceDownloadView> makePage()
@@ -41,6 +42,7 @@ struct Rig {
         return page;
     }
 
+    TemporarySettingsStore settings;
     LocalEngineStub stub;
     std::unique_ptr<LocalTranslation::OllamaEngine> engine;
     std::unique_ptr<TranslationResourceChecker> checker;

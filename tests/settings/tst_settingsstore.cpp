@@ -379,10 +379,12 @@ private Q_SLOTS:
         QCOMPARE(typedRead(again, reader), value);
     }
 
-    void sharedStoreLivesInTheUserConfiguration()
+    void applicationStoreLivesInTheUserConfiguration()
     {
         const QString expected = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Quorvane/Quorvane.conf"_s;
-        QCOMPARE(SettingsStore::shared().fileName(), expected);
+        QCOMPARE(SettingsStore::defaultFileName(), expected);
+        const SettingsStore store(SettingsStore::defaultFileName());
+        QCOMPARE(store.fileName(), expected);
     }
 };
 

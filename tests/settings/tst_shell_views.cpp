@@ -12,6 +12,7 @@
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,11 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-SettingsStore &store()
-{
-    return SettingsStore::shared();
-}
 
 // What the commands asked for, in order: "start", "settings:<tab>", "quit".
 struct RecordedActions {
@@ -58,6 +54,7 @@ class TestShellViews : public QObject
 {
     Q_OBJECT
 private:
+    TemporarySettingsStore m_store;
     FakeHotkeyRegistrar m_registrar;
     FakePermissions m_permissions;
     FakeLocalEngine m_engine;
@@ -68,17 +65,18 @@ private:
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
+    SettingsStore &store() { return m_store; }
     SettingsPageServices services()
     {
-        return {*m_hotkeys, *m_checker, *m_launchAtLogin, SettingsStore::shared(), *m_keys, m_permissions, m_engine};
+        return {*m_hotkeys, *m_checker, *m_launchAtLogin, store(), *m_keys, m_permissions, m_engine};
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
-        m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
-        m_checker = std::make_unique<TranslationResourceChecker>(m_engine, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, store());
+        m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, store());
+        m_checker = std::make_unique<TranslationResourceChecker>(m_engine, store());
         m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);
     }
     void init()

@@ -2,8 +2,8 @@
 
 // One preferences page with real managers behind it: a hotkey manager on a recording
 // registrar, a resource checker on an in-process engine, launch at login on an autostart
-// entry in a scratch folder, the key store on the session's keyring. Settings live in the
-// test's own configuration folder.
+// entry in a scratch folder, the key store on the session's keyring. Settings live in a
+// file of the fixture's own, so each test starts from a fresh installation.
 
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
@@ -17,6 +17,7 @@
 
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,35 +26,21 @@
 #include <memory>
 
 struct PreferencesPageFixture {
+    TemporarySettingsStore settings;
     FakeHotkeyRegistrar registrar;
-    HotkeyManager hotkeys{registrar, SettingsStore::shared()};
+    HotkeyManager hotkeys{registrar, settings};
     FakeLocalEngine engine;
-    TranslationResourceChecker checker{engine, SettingsStore::shared()};
+    TranslationResourceChecker checker{engine, settings};
     KeychainSecretStore secrets{DeepSeekKeyStore::service};
-    DeepSeekKeyStore keyStore{secrets, SettingsStore::shared()};
+    DeepSeekKeyStore keyStore{secrets, settings};
     QTemporaryDir scratch;
     LaunchAtLoginManager launchAtLogin{scratch.filePath(QStringLiteral("autostart/quorvane.desktop")),
                                        QStringLiteral("/usr/bin/quorvane")};
     std::unique_ptr<SettingsView> page;
 
-    // Every key the page reads or writes, removed so each test starts from a fresh
-    // installation.
-    static void clearSettings()
-    {
-        SettingsStore &store = SettingsStore::shared();
-        for (const QString &key :
-             {SettingsKeys::hasCompletedFirstRun, SettingsKeys::settingsHubTab,
-              SettingsKeys::checksTranslationResourcesOnLaunch, SettingsKeys::translationProvider,
-              SettingsKeys::translationDirectionMode, SettingsKeys::copyMode,
-              SettingsKeys::autoPinResultAfterTranslation, SettingsKeys::overlayDimLevel, SettingsKeys::deepseekModel,
-              SettingsKeys::deepseekSystemPrompt, SettingsKeys::protectedTermsRaw,
-              SettingsKeys::deepseekValidatedModels, SettingsKeys::legacyDeepSeekAPIKey})
-            store.remove(key);
-    }
-
     SettingsView &open()
     {
-        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, SettingsStore::shared(), keyStore,
+        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, settings, keyStore,
                                               DeepSeekTranslator());
         page->show();
         return *page;
@@ -75,10 +62,10 @@ struct PreferencesPageFixture {
             && entry.write(LaunchAtLoginManager::entryContents(QStringLiteral("/usr/bin/quorvane"))) > 0;
     }
 
-    static QByteArray settingsFile()
+    QByteArray settingsFile()
     {
-        SettingsStore::shared().sync();
-        QFile file(SettingsStore::shared().fileName());
+        settings.sync();
+        QFile file(settings.fileName());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };

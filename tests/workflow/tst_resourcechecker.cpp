@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 #include "platform/OllamaEngine.h"
 #include "support/LocalEngineStub.h"
+#include "support/TemporarySettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QTcpServer>
@@ -89,17 +90,20 @@ private Q_SLOTS:
     void againstLocalService_data();
     void againstLocalService();
     void sharedCheckerFollowsOllamaHost();
+
+private:
+    TemporarySettingsStore m_settings;
 };
 
 void TestResourceChecker::init()
 {
-    SettingsStore::shared().remove(SettingsKeys::checksTranslationResourcesOnLaunch);
+    m_settings.remove(SettingsKeys::checksTranslationResourcesOnLaunch);
 }
 
 void TestResourceChecker::initialState()
 {
     ScriptedEngine engine;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     QCOMPARE(checker.englishToChineseStatus(), u"尚未检查"_s);
     QCOMPARE(checker.chineseToEnglishStatus(), u"尚未检查"_s);
     QCOMPARE(checker.lastCheckedLabel(), u"还没有检查过"_s);
@@ -111,7 +115,7 @@ void TestResourceChecker::refreshAsksBothDirectionsInTurn()
 {
     ScriptedEngine engine;
     engine.holds = true;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     QSignalSpy checking(&checker, &TranslationResourceChecker::isCheckingChanged);
     QSignalSpy englishText(&checker, &TranslationResourceChecker::englishToChineseStatusChanged);
     QSignalSpy chineseText(&checker, &TranslationResourceChecker::chineseToEnglishStatusChanged);
@@ -167,7 +171,7 @@ void TestResourceChecker::statusTexts()
     ScriptedEngine engine;
     engine.englishToChinese = status;
     engine.chineseToEnglish = LanguageStatus::installed;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     QCoro::waitFor(checker.refresh());
     QCOMPARE(checker.englishToChineseStatus(), text);
     QCOMPARE(checker.state(Configuration{u"en"_s, u"zh-Hans"_s}), state);
@@ -181,7 +185,7 @@ void TestResourceChecker::refreshWhileCheckingReturnsAtOnce()
     engine.holds = true;
     engine.englishToChinese = LanguageStatus::supported;
     engine.chineseToEnglish = LanguageStatus::unsupported;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     QSignalSpy checking(&checker, &TranslationResourceChecker::isCheckingChanged);
 
     QCoro::Task<> first = checker.refresh();
@@ -237,7 +241,7 @@ void TestResourceChecker::stateForConfiguration()
     ScriptedEngine engine;
     engine.englishToChinese = LanguageStatus::installed;
     engine.chineseToEnglish = LanguageStatus::unsupported;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     if (checked)
         QCoro::waitFor(checker.refresh());
     QCOMPARE(checker.state(configuration), state);
@@ -261,9 +265,9 @@ void TestResourceChecker::launchCheck()
     QFETCH(QString, stored);
     QFETCH(bool, runs);
     if (!stored.isNull())
-        SettingsStore::shared().setString(SettingsKeys::checksTranslationResourcesOnLaunch, stored);
+        m_settings.setString(SettingsKeys::checksTranslationResourcesOnLaunch, stored);
     ScriptedEngine engine;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     QCoro::waitFor(checker.runLaunchCheckIfNeeded());
     QCOMPARE(engine.asked.size(), runs ? 2 : 0);
     QCOMPARE(checker.englishToChineseStatus(), runs ? u"已准备"_s : u"尚未检查"_s);
@@ -290,7 +294,7 @@ void TestResourceChecker::againstLocalService()
     if (!serving)
         options.address = QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort()));
     OllamaEngine engine(options);
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
 
     QCoro::waitFor(checker.refresh());
     QCOMPARE(checker.englishToChineseStatus(), text);
@@ -305,7 +309,7 @@ void TestResourceChecker::sharedCheckerFollowsOllamaHost()
     qputenv("OLLAMA_HOST", stub.hostSetting());
     qputenv("QUORVANE_LOCAL_MODEL", "mistral");
     LocalTranslation::OllamaEngine engine;
-    TranslationResourceChecker checker(engine, SettingsStore::shared());
+    TranslationResourceChecker checker(engine, m_settings);
     QCoro::waitFor(checker.runLaunchCheckIfNeeded());
     QCOMPARE(checker.englishToChineseStatus(), u"已准备"_s);
     QCOMPARE(checker.chineseToEnglishStatus(), u"已准备"_s);
