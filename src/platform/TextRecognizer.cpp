@@ -154,6 +154,7 @@ struct Piece {
     QString text;
     QRectF box;
     float confidence = 0;
+    int line = 0; // the engine's text line the piece came from, counted within its band
 };
 
 // Reads one line of the image again with a single-language engine; the reading and the
@@ -226,6 +227,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
         return pieces;
     }
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    int lineIndex = -1;
     if (it) {
         do {
             if (it->Empty(tesseract::RIL_TEXTLINE))
@@ -248,6 +250,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 }
             }
             const QRect line(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            ++lineIndex;
 
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
@@ -285,7 +288,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size())});
+                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size()), lineIndex});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
@@ -314,6 +317,23 @@ float meanConfidence(const QList<Piece> &pieces)
     return pieces.isEmpty() ? 0.0f : sum / float(pieces.size());
 }
 
+// The block layout now and then cuts one row of text into several lines that stand side
+// by side, a word or a few letters each ("请在 | Se | ttings | 中 | 开 | 启"): two pieces of
+// different lines that share most of their height lie on one row.
+bool cutIntoSideBySideLines(const QList<Piece> &pieces)
+{
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        for (qsizetype j = i + 1; j < pieces.size(); ++j) {
+            const QRectF &a = pieces[i].box;
+            const QRectF &b = pieces[j].box;
+            const double shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+            if (pieces[i].line != pieces[j].line && 2 * shared > std::min(a.height(), b.height()))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Reads a band, and reads it again when a piece came back doubtful or nothing came back
 // from a band that holds ink: a line the engine turned to noise or dropped would leave
 // part of the selection silently untranslated. A doubtful piece is read again at another
@@ -324,6 +344,12 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
 {
     const TextBands::Prepared prepared = TextBands::prepare(gray, band);
     QList<Piece> first = readBand(engine, prepared);
+    if (cutIntoSideBySideLines(first)) {
+        // Read as the one line it is, the row keeps its words together; the surer reading wins.
+        QList<Piece> asOneLine = readBand(engine, prepared, Layout::singleLine);
+        if (!asOneLine.isEmpty() && meanConfidence(asOneLine) > meanConfidence(first))
+            first = std::move(asOneLine);
+    }
     const auto doubtful = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
     if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;

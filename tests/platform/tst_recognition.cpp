@@ -201,6 +201,14 @@ void TestRecognition::hardCases_data()
     kai.rows = {storage};
     QTest::newRow("small Kai cell beside a column") << kai;
 
+    // The block layout cut this row into side-by-side lines of a word or a few letters
+    // each ("请在 | Se | ttings | 中 | 开 | 启 | OC | oR"): the line was lost.
+    TextFixtures::Scene cutRow;
+    cutRow.size = QSize(600, 200);
+    cutRow.rows = {row({u"共 128 个文件，约 3.5 GB"_s}, 22), row({u"请在 Settings 中开启 OCR"_s}, 22),
+                   row({u"使用 DeepSeek 翻译"_s}, 22)};
+    QTest::newRow("a row the layout cut into pieces") << cutRow;
+
     TextFixtures::Scene columns;
     columns.rows = {row({u"文件名称"_s, u"修改日期"_s}, 18),
                     row({u"Report draft"_s, u"Last week"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
