@@ -154,6 +154,7 @@ struct Piece {
     QString text;
     QRectF box;
     float confidence = 0;
+    float weakestWord = 100;
     int line = 0; // the engine's text line the piece came from, counted within its band
 };
 
@@ -258,6 +259,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 QStringList words;
                 QRect box;
                 float confidence = 0;
+                float weakest = 100;
             };
             QList<Part> parts;
             do {
@@ -274,6 +276,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 parts.last().words.append(text);
                 parts.last().box |= box;
                 parts.last().confidence += confidence;
+                parts.last().weakest = std::min(parts.last().weakest, confidence);
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
 
             for (const Part &part : parts) {
@@ -288,7 +291,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size()), lineIndex});
+                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size()), part.weakest, lineIndex});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
@@ -299,6 +302,10 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
 // Below this mean confidence a piece is more likely noise the engine made of glyphs it
 // could not read than text: small Kai glyphs enlarged threefold come out as "fk & 1a]".
 constexpr float doubtfulPiece = 60.0f;
+// A Chinese word read with less confidence than this is often one character taken for a
+// look-alike (试 read as 斌, 午 as 年, 图 as 国) in a line read well otherwise; another
+// enlargement often reads it right, and is then surer of the whole line.
+constexpr float doubtfulChineseWord = 65.0f;
 
 // The glyph height a band is enlarged to when the first reading made little of it: a
 // different enlargement gives the engine different strokes to work with.
@@ -336,8 +343,9 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
 
 // Reads a band, and reads it again when a piece came back doubtful or nothing came back
 // from a band that holds ink: a line the engine turned to noise or dropped would leave
-// part of the selection silently untranslated. A doubtful piece is read again at another
-// enlargement and the surer reading wins. A band that came back empty is read again as
+// part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
+// the engine hardly believed) is read again at another enlargement and the surer reading
+// wins. A band that came back empty is read again as
 // the single line it is, at the screen's own size: enlarged, "正在下载……" is dropped
 // whole in either layout.
 QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::Band &band)
@@ -350,7 +358,10 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
         if (!asOneLine.isEmpty() && meanConfidence(asOneLine) > meanConfidence(first))
             first = std::move(asOneLine);
     }
-    const auto doubtful = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    const auto noise = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    const auto doubtful = [&noise](const Piece &piece) {
+        return noise(piece) || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
+    };
     if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
     const QList<Piece> second = first.isEmpty()
@@ -358,7 +369,7 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
         : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
     if (first.isEmpty()) {
         QList<Piece> sure;
-        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !doubtful(p); });
+        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !noise(p); });
         return sure;
     }
     QList<Piece> pieces;
