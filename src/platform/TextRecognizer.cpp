@@ -345,9 +345,8 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
 // from a band that holds ink: a line the engine turned to noise or dropped would leave
 // part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
 // the engine hardly believed) is read again at another enlargement and the surer reading
-// wins. A band that came back empty is read again as
-// the single line it is, at the screen's own size: enlarged, "正在下载……" is dropped
-// whole in either layout.
+// wins. A band that came back empty is read again as the single line it is, at the
+// screen's own size: enlarged, "正在下载……" is dropped whole in either layout.
 QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::Band &band)
 {
     const TextBands::Prepared prepared = TextBands::prepare(gray, band);
@@ -427,6 +426,12 @@ QString TextRecognizer::correctedSpacing(const QString &line)
     while (i < cps.size()) {
         if (!isSpace(cps[i])) {
             const char32_t wide = fullWidthAfterHan(cps[i]);
+            // One full-width mark the engine read twice, once as its ASCII look-alike
+            // ("文件,，约"): the full-width reading stands.
+            if (wide && ((!out.isEmpty() && out.last() == wide) || neighbourOf(cps, i, 1) == wide)) {
+                ++i;
+                continue;
+            }
             const bool afterChinese = !out.isEmpty() && (isIdeograph(out.last()) || out.last() == 0xFF09);
             out.append(wide && afterChinese ? wide : cps[i]);
             ++i;

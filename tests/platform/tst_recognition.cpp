@@ -80,6 +80,9 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("parentheses around Han") << u"请选择 (可选 ) : 语言"_s << u"请选择（可选）：语言"_s;
     QTest::newRow("parentheses around Latin") << u"Open (beta) now"_s << u"Open (beta) now"_s;
     QTest::newRow("parentheses around a number") << u"版本 (2.0)"_s << u"版本 (2.0)"_s;
+    QTest::newRow("a comma read twice") << u"共 128 个文件 ,，约 3 GB"_s << u"共 128 个文件，约 3 GB"_s;
+    QTest::newRow("a colon read twice") << u"价格：: 128"_s << u"价格：128"_s;
+    QTest::newRow("two commas in Latin") << u"a,,b"_s << u"a,,b"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
