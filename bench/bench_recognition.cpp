@@ -468,8 +468,16 @@ int main(int argc, char *argv[])
                     << Qt::endl;
                 return 1;
             }
-            captured.add(ms, segmentTexts(outcome.lines), lines);
+            const QStringList texts = segmentTexts(outcome.lines);
+            const int missingBefore = captured.missing;
+            const qint64 errorsBefore = captured.errors;
+            captured.add(ms, texts, lines);
             captureOnly.append(captureMs);
+            if (captured.errors != errorsBefore) {
+                out << u"capture round "_s << round << u"  errors "_s << captured.errors - errorsBefore
+                    << (captured.missing != missingBefore ? u"  LINE MISSING"_s : QString()) << u"\n    truth: "_s
+                    << lines.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s) << Qt::endl;
+            }
             if (verbose) {
                 out << u"capture+recognition 600x200, "_s << count << u" lines "_s << style.pixelSize << u" px "_s
                     << (style.darkBackground ? u"dark"_s : u"light"_s) << u"  capture "_s

@@ -154,6 +154,8 @@ struct Piece {
     QString text;
     QRectF box;
     float confidence = 0;
+    float weakestWord = 100;
+    int line = 0; // the engine's text line the piece came from, counted within its band
 };
 
 // Reads one line of the image again with a single-language engine; the reading and the
@@ -226,6 +228,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
         return pieces;
     }
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    int lineIndex = -1;
     if (it) {
         do {
             if (it->Empty(tesseract::RIL_TEXTLINE))
@@ -248,6 +251,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 }
             }
             const QRect line(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            ++lineIndex;
 
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
@@ -255,6 +259,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 QStringList words;
                 QRect box;
                 float confidence = 0;
+                float weakest = 100;
             };
             QList<Part> parts;
             do {
@@ -271,6 +276,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 parts.last().words.append(text);
                 parts.last().box |= box;
                 parts.last().confidence += confidence;
+                parts.last().weakest = std::min(parts.last().weakest, confidence);
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
 
             for (const Part &part : parts) {
@@ -285,7 +291,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size())});
+                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size()), part.weakest, lineIndex});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
@@ -296,6 +302,10 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
 // Below this mean confidence a piece is more likely noise the engine made of glyphs it
 // could not read than text: small Kai glyphs enlarged threefold come out as "fk & 1a]".
 constexpr float doubtfulPiece = 60.0f;
+// A Chinese word read with less confidence than this is often one character taken for a
+// look-alike (试 read as 斌, 午 as 年, 图 as 国) in a line read well otherwise; another
+// enlargement often reads it right, and is then surer of the whole line.
+constexpr float doubtfulChineseWord = 65.0f;
 
 // The glyph height a band is enlarged to when the first reading made little of it: a
 // different enlargement gives the engine different strokes to work with.
@@ -314,17 +324,43 @@ float meanConfidence(const QList<Piece> &pieces)
     return pieces.isEmpty() ? 0.0f : sum / float(pieces.size());
 }
 
+// The block layout now and then cuts one row of text into several lines that stand side
+// by side, a word or a few letters each ("请在 | Se | ttings | 中 | 开 | 启"): two pieces of
+// different lines that share most of their height lie on one row.
+bool cutIntoSideBySideLines(const QList<Piece> &pieces)
+{
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        for (qsizetype j = i + 1; j < pieces.size(); ++j) {
+            const QRectF &a = pieces[i].box;
+            const QRectF &b = pieces[j].box;
+            const double shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+            if (pieces[i].line != pieces[j].line && 2 * shared > std::min(a.height(), b.height()))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Reads a band, and reads it again when a piece came back doubtful or nothing came back
 // from a band that holds ink: a line the engine turned to noise or dropped would leave
-// part of the selection silently untranslated. A doubtful piece is read again at another
-// enlargement and the surer reading wins. A band that came back empty is read again as
-// the single line it is, at the screen's own size: enlarged, "正在下载……" is dropped
-// whole in either layout.
+// part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
+// the engine hardly believed) is read again at another enlargement and the surer reading
+// wins. A band that came back empty is read again as the single line it is, at the
+// screen's own size: enlarged, "正在下载……" is dropped whole in either layout.
 QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::Band &band)
 {
     const TextBands::Prepared prepared = TextBands::prepare(gray, band);
     QList<Piece> first = readBand(engine, prepared);
-    const auto doubtful = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    if (cutIntoSideBySideLines(first)) {
+        // Read as the one line it is, the row keeps its words together; the surer reading wins.
+        QList<Piece> asOneLine = readBand(engine, prepared, Layout::singleLine);
+        if (!asOneLine.isEmpty() && meanConfidence(asOneLine) > meanConfidence(first))
+            first = std::move(asOneLine);
+    }
+    const auto noise = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    const auto doubtful = [&noise](const Piece &piece) {
+        return noise(piece) || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
+    };
     if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
     const QList<Piece> second = first.isEmpty()
@@ -332,7 +368,7 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
         : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
     if (first.isEmpty()) {
         QList<Piece> sure;
-        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !doubtful(p); });
+        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !noise(p); });
         return sure;
     }
     QList<Piece> pieces;
@@ -390,6 +426,12 @@ QString TextRecognizer::correctedSpacing(const QString &line)
     while (i < cps.size()) {
         if (!isSpace(cps[i])) {
             const char32_t wide = fullWidthAfterHan(cps[i]);
+            // One full-width mark the engine read twice, once as its ASCII look-alike
+            // ("文件,，约"): the full-width reading stands.
+            if (wide && ((!out.isEmpty() && out.last() == wide) || neighbourOf(cps, i, 1) == wide)) {
+                ++i;
+                continue;
+            }
             const bool afterChinese = !out.isEmpty() && (isIdeograph(out.last()) || out.last() == 0xFF09);
             out.append(wide && afterChinese ? wide : cps[i]);
             ++i;

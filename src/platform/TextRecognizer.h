@@ -30,7 +30,8 @@ public:
     virtual TextRecognitionResult recognize(const QString &filePath) = 0;
 
     // What language correction does to a line: the spaces an engine leaves between two
-    // Han characters or beside CJK punctuation go; spaces between Latin words stay.
+    // Han characters or beside CJK punctuation go; spaces between Latin words stay. A mark
+    // read beside its own full-width form is that mark read twice and goes.
     static QString correctedSpacing(const QString &line);
     // The marks the engine reads as their ASCII look-alikes, put back where Chinese text
     // stands beside them: "..." becomes "…", straight quotes the curly pair by position,

@@ -80,6 +80,9 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("parentheses around Han") << u"请选择 (可选 ) : 语言"_s << u"请选择（可选）：语言"_s;
     QTest::newRow("parentheses around Latin") << u"Open (beta) now"_s << u"Open (beta) now"_s;
     QTest::newRow("parentheses around a number") << u"版本 (2.0)"_s << u"版本 (2.0)"_s;
+    QTest::newRow("a comma read twice") << u"共 128 个文件 ,，约 3 GB"_s << u"共 128 个文件，约 3 GB"_s;
+    QTest::newRow("a colon read twice") << u"价格：: 128"_s << u"价格：128"_s;
+    QTest::newRow("two commas in Latin") << u"a,,b"_s << u"a,,b"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -161,6 +164,9 @@ void TestRecognition::recognisesRenderedLines()
 void TestRecognition::hardCases_data()
 {
     QTest::addColumn<TextFixtures::Scene>("scene");
+    // The engine drops a space beside Chinese now and then; where the reading is the point
+    // of a row, only its characters are compared.
+    QTest::addColumn<bool>("spacesCount");
     auto row = [](QStringList cells, int size, QColor ink = QColor(0x10, 0x10, 0x10), QColor band = QColor()) {
         TextFixtures::Row r;
         r.cells = std::move(cells);
@@ -175,22 +181,22 @@ void TestRecognition::hardCases_data()
     TextFixtures::Scene banner;
     banner.rows = {row({u"网络连接已断开"_s}, 26, Qt::white, QColor(0x20, 0x24, 0x2c)),
                    row({u"Your changes have been saved."_s}, 16)};
-    QTest::newRow("dark title band over English") << banner;
+    QTest::newRow("dark title band over English") << banner << true;
 
     TextFixtures::Scene punctuation;
     punctuation.rows = {row({u"网络连接已断开，请稍后重试"_s}, 18), row({u"确认删除这条记录吗？"_s}, 18),
                         row({u"注意！文件名不能为空；"_s}, 18)};
-    QTest::newRow("full-width punctuation") << punctuation;
+    QTest::newRow("full-width punctuation") << punctuation << true;
 
     // Marks the engine reads as their ASCII look-alikes beside Chinese.
     TextFixtures::Scene marks;
     marks.rows = {row({u"他说：“今天不去了。”"_s}, 18), row({u"价格：￥128，约 3 元"_s}, 18)};
-    QTest::newRow("quotes and yen sign beside Chinese") << marks;
+    QTest::newRow("quotes and yen sign beside Chinese") << marks << true;
 
     // Enlarged for the engine, the line vanished whole.
     TextFixtures::Scene ellipsis;
     ellipsis.rows = {row({u"正在下载……"_s}, 18)};
-    QTest::newRow("Chinese ellipsis") << ellipsis;
+    QTest::newRow("Chinese ellipsis") << ellipsis << true;
 
     // Small Kai glyphs the engine turned to noise at its usual enlargement, beside a
     // column it read well: the cell was lost.
@@ -199,28 +205,56 @@ void TestRecognition::hardCases_data()
     TextFixtures::Row storage = row({u"存储空间"_s, u"12.5 GB 可用"_s}, 13, Qt::white);
     storage.families = {u"DejaVu Sans"_s, u"AR PL UKai CN"_s};
     kai.rows = {storage};
-    QTest::newRow("small Kai cell beside a column") << kai;
+    QTest::newRow("small Kai cell beside a column") << kai << true;
+
+    // The block layout cut this row into side-by-side lines of a word or a few letters
+    // each ("请在 | Se | ttings | 中 | 开 | 启 | OC | oR"): the line was lost.
+    TextFixtures::Scene cutRow;
+    cutRow.size = QSize(600, 200);
+    cutRow.rows = {row({u"共 128 个文件，约 3.5 GB"_s}, 22), row({u"请在 Settings 中开启 OCR"_s}, 22),
+                   row({u"使用 DeepSeek 翻译"_s}, 22)};
+    QTest::newRow("a row the layout cut into pieces") << cutRow << true;
+
+    // One character the engine hardly believed, taken for a look-alike in a line it read
+    // well otherwise: 午 came back as 年, and "，约" as ", 4".
+    TextFixtures::Scene kaiTitle;
+    kaiTitle.ground = QColor(0x1e, 0x1e, 0x22);
+    kaiTitle.rows = {row({u"今天下午三点在会议室讨论新版本"_s}, 24, QColor(0x20, 0x20, 0x20), QColor(0xf2, 0xf2, 0xf2)),
+                     row({u"Your changes have been saved."_s}, 16, QColor(0xf0, 0xf0, 0xf0))};
+    for (TextFixtures::Row &r : kaiTitle.rows)
+        r.families = {u"Liberation Serif"_s, u"AR PL UKai CN"_s};
+    QTest::newRow("a doubtful character in a Kai title") << kaiTitle << true;
+
+    TextFixtures::Scene price;
+    price.rows = {row({u"价格：￥128，约 $18"_s}, 13), row({u"注意！文件名不能为空；"_s}, 13)};
+    for (TextFixtures::Row &r : price.rows)
+        r.families = {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("a full-width comma before a doubtful character") << price << false;
 
     TextFixtures::Scene columns;
     columns.rows = {row({u"文件名称"_s, u"修改日期"_s}, 18),
                     row({u"Report draft"_s, u"Last week"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
-    QTest::newRow("columns, one row highlighted") << columns;
+    QTest::newRow("columns, one row highlighted") << columns << true;
 
     TextFixtures::Scene placeholder;
     placeholder.ground = QColor(0xf5, 0xf5, 0xf5);
     placeholder.rows = {row({u"Select the area you want to translate"_s}, 14, QColor(0x8a, 0x8a, 0x8a))};
-    QTest::newRow("pale placeholder text") << placeholder;
+    QTest::newRow("pale placeholder text") << placeholder << true;
 }
 
 void TestRecognition::hardCases()
 {
     QFETCH(TextFixtures::Scene, scene);
+    QFETCH(bool, spacesCount);
     const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"hard.png"_s));
     QVERIFY(!outcome.error);
     QStringList texts;
     for (const OverlayTextSegment &segment : outcome.lines)
-        texts.append(segment.text);
-    QCOMPARE(texts, TextFixtures::truthLines(scene));
+        texts.append(spacesCount ? segment.text : QString(segment.text).remove(u' '));
+    QStringList truth = TextFixtures::truthLines(scene);
+    if (!spacesCount)
+        truth.replaceInStrings(u" "_s, QString());
+    QCOMPARE(texts, truth);
 }
 
 void TestRecognition::boxesFollowTheLines()
