@@ -56,10 +56,13 @@ int main(int argc, char **argv)
         Q_ASSERT(back == text);
     });
     const QString latinWithHanAtEnd = QString(4000, u'a') + u"门"_s;
+    // The answer is kept, not asserted: a release build drops Q_ASSERT and the call with it.
+    TranslationDirectionMode resolved = TranslationDirectionMode::auto_;
     report("resolvedDirection (4000 Latin, one Han at end)", 2000, [&] {
-        Q_ASSERT(DirectionAndTerms::resolvedDirection(TranslationDirectionMode::auto_, latinWithHanAtEnd)
-                 == TranslationDirectionMode::chineseToEnglish);
+        resolved = DirectionAndTerms::resolvedDirection(TranslationDirectionMode::auto_, latinWithHanAtEnd);
     });
+    if (resolved != TranslationDirectionMode::chineseToEnglish)
+        return 1;
 
     LocalEngineStub stub;
     stub.setModels({u"qwen2.5:1.5b"_s});
