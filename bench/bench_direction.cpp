@@ -1,10 +1,8 @@
 // Costs on the way of every translation: term protection and restoration of a long
 // text with many terms, direction detection, and one on-device translation request
 // against the loopback stand-in of the local service (our own overhead, no model).
-#include "settings/SettingsStore.h"
+#include "core/DirectionAndTerms.h"
 #include "support/LocalEngineStub.h"
-#include "support/TestServices.h"
-#include "workflow/AppWorkflow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,28 +37,32 @@ void report(const char *name, int runs, const std::function<void()> &work)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    TestServices fakes;
-
     QStringList terms;
     for (int i = 0; i < 40; ++i)
         terms.append(u"Term%1X"_s.arg(i));
     terms << u"DeepSeek"_s << u"GitHub"_s << u"PDF"_s << u"OCR"_s << u"Codex"_s;
-    fakes.settings().setString(SettingsKeys::protectedTermsRaw, terms.join(u'\n'));
+    const QString raw = terms.join(u'\n');
 
     QString text;
     for (int i = 0; i < 40; ++i)
         text += u"Export the PDF with DeepSeek and Term%1X, then push it to GitHub. "_s.arg(i % 50);
-    AppWorkflow workflow{fakes.services()};
 
     std::printf("text %lld characters, %lld terms\n", qlonglong(text.size()), qlonglong(terms.size()));
+    // The term list is read from its raw text on every call, as the workflow does.
     report("protectTerms + restoreProtectedTerms", 2000, [&] {
-        const ProtectedTextPayload payload = workflow.protectTerms(text);
-        const QString back = workflow.restoreProtectedTerms(payload.text, payload.placeholders);
+        const ProtectedTextPayload payload =
+            DirectionAndTerms::protectTerms(text, DirectionAndTerms::protectedTerms(raw));
+        const QString back = DirectionAndTerms::restoreProtectedTerms(payload.text, payload.placeholders);
         Q_ASSERT(back == text);
     });
     const QString latinWithHanAtEnd = QString(4000, u'a') + u"门"_s;
-    report("containsChinese (4000 Latin, one Han at end)", 2000,
-           [&] { Q_ASSERT(AppWorkflow::containsChinese(latinWithHanAtEnd)); });
+    // The answer is kept, not asserted: a release build drops Q_ASSERT and the call with it.
+    TranslationDirectionMode resolved = TranslationDirectionMode::auto_;
+    report("resolvedDirection (4000 Latin, one Han at end)", 2000, [&] {
+        resolved = DirectionAndTerms::resolvedDirection(TranslationDirectionMode::auto_, latinWithHanAtEnd);
+    });
+    if (resolved != TranslationDirectionMode::chineseToEnglish)
+        return 1;
 
     LocalEngineStub stub;
     stub.setModels({u"qwen2.5:1.5b"_s});

@@ -3,6 +3,7 @@
 #include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
 #include "workflow/OverlayPresenters.h"
+#include "core/DirectionAndTerms.h"
 #include "core/PinnedTranslationSnapshot.h"
 #include "core/WorkflowTypes.h"
 
@@ -145,18 +146,19 @@ public:
     static double averageLuminance(const QImage &image);
 
     // --- Direction and protected terms ---
-    static inline const QString protectedTermPlaceholderPrefix = QStringLiteral("⟪QVR_TERM_");
-    static bool containsChinese(const QString &text);
+    // The settings they depend on are read at each call; the rules themselves live in
+    // DirectionAndTerms, for what needs them without a workflow.
+    static inline const QString &protectedTermPlaceholderPrefix = DirectionAndTerms::protectedTermPlaceholderPrefix;
     TranslationDirectionMode currentDirectionMode() const;
     TranslationDirectionMode resolvedDirection(const QString &text) const;
     // (source, target) language identifiers.
-    std::pair<QString, QString> languagePair(const QString &text, TranslationDirectionMode direction) const;
+    static std::pair<QString, QString> languagePair(const QString &text, TranslationDirectionMode direction);
     TranslationRequest makeTranslationRequest(const QString &text) const;
     std::optional<TranslationFailureDescriptor>
     resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &configuration) const;
     QStringList protectedTerms() const;
     ProtectedTextPayload protectTerms(const QString &text) const;
-    QString restoreProtectedTerms(const QString &text, const QMap<QString, QString> &placeholders) const;
+    static QString restoreProtectedTerms(const QString &text, const QMap<QString, QString> &placeholders);
 
     // --- Online engine ---
     QCoro::Task<> translateWithDeepSeek(QString text);

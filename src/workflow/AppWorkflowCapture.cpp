@@ -2,6 +2,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include "platform/CaptureCommand.h"
+#include "platform/RecognizedLines.h"
 #include "platform/ScreenPictureCache.h"
 #include "platform/TextRecognizer.h"
 
@@ -10,7 +11,6 @@
 #include <QImageReader>
 #include <QUuid>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -81,23 +81,7 @@ RecognitionOutcome AppWorkflow::recognizeText(const QString &filePath)
     const TextRecognitionResult recognised = m_services.textRecognizer->recognize(filePath);
     if (recognised.error)
         return {{}, WorkflowError{u"Quorvane.Recognition"_s, 1, *recognised.error}};
-
-    QList<OverlayTextSegment> segments;
-    for (const TextObservation &observation : recognised.observations) {
-        if (!observation.topCandidate)
-            continue;
-        const QString text = observation.topCandidate->trimmed();
-        if (text.isEmpty())
-            continue;
-        const QRectF box = observation.boundingBox;
-        segments.append(OverlayTextSegment(text, QRectF(box.x(), 1.0 - (box.y() + box.height()), box.width(), box.height())));
-    }
-    std::stable_sort(segments.begin(), segments.end(), [](const OverlayTextSegment &a, const OverlayTextSegment &b) {
-        if (std::abs(a.rect.y() - b.rect.y()) > 0.012)
-            return a.rect.y() < b.rect.y();
-        return a.rect.x() < b.rect.x();
-    });
-    return {segments, std::nullopt};
+    return {linesInReadingOrder(recognised.observations), std::nullopt};
 }
 
 QString AppWorkflow::joinedText(const QList<OverlayTextSegment> &segments)

@@ -1,15 +1,22 @@
 // Text recognition with Tesseract on rendered screen text, and its language correction.
-#include "support/TestServices.h"
 #include "support/TextFixtures.h"
 
+#include "platform/RecognizedLines.h"
 #include "platform/TextRecognizer.h"
-#include "workflow/AppWorkflow.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// What a selection takes from recognising a file: its lines in reading order, or why not.
+struct RecognitionOutcome {
+    QList<OverlayTextSegment> lines;
+    std::optional<QString> error;
+};
+} // namespace
 
 class TestRecognition : public QObject
 {
@@ -55,11 +62,8 @@ QString TestRecognition::save(const QImage &image, const QString &name)
 
 RecognitionOutcome TestRecognition::recognise(const QString &path)
 {
-    TestServices fakes;
-    AppWorkflow::Services services = fakes.services();
-    services.textRecognizer = &m_recognizer;
-    AppWorkflow workflow(services);
-    return workflow.recognizeText(path);
+    const TextRecognitionResult recognised = m_recognizer.recognize(path);
+    return {linesInReadingOrder(recognised.observations), recognised.error};
 }
 
 void TestRecognition::correctedSpacing_data()
@@ -334,7 +338,7 @@ void TestRecognition::unreadableFileIsAnError()
 {
     const RecognitionOutcome outcome = recognise(m_dir.filePath(u"does-not-exist.png"_s));
     QVERIFY(outcome.error);
-    QVERIFY(!outcome.error->localizedDescription.isEmpty());
+    QVERIFY(!outcome.error->isEmpty());
 }
 
 QTEST_MAIN(TestRecognition)

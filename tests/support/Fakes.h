@@ -1,14 +1,12 @@
 #pragma once
 
-// Recording stand-ins for the platform seams and the overlays, shared by the tests.
+// Recording stand-ins for the platform seams, shared by the tests.
 
 #include "platform/Alerts.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/SecretStore.h"
-#include "workflow/OverlayPresenters.h"
-#include "core/PinnedTranslationSnapshot.h"
 
 #include <QList>
 #include <QMap>
@@ -104,45 +102,4 @@ public:
     bool failWrites = false; // reads work, writes fail (a keyring that refuses new items)
     int reads = 0;
     int writes = 0;
-};
-
-class FakeSelectionOverlay : public SelectionOverlayPresenter
-{
-public:
-    void present(std::function<void(QRectF)> onSelection, std::function<void()> onCancel) override
-    {
-        ++presentCount;
-        selectionHandler = std::move(onSelection);
-        cancelHandler = std::move(onCancel);
-    }
-    void forceDismiss() override { ++forceDismissCount; }
-    int presentCount = 0;
-    int forceDismissCount = 0;
-    std::function<void(QRectF)> selectionHandler;
-    std::function<void()> cancelHandler;
-};
-
-class FakeResultOverlay : public ResultOverlayPresenter
-{
-public:
-    void present(const QRectF &around, const QString &sourceText) override
-    {
-        presented.append({around, sourceText});
-    }
-    void dismiss() override { ++dismissCount; }
-    QRectF defaultResultFrame(const QRectF &selectionRect, const QString &, bool usesPositionedLayout) const override
-    {
-        lastFrameRequest = {selectionRect, usesPositionedLayout};
-        return usesPositionedLayout ? selectionRect : selectionRect.adjusted(-6, -4, 14, 8);
-    }
-    QList<std::pair<QRectF, QString>> presented;
-    int dismissCount = 0;
-    mutable std::pair<QRectF, bool> lastFrameRequest;
-};
-
-class FakePinnedResults : public PinnedResultPresenter
-{
-public:
-    void present(const PinnedTranslationSnapshot &snapshot) override { snapshots.append(snapshot); }
-    QList<PinnedTranslationSnapshot> snapshots;
 };

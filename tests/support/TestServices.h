@@ -2,6 +2,7 @@
 
 #include "support/CaptureFakes.h"
 #include "support/FakeLocalEngine.h"
+#include "support/FakePresenters.h"
 #include "support/Fakes.h"
 
 #include "online/ConnectivityMonitor.h"

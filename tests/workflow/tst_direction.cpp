@@ -1,5 +1,5 @@
-// Which way a text is translated, the request built for the on-device engine, and the
-// refusal of a direction the engine cannot serve.
+// The direction setting as the workflow reads it, the request built for the on-device
+// engine, and the refusal of a direction the engine cannot serve.
 #include "settings/SettingsStore.h"
 #include "support/TestServices.h"
 #include "workflow/AppWorkflow.h"
@@ -41,11 +41,8 @@ class TestDirection : public QObject
 private Q_SLOTS:
     void init();
 
-    void containsChinese_data();
-    void containsChinese();
     void direction_data();
     void direction();
-    void languagePairForEachMode();
     void requestKeepsTextUnprotected();
 
     void resourceFailure_data();
@@ -60,28 +57,6 @@ void TestDirection::init()
 {
     m_fakes.settings().remove(SettingsKeys::translationDirectionMode);
     m_fakes.settings().remove(SettingsKeys::protectedTermsRaw);
-}
-
-void TestDirection::containsChinese_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("chinese");
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("latin, digits, punctuation") << u"Build 42 failed: retry?"_s << false;
-    QTest::newRow("one Han in latin") << u"Open the 门 please"_s << true;
-    QTest::newRow("kana only") << u"ひらがなカタカナ"_s << false;
-    QTest::newRow("hangul only") << u"안녕하세요"_s << false;
-    QTest::newRow("CJK punctuation only") << u"，。「」！"_s << false;
-    QTest::newRow("ideographic zero") << u"〇"_s << true;
-    QTest::newRow("Han outside the BMP") << u"x \U00020000 y"_s << true;
-    QTest::newRow("lone surrogate") << QString(QChar(0xD840)) << false;
-}
-
-void TestDirection::containsChinese()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, chinese);
-    QCOMPARE(AppWorkflow::containsChinese(text), chinese);
 }
 
 void TestDirection::direction_data()
@@ -121,17 +96,6 @@ void TestDirection::direction()
     const TranslationRequest request = m_workflow.makeTranslationRequest(text);
     QCOMPARE(request.configuration.source, std::optional(source));
     QCOMPARE(request.configuration.target, std::optional(target));
-}
-
-void TestDirection::languagePairForEachMode()
-{
-    using Pair = std::pair<QString, QString>;
-    const Pair enZh{u"en"_s, u"zh-Hans"_s};
-    const Pair zhEn{u"zh-Hans"_s, u"en"_s};
-    QCOMPARE(m_workflow.languagePair(u"你好"_s, TranslationDirectionMode::englishToChinese), enZh);
-    QCOMPARE(m_workflow.languagePair(u"Hello"_s, TranslationDirectionMode::chineseToEnglish), zhEn);
-    QCOMPARE(m_workflow.languagePair(u"Hello"_s, TranslationDirectionMode::auto_), enZh);
-    QCOMPARE(m_workflow.languagePair(u"Hello 你"_s, TranslationDirectionMode::auto_), zhEn);
 }
 
 void TestDirection::requestKeepsTextUnprotected()

@@ -1,0 +1,129 @@
+// The user's protected terms: how the raw list is read, how terms become numbered
+// placeholders before translation and how they come back afterwards.
+#include "core/DirectionAndTerms.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace DirectionAndTerms;
+
+using Placeholders = QMap<QString, QString>;
+
+namespace {
+QString ph(int index)
+{
+    return protectedTermPlaceholderPrefix + QString::number(index) + u"⟫"_s;
+}
+} // namespace
+
+class TestProtectedTerms : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void placeholderPrefix();
+    void termList_data();
+    void termList();
+
+    void protect_data();
+    void protect();
+    void restoreKeepsWhatTheEngineChanged();
+    void restoreIgnoresEmptyPlaceholder();
+};
+
+void TestProtectedTerms::placeholderPrefix()
+{
+    QCOMPARE(protectedTermPlaceholderPrefix, u"\u27EAQVR_TERM_"_s);
+    QCOMPARE(ph(1), u"\u27EAQVR_TERM_1\u27EB"_s);
+    QCOMPARE(protectedTermPlaceholder(12), u"\u27EAQVR_TERM_12\u27EB"_s);
+}
+
+void TestProtectedTerms::termList_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QStringList>("terms");
+    QTest::newRow("null") << QString() << QStringList();
+    QTest::newRow("empty") << u""_s << QStringList();
+    QTest::newRow("longest first, ties keep their order") << u"XY\nAB CD\nAB"_s << QStringList{u"AB CD"_s, u"XY"_s, u"AB"_s};
+    QTest::newRow("every kind of line break")
+        << u"t1\rt2\r\nt3\u000Bt4\u000Ct5\u0085t6\u2028t7\u2029t8\nt9"_s
+        << QStringList{u"t1"_s, u"t2"_s, u"t3"_s, u"t4"_s, u"t5"_s, u"t6"_s, u"t7"_s, u"t8"_s, u"t9"_s};
+    QTest::newRow("blank lines dropped, terms trimmed")
+        << u"  PDF  \n   \n\n\tOCR\u3000\n"_s << QStringList{u"PDF"_s, u"OCR"_s};
+    QTest::newRow("duplicates stay") << u"PDF\nPDF"_s << QStringList{u"PDF"_s, u"PDF"_s};
+    // Two user-perceived characters each, though longer in code units.
+    QTest::newRow("combining accents count once")
+        << u"e\u0301e\u0301\nabc"_s << QStringList{u"abc"_s, u"e\u0301e\u0301"_s};
+    QTest::newRow("emoji sequence counts once")
+        << u"\U0001F468\u200D\U0001F469\u200D\U0001F467\nab"_s
+        << QStringList{u"ab"_s, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s};
+}
+
+void TestProtectedTerms::termList()
+{
+    QFETCH(QString, raw);
+    QFETCH(QStringList, terms);
+    QCOMPARE(protectedTerms(raw), terms);
+}
+
+void TestProtectedTerms::protect_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("protectedText");
+    QTest::addColumn<Placeholders>("placeholders");
+
+    QTest::newRow("no terms") << QString() << u"Open the PDF"_s << u"Open the PDF"_s << Placeholders();
+    QTest::newRow("longer term first, inner term untouched")
+        << u"XY\nAB CD\nAB"_s << u"AB CD, then AB and XY"_s
+        << ph(0) + u", then "_s + ph(2) + u" and "_s + ph(1)
+        << Placeholders{{ph(0), u"AB CD"_s}, {ph(1), u"XY"_s}, {ph(2), u"AB"_s}};
+    QTest::newRow("absent term leaves a gap") << u"DeepSeek\nPDF"_s << u"Export as PDF"_s
+                                              << u"Export as "_s + ph(1) << Placeholders{{ph(1), u"PDF"_s}};
+    QTest::newRow("capitals protect only capitals") << u"PDF"_s << u"a pdf file"_s << u"a pdf file"_s << Placeholders();
+    QTest::newRow("every occurrence") << u"PDF"_s << u"PDF to PDF"_s << ph(0) + u" to "_s + ph(0)
+                                      << Placeholders{{ph(0), u"PDF"_s}};
+    QTest::newRow("Chinese term") << u"深度求索"_s << u"欢迎使用深度求索"_s << u"欢迎使用"_s + ph(0)
+                                  << Placeholders{{ph(0), u"深度求索"_s}};
+    // Short terms that also occur inside placeholder text must still come back.
+    QTest::newRow("digit term inside a placeholder")
+        << u"DeepSeek\n0"_s << u"DeepSeek 0"_s
+        << u"\u27EAQVR_TERM_"_s + ph(1) + u"\u27EB "_s + ph(1)
+        << Placeholders{{ph(0), u"DeepSeek"_s}, {ph(1), u"0"_s}};
+    QTest::newRow("word TERM inside a placeholder")
+        << u"GitHub\nTERM"_s << u"GitHub TERM"_s
+        << u"\u27EAQVR_"_s + ph(1) + u"_0\u27EB "_s + ph(1)
+        << Placeholders{{ph(0), u"GitHub"_s}, {ph(1), u"TERM"_s}};
+    QTest::newRow("two-digit index holding a term")
+        << u"aaa\nbbb\nccc\nddd\neee\nfff\nggg\nhhh\niii\njjj\nkkk\n1"_s << u"kkk 1"_s
+        << u"\u27EAQVR_TERM_"_s + ph(11) + u"0\u27EB "_s + ph(11)
+        << Placeholders{{ph(10), u"kkk"_s}, {ph(11), u"1"_s}};
+}
+
+void TestProtectedTerms::protect()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, text);
+    QFETCH(QString, protectedText);
+    QFETCH(Placeholders, placeholders);
+
+    const ProtectedTextPayload payload = protectTerms(text, protectedTerms(raw));
+    QCOMPARE(payload.text, protectedText);
+    QCOMPARE(payload.placeholders, placeholders);
+    QCOMPARE(restoreProtectedTerms(payload.text, payload.placeholders), text);
+}
+
+void TestProtectedTerms::restoreKeepsWhatTheEngineChanged()
+{
+    const Placeholders map{{ph(0), u"DeepSeek"_s}, {ph(1), u"PDF"_s}};
+    const QString engineText = u"用 "_s + ph(0) + u" 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 "_s + ph(0);
+    QCOMPARE(restoreProtectedTerms(engineText, map), u"用 DeepSeek 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 DeepSeek"_s);
+}
+
+void TestProtectedTerms::restoreIgnoresEmptyPlaceholder()
+{
+    QCOMPARE(restoreProtectedTerms(u"abc"_s, {{QString(), u"X"_s}}), u"abc"_s);
+    QCOMPARE(restoreProtectedTerms(u"abc"_s, {}), u"abc"_s);
+}
+
+QTEST_GUILESS_MAIN(TestProtectedTerms)
+#include "tst_protectedterms.moc"
