@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,20 @@ bool tipShows(const QString &text)
     }
     return false;
 }
+
+// Tips that come up as soon as the pointer rests: the test is about what the tip says,
+// not about Qt's pause before showing it.
+class PromptTipStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 10;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -76,6 +91,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        QApplication::setStyle(new PromptTipStyle);
         m_local = std::make_unique<LocalEngineStub>();
         m_local->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_local->setChatReply([](const QString &text, const QString &) { return u"译:"_s + text; });

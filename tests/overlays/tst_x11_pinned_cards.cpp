@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QStyleHints>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(xdo({u"version"_s}), "xdotool must be installed");
+        // Two clicks a test makes in a row are two single clicks, however quickly they come.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(1);
         m_controller = std::make_unique<PinnedResultPanelController>(m_screens);
         // Global coordinates, y up: on the 1440 × 900 screen this is Qt's (200, 460, 320, 140).
         m_controller->present(snapshot(QRectF(200, 300, 320, 140)));
@@ -107,7 +110,6 @@ private Q_SLOTS:
     {
         QVERIFY(clickAt(global(QPointF(120, 90))));
         QTRY_VERIFY(!m_card->showsTranslation());
-        QTest::qWait(500); // not a double click
         QVERIFY(clickAt(global(QPointF(130, 80))));
         QTRY_VERIFY(m_card->showsTranslation());
     }

@@ -116,7 +116,8 @@ private Q_SLOTS:
 
         workflow.handleHotkeyTrigger();
         QTRY_VERIFY(selection.isOpen());
-        QTest::qWait(200); // the overlay is mapped and has the pointer
+        // Mapped, so the drag lands on it.
+        QVERIFY(QTest::qWaitForWindowExposed(selection.panel()));
 
         const QRect area = source.textArea().translated(source.geometry().topLeft());
         const QPoint from = area.topLeft() - QPoint(6, 6);

@@ -156,7 +156,8 @@ private Q_SLOTS:
 
         workflow.handleHotkeyTrigger();
         QTRY_VERIFY(selection.isOpen());
-        QTest::qWait(200); // the overlay is mapped and has the pointer
+        // Mapped, so the drag lands on it.
+        QVERIFY(QTest::qWaitForWindowExposed(selection.panel()));
 
         // Only the first line lies inside the dragged rectangle.
         const QRect area = SourceWindow::lineArea(0).translated(source.geometry().topLeft());
