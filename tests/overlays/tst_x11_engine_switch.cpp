@@ -76,17 +76,13 @@ private:
         QCOMPARE(process.exitCode(), 0);
     }
 
-    void moveTo(QWidget *widget)
+    static QStringList moveTo(QWidget *widget)
     {
         const QPoint at = widget->mapToGlobal(widget->rect().center());
-        xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+        return {u"mousemove"_s, QString::number(at.x()), QString::number(at.y())};
     }
 
-    void click(QWidget *widget)
-    {
-        moveTo(widget);
-        xdotool({u"click"_s, u"1"_s});
-    }
+    void click(QWidget *widget) { xdotool(moveTo(widget) << u"click"_s << u"1"_s); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -139,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(toolbar->height(), 78);
 
         // Hovering the switch tells where it leads.
-        moveTo(toolbar->switchButton());
+        xdotool(moveTo(toolbar->switchButton()));
         QTRY_VERIFY_WITH_TIMEOUT(tipShows(u"查看 DeepSeek 结果"_s), 5000);
 
         // To DeepSeek: nothing cached, so one request.
