@@ -58,6 +58,9 @@ offscreen)
     ;;
 x11)
     start_xvfb
+    # A session bus nobody listens on: with none at all, D-Bus would start a bus of its own
+    # over the X display, and that bus a keyring, both outliving the test.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
     run "$@"; exit $?
     ;;
 keychain)
