@@ -17,6 +17,8 @@ namespace {
 
 constexpr int timeoutMs = QuorvaneProcesses::startTimeoutMs;
 constexpr quint8 keycode2 = 11;
+// How long a verdict must hold once the program has nothing left to decide on.
+constexpr int verdictGraceMs = 1500;
 const QString settingsTitle = u"设置"_s;
 const QString sourceLine = u"Open the door"_s;
 const QString translatedLine = u"请打开门"_s;
@@ -93,8 +95,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s), u"gettingStarted"_s, timeoutMs);
         // The page has judged: it writes its verdict, and that verdict is no.
         QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s), u"false"_s, timeoutMs);
-        // Nor does it change its mind while its permission watch runs on.
-        QVERIFY(!QTest::qWaitFor([&] { return stored(u"hasCompletedFirstRun"_s) == u"true"_s; }, 10000));
+        // Nor does it change its mind afterwards: screen capture is granted here, so no
+        // permission watch runs, and once a second start has been answered the running copy
+        // has handled all it had queued; a short grace catches a late write.
+        QVERIFY(m_run.secondStartEnds());
+        QVERIFY(!QTest::qWaitFor([&] { return stored(u"hasCompletedFirstRun"_s) == u"true"_s; }, verdictGraceMs));
         other.ungrab(keycode2, XCB_MOD_MASK_4);
     }
 

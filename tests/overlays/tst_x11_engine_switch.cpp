@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,20 @@ bool tipShows(const QString &text)
     return false;
 }
 
+// Tips that come up as soon as the pointer rests: the test is about what the tip says,
+// not about Qt's pause before showing it.
+class PromptTipStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 10;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 class tst_X11EngineSwitch : public QObject
@@ -61,21 +76,18 @@ private:
         QCOMPARE(process.exitCode(), 0);
     }
 
-    void moveTo(QWidget *widget)
+    static QStringList moveTo(QWidget *widget)
     {
         const QPoint at = widget->mapToGlobal(widget->rect().center());
-        xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+        return {u"mousemove"_s, QString::number(at.x()), QString::number(at.y())};
     }
 
-    void click(QWidget *widget)
-    {
-        moveTo(widget);
-        xdotool({u"click"_s, u"1"_s});
-    }
+    void click(QWidget *widget) { xdotool(moveTo(widget) << u"click"_s << u"1"_s); }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        QApplication::setStyle(new PromptTipStyle);
         m_local = std::make_unique<LocalEngineStub>();
         m_local->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_local->setChatReply([](const QString &text, const QString &) { return u"译:"_s + text; });
@@ -123,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(toolbar->height(), 78);
 
         // Hovering the switch tells where it leads.
-        moveTo(toolbar->switchButton());
+        xdotool(moveTo(toolbar->switchButton()));
         QTRY_VERIFY_WITH_TIMEOUT(tipShows(u"查看 DeepSeek 结果"_s), 5000);
 
         // To DeepSeek: nothing cached, so one request.

@@ -32,7 +32,7 @@ bool xdo(const QStringList &args)
 
 bool clickAt(const QPoint &p)
 {
-    return xdo({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())}) && xdo({u"click"_s, u"1"_s});
+    return xdo({u"mousemove"_s, QString::number(p.x()), QString::number(p.y()), u"click"_s, u"1"_s});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QStyleHints>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -16,37 +17,37 @@ Q_DECLARE_METATYPE(PinnedResizeHandle)
 
 namespace {
 
+// Runs one xdotool chain while the cards keep handling what it sends.
 bool xdo(const QStringList &args)
 {
     QProcess process;
     process.start(u"xdotool"_s, args);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)
+        && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool moveTo(const QPoint &p)
+QStringList moveTo(const QPoint &p)
 {
-    return xdo({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
+    return {u"mousemove"_s, QString::number(p.x()), QString::number(p.y())};
 }
 
 // Presses at `from`, moves in `steps` equal steps by `delta` and releases; `pressed` is
 // waited for after the press, so the card has seen it before the pointer moves on.
 bool dragBy(const QPoint &from, const QPoint &delta, const std::function<bool()> &pressed = {}, int steps = 3)
 {
-    if (!moveTo(from) || !xdo({u"mousedown"_s, u"1"_s}))
+    if (!xdo(moveTo(from) << u"mousedown"_s << u"1"_s))
         return false;
     if (pressed && !QTest::qWaitFor(pressed, 3000))
         return false;
-    for (int i = 1; i <= steps; ++i) {
-        if (!moveTo(from + delta * i / steps))
-            return false;
-        QTest::qWait(20);
-    }
-    return xdo({u"mouseup"_s, u"1"_s});
+    QStringList moves;
+    for (int i = 1; i <= steps; ++i)
+        moves << moveTo(from + delta * i / steps) << u"sleep"_s << u"0.02"_s;
+    return xdo(moves << u"mouseup"_s << u"1"_s);
 }
 
 bool clickAt(const QPoint &p)
 {
-    return moveTo(p) && xdo({u"click"_s, u"1"_s});
+    return xdo(moveTo(p) << u"click"_s << u"1"_s);
 }
 
 PinnedTranslationSnapshot snapshot(const QRectF &frame)
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(xdo({u"version"_s}), "xdotool must be installed");
+        // Two clicks a test makes in a row are two single clicks, however quickly they come.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(1);
         m_controller = std::make_unique<PinnedResultPanelController>(m_screens);
         // Global coordinates, y up: on the 1440 × 900 screen this is Qt's (200, 460, 320, 140).
         m_controller->present(snapshot(QRectF(200, 300, 320, 140)));
@@ -107,7 +110,6 @@ private Q_SLOTS:
     {
         QVERIFY(clickAt(global(QPointF(120, 90))));
         QTRY_VERIFY(!m_card->showsTranslation());
-        QTest::qWait(500); // not a double click
         QVERIFY(clickAt(global(QPointF(130, 80))));
         QTRY_VERIFY(m_card->showsTranslation());
     }

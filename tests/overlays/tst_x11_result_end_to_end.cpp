@@ -80,6 +80,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(qEnvironmentVariableIsSet("QUORVANE_CAPTURE_HELPER"));
+        screenReader().startInBackground();
         m_stub = std::make_unique<LocalEngineStub>();
         m_stub->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_stub->setChatReply([](const QString &text, const QString &) {
@@ -106,6 +107,10 @@ private Q_SLOTS:
         FakeAlertPresenter &alerts = fakes.alerts;
         FakePinnedResults &pinned = fakes.pinned;
         RealPlatform real;
+        // Its models load while the selection is made, once the screen reader's have:
+        // engines starting together would share Tesseract's global settings.
+        screenReader().waitForStart();
+        real.recognizer.startInBackground();
         CaptureOverlayController selection(real.screens, fakes.settings());
         AppWorkflow::Services services = fakes.services();
         real.applyTo(services);
@@ -116,7 +121,8 @@ private Q_SLOTS:
 
         workflow.handleHotkeyTrigger();
         QTRY_VERIFY(selection.isOpen());
-        QTest::qWait(200); // the overlay is mapped and has the pointer
+        // Mapped, so the drag lands on it.
+        QVERIFY(QTest::qWaitForWindowExposed(selection.panel()));
 
         const QRect area = source.textArea().translated(source.geometry().topLeft());
         const QPoint from = area.topLeft() - QPoint(6, 6);

@@ -98,6 +98,7 @@ private Q_SLOTS:
     {
         QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), double(scale));
         QVERIFY(qEnvironmentVariableIsSet("QUORVANE_CAPTURE_HELPER"));
+        screenReader().startInBackground();
         m_stub = std::make_unique<LocalEngineStub>();
         m_stub->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_stub->setChatReply([](const QString &text, const QString &) {
@@ -144,6 +145,10 @@ private Q_SLOTS:
         fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         FakeAlertPresenter &alerts = fakes.alerts;
         RealPlatform real;
+        // Its models load while the selection is made, once the screen reader's have:
+        // engines starting together would share Tesseract's global settings.
+        screenReader().waitForStart();
+        real.recognizer.startInBackground();
         CaptureOverlayController selection(real.screens, fakes.settings());
         PinnedResultPanelController pinned(real.screens);
         AppWorkflow::Services services = fakes.services();
@@ -156,7 +161,8 @@ private Q_SLOTS:
 
         workflow.handleHotkeyTrigger();
         QTRY_VERIFY(selection.isOpen());
-        QTest::qWait(200); // the overlay is mapped and has the pointer
+        // Mapped, so the drag lands on it.
+        QVERIFY(QTest::qWaitForWindowExposed(selection.panel()));
 
         // Only the first line lies inside the dragged rectangle.
         const QRect area = SourceWindow::lineArea(0).translated(source.geometry().topLeft());

@@ -5,11 +5,67 @@
 #include <QSignalSpy>
 #include <QTest>
 
+// The XKB header names a field `explicit`, which C++ reserves.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
+
 namespace {
 
 constexpr quint8 keycode2 = 11; // the key "2"
 constexpr quint16 mod4 = XCB_MOD_MASK_4;
 constexpr quint16 mod2 = XCB_MOD_MASK_2;
+
+// How soon and how fast the server repeats a held key (XKB's RepeatKeys), changed for a
+// while so a short hold already repeats; the server's own pace comes back on destruction.
+class KeyRepeat
+{
+public:
+    KeyRepeat()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+        std::free(xcb_xkb_use_extension_reply(
+            m_c, xcb_xkb_use_extension(m_c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+        xcb_xkb_get_controls_reply_t *controls =
+            xcb_xkb_get_controls_reply(m_c, xcb_xkb_get_controls(m_c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        if (controls) {
+            m_known = true;
+            m_savedDelay = controls->repeatDelay;
+            m_savedInterval = controls->repeatInterval;
+        }
+        std::free(controls);
+    }
+    ~KeyRepeat()
+    {
+        if (m_known)
+            set(m_savedDelay, m_savedInterval);
+        xcb_disconnect(m_c);
+    }
+    KeyRepeat(const KeyRepeat &) = delete;
+    KeyRepeat &operator=(const KeyRepeat &) = delete;
+
+    // false when the server has no XKB or refused.
+    bool set(quint16 delayMs, quint16 intervalMs)
+    {
+        if (!m_known)
+            return false;
+        const uint8_t perKeyRepeat[32] = {};
+        xcb_generic_error_t *error = xcb_request_check(
+            m_c, xcb_xkb_set_controls_checked(m_c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              XCB_XKB_BOOL_CTRL_REPEAT_KEYS, delayMs, intervalMs, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, perKeyRepeat));
+        std::free(error);
+        return !error;
+    }
+
+private:
+    xcb_connection_t *m_c;
+    bool m_known = false;
+    quint16 m_savedDelay = 0;
+    quint16 m_savedInterval = 0;
+};
 
 } // namespace
 
@@ -68,9 +124,11 @@ private Q_SLOTS:
         X11HotkeyRegistrar registrar;
         QSignalSpy presses(&registrar, &HotkeyRegistrar::pressed);
         QVERIFY(registrar.registerHotkey(19, 256));
-        // Held past the server's auto-repeat delay.
+        // Held well past the server's auto-repeat delay: a dozen repeats and more.
+        KeyRepeat repeat;
+        QVERIFY(repeat.set(100, 20));
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super+2"), QStringLiteral("sleep"),
-                 QStringLiteral("1.2"), QStringLiteral("keyup"), QStringLiteral("2"), QStringLiteral("super")}));
+                 QStringLiteral("0.4"), QStringLiteral("keyup"), QStringLiteral("2"), QStringLiteral("super")}));
         QTRY_COMPARE(presses.count(), 1);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+2")}));
         QTRY_COMPARE(presses.count(), 2);

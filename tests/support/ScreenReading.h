@@ -31,6 +31,16 @@ inline bool xdotoolServing(const QStringList &arguments)
         && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The recognizer readScreen() reads with, one for the whole test process. A test that reads
+// the screen starts it early (startInBackground), so its models load while the test sets up.
+inline TesseractTextRecognizer &screenReader()
+{
+    // A card lies over a blurred picture of the text it replaces; sparse text mode reads the
+    // sharp text without taking the blur for a line of its own.
+    static TesseractTextRecognizer reader(TesseractTextRecognizer::PageSegmentation::sparseText);
+    return reader;
+}
+
 // The lines the screen shows inside `area` (Qt coordinates), as the recognizer reads them;
 // the picture is kept in `scratchDir`.
 inline QString readScreen(const QRect &area, const QString &scratchDir)
@@ -40,11 +50,8 @@ inline QString readScreen(const QRect &area, const QString &scratchDir)
     const QString path = QDir(scratchDir).filePath(QStringLiteral("screen.png"));
     if (!shot.save(path))
         return {};
-    // A card lies over a blurred picture of the text it replaces; sparse text mode reads the
-    // sharp text without taking the blur for a line of its own.
-    static TesseractTextRecognizer reader(TesseractTextRecognizer::PageSegmentation::sparseText);
     QStringList lines;
-    for (const TextObservation &line : reader.recognize(path).observations)
+    for (const TextObservation &line : screenReader().recognize(path).observations)
         lines.append(line.topCandidate.value_or(QString()));
     return lines.join(u'\n');
 }

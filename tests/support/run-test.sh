@@ -8,8 +8,8 @@ needs=$1; shift
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-test.XXXXXX")
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
        XDG_CACHE_HOME=$scratch/cache XDG_RUNTIME_DIR=$scratch/run TMPDIR=$scratch/tmp
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# One mkdir for all: each process start counts when the whole suite runs at once.
+mkdir -m 700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 # The session a developer runs the tests from is not the one the tests make.
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_SESSION_TYPE
 pids=()
@@ -58,6 +58,9 @@ offscreen)
     ;;
 x11)
     start_xvfb
+    # A session bus nobody listens on: with none at all, D-Bus would start a bus of its own
+    # over the X display, and that bus a keyring, both outliving the test.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
     run "$@"; exit $?
     ;;
 keychain)

@@ -75,6 +75,9 @@ private Q_SLOTS:
 
 void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
 {
+    // The real recognizer, its models loading while the window comes up.
+    TesseractTextRecognizer recognizer;
+    recognizer.startInBackground();
     TestServices fakes;
     FakeAlertPresenter &alerts = fakes.alerts;
     InstalledEngine engine;
@@ -90,10 +93,9 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(100);
 
-    // The real screens, capture helper and recognizer; the engine answers at once.
+    // The real screens and capture helper; the engine answers at once.
     QtScreenProvider screens;
     ProcessCaptureCommand capture;
-    TesseractTextRecognizer recognizer;
     CaptureOverlayController overlay(screens, fakes.settings());
     FakeResultOverlay &results = fakes.result;
     TranslationResourceChecker checker(engine, fakes.settings());
