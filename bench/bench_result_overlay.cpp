@@ -44,7 +44,7 @@ enum Stage { selectionHidden, waitEnded, captureStarted, captureDone, recognitio
              resultShown, stageCount };
 const std::array<const char *, stageCount> stageNames{
     "  mouse-up -> selection overlay hidden", "  hidden -> end of the 120 ms wait", "  wait end -> capture helper started",
-    "  capture helper run", "  helper done -> recognition started", "  recognition",
+    "  capture helper run (from its release)", "  helper done -> recognition started", "  recognition",
     "  recognition done -> result overlay shown"};
 
 // Notes when a result view has finished painting a frame, and when the road passes each
@@ -118,8 +118,36 @@ public:
         m_watcher.mark(captureDone);
         return result;
     }
+    // A helper started ahead is timed from its release.
+    std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override
+    {
+        std::unique_ptr<PendingCapture> real = m_real.start(program, arguments);
+        return real ? std::make_unique<Pending>(std::move(real), m_watcher) : nullptr;
+    }
 
 private:
+    class Pending final : public PendingCapture
+    {
+    public:
+        Pending(std::unique_ptr<PendingCapture> real, PaintWatcher &watcher)
+            : m_real(std::move(real))
+            , m_watcher(watcher)
+        {
+        }
+        const QStringList &arguments() const override { return m_real->arguments(); }
+        CaptureCommandResult release() override
+        {
+            m_watcher.mark(captureStarted);
+            CaptureCommandResult result = m_real->release();
+            m_watcher.mark(captureDone);
+            return result;
+        }
+
+    private:
+        std::unique_ptr<PendingCapture> m_real;
+        PaintWatcher &m_watcher;
+    };
+
     CaptureCommand &m_real;
     PaintWatcher &m_watcher;
 };

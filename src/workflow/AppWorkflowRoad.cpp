@@ -100,6 +100,11 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setTranslationStatus(u"识别文字中"_s);
     setTranslatedSegments({});
 
+    // The pause leaves the main thread idle: the result overlay's window is made, and the
+    // capture helper starts, meanwhile. The helper grabs only once the pause is over.
+    if (m_services.resultController)
+        m_services.resultController->prepare(rect);
+    std::unique_ptr<PendingCapture> ahead = startCaptureAhead(rect);
     co_await m_services.clock->sleep(120ms);
     if (!isCurrent(run))
         co_return;
@@ -112,7 +117,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         m_services.alerts->beep();
     };
 
-    CaptureOutcome capture = captureImage(rect);
+    CaptureOutcome capture = captureImage(rect, std::move(ahead));
     if (capture.error) {
         recognitionFailed(*capture.error);
         co_return;
