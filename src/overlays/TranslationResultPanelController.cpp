@@ -127,10 +127,12 @@ void TranslationResultPanelController::prepare(const QRectF &around)
     // The first touch of a fresh full-screen buffer costs a page fault per page, tens of
     // milliseconds in all; painting it once now, unseen, moves that off the first frame.
     if (QBackingStore *store = panel->backingStore()) {
-        const QRegion whole(QRect(QPoint(0, 0), panel->size()));
         store->resize(panel->size());
-        store->beginPaint(whole);
-        store->endPaint();
+        if (QPaintDevice *device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(QPoint(0, 0), panel->size()), Qt::transparent);
+        }
     }
     m_preparedPanel = panel;
 }
