@@ -1,7 +1,9 @@
 // How fast the result overlay shows what it has: from the mouse-up that ends a selection to
 // the first frame showing the recognised text (real selection overlay, capture helper and
 // recognizer; needs an X server; the recognizer is started as the application starts it,
-// so the first selection after start is among the rounds), from a translation's arrival
+// so the first selection after start is among the rounds), with the time each stage of
+// that road took (overlay hidden, the pause, capture, recognition, overlay shown, frame
+// painted), from a translation's arrival
 // to the frame that shows it, and what one frame of the overlay costs to paint.
 //
 //   QUORVANE_CAPTURE_HELPER=build/src/quorvane-capture
@@ -11,8 +13,11 @@
 #include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
+#include "overlays/FloatingPanel.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
+#include "platform/CaptureCommand.h"
+#include "platform/Clock.h"
 #include "platform/TextRecognizer.h"
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -26,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -33,12 +39,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Notes when a result view has finished painting a frame.
+// The stages of the road from mouse-up to the first frame, in the order they are reached.
+enum Stage { selectionHidden, waitEnded, captureStarted, captureDone, recognitionStarted, recognitionDone,
+             resultShown, stageCount };
+const std::array<const char *, stageCount> stageNames{
+    "  mouse-up -> selection overlay hidden", "  hidden -> end of the 120 ms wait", "  wait end -> capture helper started",
+    "  capture helper run (from its release)", "  helper done -> recognition started", "  recognition",
+    "  recognition done -> result overlay shown"};
+
+// Notes when a result view has finished painting a frame, and when the road passes each
+// stage (the decorators below report theirs here).
 class PaintWatcher : public QObject
 {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Hide && qobject_cast<SelectionOverlayView *>(watched))
+            mark(selectionHidden);
+        if (event->type() == QEvent::Show && qobject_cast<TranslationOverlayView *>(watched))
+            mark(resultShown);
         if (event->type() != QEvent::Paint || !qobject_cast<TranslationOverlayView *>(watched))
             return false;
         watched->event(event); // paint now, so the time taken is the frame's end
@@ -46,10 +65,121 @@ public:
         paintedAt = clock.nsecsElapsed();
         return true;
     }
+    void mark(Stage stage)
+    {
+        if (!stages[stage])
+            stages[stage] = clock.nsecsElapsed();
+    }
     QElapsedTimer clock;
     bool painted = false;
     qint64 paintedAt = 0;
+    std::array<qint64, stageCount> stages{};
 };
+
+// The real clock, noting when the road's pause before the capture ends.
+class StageClock final : public Clock
+{
+public:
+    explicit StageClock(PaintWatcher &watcher)
+        : m_watcher(watcher)
+    {
+    }
+    TimePoint now() const override { return m_real.now(); }
+    void callAfter(Duration duration, QObject *context, std::function<void()> callback) override
+    {
+        if (duration != std::chrono::milliseconds(120)) {
+            m_real.callAfter(duration, context, std::move(callback));
+            return;
+        }
+        m_real.callAfter(duration, context, [this, callback = std::move(callback)] {
+            m_watcher.mark(waitEnded);
+            callback();
+        });
+    }
+
+private:
+    PaintWatcher &m_watcher;
+    SystemClock m_real;
+};
+
+// The real capture helper, timed.
+class StageCapture final : public CaptureCommand
+{
+public:
+    StageCapture(CaptureCommand &real, PaintWatcher &watcher)
+        : m_real(real)
+        , m_watcher(watcher)
+    {
+    }
+    CaptureCommandResult run(const QString &program, const QStringList &arguments) override
+    {
+        m_watcher.mark(captureStarted);
+        CaptureCommandResult result = m_real.run(program, arguments);
+        m_watcher.mark(captureDone);
+        return result;
+    }
+    // A helper started ahead is timed from its release.
+    std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override
+    {
+        std::unique_ptr<PendingCapture> real = m_real.start(program, arguments);
+        return real ? std::make_unique<Pending>(std::move(real), m_watcher) : nullptr;
+    }
+
+private:
+    class Pending final : public PendingCapture
+    {
+    public:
+        Pending(std::unique_ptr<PendingCapture> real, PaintWatcher &watcher)
+            : m_real(std::move(real))
+            , m_watcher(watcher)
+        {
+        }
+        const QStringList &arguments() const override { return m_real->arguments(); }
+        CaptureCommandResult release() override
+        {
+            m_watcher.mark(captureStarted);
+            CaptureCommandResult result = m_real->release();
+            m_watcher.mark(captureDone);
+            return result;
+        }
+
+    private:
+        std::unique_ptr<PendingCapture> m_real;
+        PaintWatcher &m_watcher;
+    };
+
+    CaptureCommand &m_real;
+    PaintWatcher &m_watcher;
+};
+
+// The real recognizer, timed.
+class StageRecognizer final : public TextRecognizer
+{
+public:
+    StageRecognizer(TextRecognizer &real, PaintWatcher &watcher)
+        : m_real(real)
+        , m_watcher(watcher)
+    {
+    }
+    TextRecognitionResult recognize(const QString &filePath) override
+    {
+        m_watcher.mark(recognitionStarted);
+        TextRecognitionResult result = m_real.recognize(filePath);
+        m_watcher.mark(recognitionDone);
+        return result;
+    }
+
+private:
+    TextRecognizer &m_real;
+    PaintWatcher &m_watcher;
+};
+
+// The q-quantile of samples sorted in place; at least one sample.
+double quantile(std::vector<double> &ms, double q)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))];
+}
 
 void report(const char *what, std::vector<double> ms)
 {
@@ -57,10 +187,8 @@ void report(const char *what, std::vector<double> ms)
         std::printf("%-52s no samples\n", what);
         return;
     }
-    std::sort(ms.begin(), ms.end());
-    auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    std::printf("%-52s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(), at(0.5), at(0.95),
-                ms.back());
+    std::printf("%-52s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(), quantile(ms, 0.5),
+                quantile(ms, 0.95), quantile(ms, 1.0));
 }
 
 bool waitForPaint(PaintWatcher &watcher, int timeoutMs = 2000)
@@ -114,23 +242,30 @@ int main(int argc, char *argv[])
     real.recognizer.startInBackground();
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
 
+    PaintWatcher watcher;
+    watcher.clock.start();
+    app.installEventFilter(&watcher);
+    StageClock stageClock(watcher);
+    StageCapture stageCapture(real.capture, watcher);
+    StageRecognizer stageRecognizer(real.recognizer, watcher);
+
     FakeLocalEngine &engine = fakes.engine;
     CaptureOverlayController selection(real.screens, fakes.settings());
     AppWorkflow::Services services = fakes.services();
     real.applyTo(services);
     services.localEngine = &engine;
     services.overlayController = &selection;
+    services.clock = &stageClock;
+    services.captureCommand = &stageCapture;
+    services.textRecognizer = &stageRecognizer;
     WorkflowWithResultOverlay<StagedWorkflow> served(services);
     StagedWorkflow &workflow = served.workflow;
     TranslationResultPanelController &controller = served.resultOverlay;
 
-    PaintWatcher watcher;
-    watcher.clock.start();
-    app.installEventFilter(&watcher);
-
     // Mouse-up to the first frame showing the recognised text: the selection overlay hands
     // the rectangle over on mouse-up; the road waits, captures, recognises and presents.
     std::vector<double> mouseUpToFirstFrame;
+    std::array<std::vector<double>, stageCount + 1> stageMs; // the last: result shown -> first frame
     if (QGuiApplication::platformName() == u"xcb"_s) {
         fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         FakeAlertPresenter &alerts = fakes.alerts;
@@ -160,6 +295,7 @@ int main(int argc, char *argv[])
             QTest::mouseMove(view, dragged.center());
             QTest::mouseMove(view, dragged.bottomRight());
             watcher.painted = false;
+            watcher.stages.fill(0);
             const qint64 mouseUp = watcher.clock.nsecsElapsed();
             QTest::mouseRelease(view, Qt::LeftButton, {}, dragged.bottomRight());
             if (!waitForPaint(watcher, 10000) || workflow.sourceSegments().size() != 3) {
@@ -168,6 +304,13 @@ int main(int argc, char *argv[])
                 break;
             }
             mouseUpToFirstFrame.push_back((watcher.paintedAt - mouseUp) / 1e6);
+            qint64 previous = mouseUp;
+            for (int stage = 0; stage < stageCount; ++stage) {
+                const qint64 at = watcher.stages[size_t(stage)] ? watcher.stages[size_t(stage)] : previous;
+                stageMs[size_t(stage)].push_back((at - previous) / 1e6);
+                previous = at;
+            }
+            stageMs[stageCount].push_back((watcher.paintedAt - previous) / 1e6);
             controller.dismiss();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -244,6 +387,15 @@ int main(int argc, char *argv[])
     if (!mouseUpToFirstFrame.empty())
         std::printf("%-52s %7.2f ms\n", "  of which the first selection after start", mouseUpToFirstFrame.front());
     report("mouse-up to first frame with the recognised text", mouseUpToFirstFrame);
+    if (!mouseUpToFirstFrame.empty()) {
+        std::printf("  stages (the first selection's, then all selections'):\n");
+        for (int stage = 0; stage <= stageCount; ++stage) {
+            const char *name = stage < stageCount ? stageNames[size_t(stage)] : "  result overlay shown -> first frame";
+            std::printf("%-44s first %7.2f ms ", name, stageMs[size_t(stage)].front());
+            std::vector<double> &ms = stageMs[size_t(stage)];
+            std::printf(" median %7.2f ms  p95 %7.2f ms\n", quantile(ms, 0.5), quantile(ms, 0.95));
+        }
+    }
     report("present() to first painted frame (recognised text)", presentToFirstFrame);
     report("translation arrival to its painted frame", arrival);
     report("paint one frame, positioned, 3 lines", positionedFrame);

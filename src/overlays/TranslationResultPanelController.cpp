@@ -2,6 +2,7 @@
 
 #include "overlays/FloatingPanel.h"
 #include "core/ResultOverlayGeometry.h"
+#include "core/ResultTextLayout.h"
 #include "overlays/TranslationOverlayView.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/ScreenPictureCache.h"
@@ -9,10 +10,17 @@
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -57,6 +65,28 @@ QPixmap grabBackdrop(const QRectF &frame)
     return {};
 }
 
+// The first card a process paints loads its fonts (the Chinese fallback among them) and
+// fills the glyph and shadow caches, tens of milliseconds; a card of both layouts painted
+// once, unseen, takes that off the first frame.
+void paintSampleCardsOnce()
+{
+    static bool painted = false;
+    if (std::exchange(painted, true))
+        return;
+    QImage scratch(240, 120, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    ResultTextInputs inputs;
+    inputs.sourceText = u"翻译 Translation\n文字 Text"_s;
+    inputs.sourceSegments = {OverlayTextSegment(u"翻译 Translation"_s, QRectF(0.05, 0.1, 0.9, 0.35)),
+                             OverlayTextSegment(u"文字 Text"_s, QRectF(0.05, 0.55, 0.9, 0.35))};
+    inputs.layoutSize = QSizeF(scratch.size());
+    inputs.positionedTestWidth = inputs.layoutSize.width();
+    ResultTextLayout::paintTextLayer(painter, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
+    inputs.sourceSegments.clear();
+    ResultTextLayout::paintTextLayer(painter, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
+}
+
 } // namespace
 
 TranslationResultPanelController::TranslationResultPanelController(AppWorkflow &workflow, QObject *parent)
@@ -71,37 +101,72 @@ TranslationResultPanelController::~TranslationResultPanelController()
         qApp->removeEventFilter(m_keyMonitor);
     delete m_keyMonitor;
     delete m_overlayPanel;
+    delete m_preparedPanel;
+}
+
+std::optional<ScreenInfo> TranslationResultPanelController::screenFor(const QRectF &around) const
+{
+    const ScreenProvider &screens = *m_workflow.services().screens;
+    for (const ScreenInfo &candidate : screens.screens()) {
+        if (Coordinates::intersects(candidate.frame, around))
+            return candidate;
+    }
+    return screens.mainScreen();
+}
+
+void TranslationResultPanelController::prepare(const QRectF &around)
+{
+    paintSampleCardsOnce();
+    const std::optional<ScreenInfo> screen = screenFor(around);
+    if (!screen || (m_preparedPanel && m_preparedPanel->frameRect() == screen->frame))
+        return;
+    delete m_preparedPanel;
+    auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The first touch of a fresh full-screen buffer costs a page fault per page, tens of
+    // milliseconds in all; painting it once now, unseen, moves that off the first frame.
+    if (QBackingStore *store = panel->backingStore()) {
+        store->resize(panel->size());
+        if (QPaintDevice *device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(QPoint(0, 0), panel->size()), Qt::transparent);
+        }
+    }
+    m_preparedPanel = panel;
+}
+
+FloatingPanel *TranslationResultPanelController::takePanel(const QRectF &frame)
+{
+    FloatingPanel *panel = std::exchange(m_preparedPanel, nullptr);
+    if (panel && panel->frameRect() == frame)
+        return panel;
+    delete panel;
+    panel = new FloatingPanel(frame, FloatingPanel::Level::screenSaver);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return panel;
 }
 
 void TranslationResultPanelController::present(const QRectF &around, const QString &sourceText)
 {
-    dismiss();
-
-    const ScreenProvider &screens = *m_workflow.services().screens;
-    std::optional<ScreenInfo> screen;
-    for (const ScreenInfo &candidate : screens.screens()) {
-        if (Coordinates::intersects(candidate.frame, around)) {
-            screen = candidate;
-            break;
-        }
-    }
-    if (!screen)
-        screen = screens.mainScreen();
+    closeOverlay();
+    const std::optional<ScreenInfo> screen = screenFor(around);
     if (!screen)
         return;
+    const ScreenProvider &screens = *m_workflow.services().screens;
 
     const QRectF cardFrame = defaultFrame(screens, around, sourceText, false);
     // Taken before the panel maps, so the picture holds the screen and not the overlay.
     const QPixmap backdrop = grabBackdrop(screen->frame);
 
-    auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
+    FloatingPanel *panel = takePanel(screen->frame);
     AppWorkflow *served = &m_workflow;
     auto *view = new TranslationOverlayView(m_workflow, *m_workflow.services().clock, screen->frame, around, cardFrame,
                                             [served] { served->dismissTransientOverlays(); }, panel);
     view->setBackdrop(backdrop);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+    panel->layout()->addWidget(view);
     panel->makeKeyAndOrderFront();
 
     auto *monitor = new EscapeMonitor(m_workflow);
@@ -112,6 +177,12 @@ void TranslationResultPanelController::present(const QRectF &around, const QStri
 }
 
 void TranslationResultPanelController::dismiss()
+{
+    closeOverlay();
+    delete m_preparedPanel;
+}
+
+void TranslationResultPanelController::closeOverlay()
 {
     if (m_overlayPanel) {
         if (m_overlayView)

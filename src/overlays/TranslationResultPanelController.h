@@ -24,6 +24,11 @@ public:
     ~TranslationResultPanelController() override;
 
     void present(const QRectF &around, const QString &sourceText) override;
+    // Makes the hidden panel for the screen of `around`, with its native window and the
+    // memory it paints into already in place: a new full-screen window otherwise spends
+    // most of its first frame on that.
+    void prepare(const QRectF &around) override;
+    // Also drops a prepared panel that was never shown.
     void dismiss() override;
     QRectF defaultResultFrame(const QRectF &selectionRect, const QString &sourceText,
                               bool usesPositionedLayout) const override;
@@ -33,11 +38,20 @@ public:
                                bool usesPositionedLayout);
 
     FloatingPanel *overlayPanel() const { return m_overlayPanel; }
+    FloatingPanel *preparedPanel() const { return m_preparedPanel; }
     TranslationOverlayView *overlayView() const { return m_overlayView; }
     bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
 
 private:
+    // The screen present() opens on for `around`, if any.
+    std::optional<ScreenInfo> screenFor(const QRectF &around) const;
+    // The prepared panel when it covers `frame`, else a new one; the caller owns it.
+    FloatingPanel *takePanel(const QRectF &frame);
+    // Closes the open overlay and its key monitor.
+    void closeOverlay();
+
     AppWorkflow &m_workflow;
+    QPointer<FloatingPanel> m_preparedPanel;
     QPointer<FloatingPanel> m_overlayPanel;
     QPointer<TranslationOverlayView> m_overlayView;
     QPointer<QObject> m_keyMonitor;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString CaptureCommand::helperPath()
@@ -14,19 +16,12 @@ QString CaptureCommand::helperPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(u"quorvane-capture"_s);
 }
 
-CaptureCommandResult ProcessCaptureCommand::run(const QString &program, const QStringList &arguments)
+namespace {
+
+// How a started helper ended, once it has.
+CaptureCommandResult finished(QProcess &process)
 {
     CaptureCommandResult result;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        result.errorDescription = process.errorString();
-        return result;
-    }
     result.started = true;
     process.waitForFinished(-1);
     result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
@@ -35,4 +30,72 @@ CaptureCommandResult ProcessCaptureCommand::run(const QString &program, const QS
     else
         result.exitStatus = process.exitCode();
     return result;
+}
+
+class ProcessPendingCapture final : public PendingCapture
+{
+public:
+    ProcessPendingCapture(std::unique_ptr<QProcess> process, QStringList arguments)
+        : m_process(std::move(process))
+        , m_arguments(std::move(arguments))
+    {
+    }
+
+    ~ProcessPendingCapture() override
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            // Unreleased, it has grabbed nothing and may simply go.
+            m_process->kill();
+            m_process->waitForFinished(-1);
+        }
+    }
+
+    const QStringList &arguments() const override { return m_arguments; }
+
+    CaptureCommandResult release() override
+    {
+        // A helper that has already ended (it could not reach the X server) reports as
+        // it would have at this moment.
+        m_process->write("\n");
+        m_process->closeWriteChannel();
+        CaptureCommandResult result = finished(*m_process);
+        m_process.reset();
+        return result;
+    }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QStringList m_arguments;
+};
+
+} // namespace
+
+CaptureCommandResult ProcessCaptureCommand::run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        CaptureCommandResult result;
+        result.errorDescription = process.errorString();
+        return result;
+    }
+    return finished(process);
+}
+
+std::unique_ptr<PendingCapture> ProcessCaptureCommand::start(const QString &program, const QStringList &arguments)
+{
+    QStringList waiting = arguments;
+    waiting.insert(std::max<qsizetype>(0, waiting.size() - 1), u"-w"_s);
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(waiting);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(-1))
+        return nullptr;
+    return std::make_unique<ProcessPendingCapture>(std::move(process), arguments);
 }

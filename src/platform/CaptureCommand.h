@@ -3,12 +3,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // What one run of the capture command gave.
 struct CaptureCommandResult {
     bool started = false;
     int exitStatus = 0;       // meaningful only when started; a crash counts as non-zero
     QString errorDescription; // why it could not start
     QString standardError;
+};
+
+// A run of the helper started ahead of the moment of its picture: loaded and connected to
+// the X server, it grabs only once released. Dropping it unreleased calls the capture off
+// (the helper ends without a file).
+class PendingCapture
+{
+public:
+    virtual ~PendingCapture() = default;
+    // What it was started with; the file path is the last.
+    virtual const QStringList &arguments() const = 0;
+    // Lets it grab now and waits for it to end, as CaptureCommand::run() does.
+    virtual CaptureCommandResult release() = 0;
 };
 
 // Runs the screen-capture helper as a child process and waits for it. The wait blocks
@@ -18,6 +33,14 @@ class CaptureCommand
 public:
     virtual ~CaptureCommand() = default;
     virtual CaptureCommandResult run(const QString &program, const QStringList &arguments) = 0;
+    // Starts the helper with `arguments` now, to grab when released; none when it cannot
+    // start ahead, and the capture then runs at its moment.
+    virtual std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments)
+    {
+        Q_UNUSED(program);
+        Q_UNUSED(arguments);
+        return nullptr;
+    }
 
     // The helper beside the application, or the one QUORVANE_CAPTURE_HELPER names.
     static QString helperPath();
@@ -27,4 +50,6 @@ class ProcessCaptureCommand final : public CaptureCommand
 {
 public:
     CaptureCommandResult run(const QString &program, const QStringList &arguments) override;
+    // Adds "-w" before the path: the helper waits for a line on its input.
+    std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override;
 };

@@ -1,6 +1,6 @@
 // quorvane-capture: grabs one rectangle of the X screen into a PNG file.
 //
-//   quorvane-capture -x -R<x>,<y>,<w>,<h> [-S<scale>] <path>
+//   quorvane-capture -x -R<x>,<y>,<w>,<h> [-S<scale>] [-w] <path>
 //
 // The rectangle is in capture coordinates: origin at the top-left corner of the primary
 // screen, y down, whole points (negative where a screen lies left of or above the
@@ -8,6 +8,9 @@
 // (QT_SCALE_FACTOR, Xft.dpi), 1 when absent; each monitor then keeps its top-left corner
 // and the points inside it are that many pixels wide, as Qt lays scaled screens out. The
 // PNG holds the device pixels. Parts of the rectangle outside the X screen come out black.
+// -w: once connected and ready, wait for a line on standard input before grabbing, so that
+// the caller can start the helper ahead of the moment of the picture; input that ends
+// without the line calls the capture off (exit status 3, no file).
 // Exit status 0 means the PNG is written; otherwise a message goes to stderr.
 #include "RgbPicture.h"
 
@@ -32,12 +35,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum ExitCode { ok = 0, captureFailed = 1, usage = 2 };
+enum ExitCode { ok = 0, captureFailed = 1, usage = 2, calledOff = 3 };
 
 struct Request {
     QRect rect;
     double scale = 1;
     QString path;
+    bool waitsForGo = false;
 };
 
 // Scales beyond this are typos, not desktops.
@@ -75,10 +79,13 @@ std::optional<Request> parseArguments(int argc, char **argv, QString &error)
     std::optional<QRect> rect;
     double scale = 1;
     QString path;
+    bool waitsForGo = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"-x") {
             continue; // no capture sound: there is none to silence
+        } else if (arg == u"-w") {
+            waitsForGo = true;
         } else if (arg.startsWith(u"-R")) {
             rect = parseRect(arg.mid(2));
             if (!rect) {
@@ -103,10 +110,10 @@ std::optional<Request> parseArguments(int argc, char **argv, QString &error)
         }
     }
     if (!rect || path.isEmpty()) {
-        error = u"usage: quorvane-capture -x -R<x>,<y>,<width>,<height> [-S<scale>] <file.png>"_s;
+        error = u"usage: quorvane-capture -x -R<x>,<y>,<width>,<height> [-S<scale>] [-w] <file.png>"_s;
         return std::nullopt;
     }
-    return Request{*rect, scale, path};
+    return Request{*rect, scale, path, waitsForGo};
 }
 
 xcb_screen_t *screenOf(xcb_connection_t *c, int number)
@@ -297,6 +304,16 @@ bool copyFromRoot(xcb_connection_t *c, xcb_window_t root, const PixelLayout &lay
     return true;
 }
 
+// Whether a whole line arrives on standard input before it ends.
+bool lineArrives()
+{
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c == '\n')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -325,6 +342,8 @@ int main(int argc, char **argv)
     RgbPicture image(onRoot.size());
     if (image.isNull())
         return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(onRoot.width()).arg(onRoot.height()));
+    if (request->waitsForGo && !lineArrives())
+        return fail(calledOff, u"the capture was called off"_s);
 
     const QRect visible = onRoot.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (!visible.isEmpty()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CaptureCommand.h"
 #include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
 #include "workflow/OverlayPresenters.h"
@@ -17,7 +18,6 @@
 #include <optional>
 
 class AlertPresenter;
-class CaptureCommand;
 class Clock;
 class ConnectivityMonitor;
 class DeepSeekKeyStore;
@@ -136,11 +136,17 @@ public:
     TranslationProvider currentTranslationProvider() const;
 
     // --- Capture, recognition, brightness ---
-    CaptureOutcome captureImage(const QRectF &rect);
+    // ahead: a helper started for this selection before the pause; it grabs now when it
+    // was started for the very rectangle this capture is for, and is called off otherwise.
+    CaptureOutcome captureImage(const QRectF &rect, std::unique_ptr<PendingCapture> ahead = nullptr);
     std::optional<ScreenInfo> screen(const QRectF &rect) const;
     // devicePixelRatio: of the screen that holds the rectangle; the helper reads that many
     // device pixels per point, so the image may be larger than the rectangle.
-    CaptureOutcome captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio = 1);
+    CaptureOutcome captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio = 1,
+                                             std::unique_ptr<PendingCapture> ahead = nullptr);
+    // Starts the helper for the selection now, to grab when captureImage() releases it;
+    // none when no screen holds the selection or the helper cannot start ahead.
+    std::unique_ptr<PendingCapture> startCaptureAhead(const QRectF &rect);
     RecognitionOutcome recognizeText(const QString &filePath);
     static QString joinedText(const QList<OverlayTextSegment> &segments);
     static double averageLuminance(const QImage &image);
@@ -267,6 +273,9 @@ private:
     void autoPinCurrentResultIfNeeded();
     // Removes a capture's temporary file; a failure to remove is ignored.
     static void removeTemporaryFile(const QString &filePath);
+    // Where a selection is captured: the integral rectangle in capture coordinates and the
+    // pixels per point of the screen that holds it; none when no screen does.
+    std::optional<std::pair<QRect, double>> captureTarget(const QRectF &rect) const;
 
     Services m_services;
 

@@ -30,24 +30,15 @@ std::optional<ScreenInfo> AppWorkflow::screen(const QRectF &rect) const
     return std::nullopt;
 }
 
-CaptureOutcome AppWorkflow::captureImage(const QRectF &rect)
+namespace {
+
+QString newCaptureFilePath()
 {
-    const std::optional<ScreenInfo> holder = screen(rect);
-    if (!holder)
-        return {};
-    const QList<ScreenInfo> screens = m_services.screens->screens();
-    const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
-    const QRect captureRect = Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
-    CaptureOutcome outcome = captureVisibleScreenImage(captureRect, holder->devicePixelRatio);
-    if (outcome.result)
-        outcome.result->captureRect = captureRect;
-    return outcome;
+    return QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s);
 }
 
-CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio)
+QStringList captureArguments(const QRect &captureRect, double devicePixelRatio, const QString &filePath)
 {
-    const QString filePath =
-        QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s);
     QStringList arguments{
         u"-x"_s,
         u"-R%1,%2,%3,%4"_s.arg(captureRect.x()).arg(captureRect.y()).arg(captureRect.width()).arg(captureRect.height()),
@@ -56,7 +47,52 @@ CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, 
     if (std::isfinite(devicePixelRatio) && devicePixelRatio > 0 && !qFuzzyCompare(devicePixelRatio, 1.0))
         arguments.append(u"-S"_s + QString::number(devicePixelRatio));
     arguments.append(filePath);
-    const CaptureCommandResult run = m_services.captureCommand->run(CaptureCommand::helperPath(), arguments);
+    return arguments;
+}
+
+} // namespace
+
+std::optional<std::pair<QRect, double>> AppWorkflow::captureTarget(const QRectF &rect) const
+{
+    const std::optional<ScreenInfo> holder = screen(rect);
+    if (!holder)
+        return std::nullopt;
+    const QList<ScreenInfo> screens = m_services.screens->screens();
+    const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
+    const QRect captureRect = Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
+    return std::pair{captureRect, holder->devicePixelRatio};
+}
+
+std::unique_ptr<PendingCapture> AppWorkflow::startCaptureAhead(const QRectF &rect)
+{
+    const auto target = captureTarget(rect);
+    if (!target)
+        return nullptr;
+    return m_services.captureCommand->start(CaptureCommand::helperPath(),
+                                            captureArguments(target->first, target->second, newCaptureFilePath()));
+}
+
+CaptureOutcome AppWorkflow::captureImage(const QRectF &rect, std::unique_ptr<PendingCapture> ahead)
+{
+    const auto target = captureTarget(rect);
+    if (!target)
+        return {};
+    CaptureOutcome outcome = captureVisibleScreenImage(target->first, target->second, std::move(ahead));
+    if (outcome.result)
+        outcome.result->captureRect = target->first;
+    return outcome;
+}
+
+CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio,
+                                                      std::unique_ptr<PendingCapture> ahead)
+{
+    // A helper started ahead keeps its file name; it serves only for the same picture.
+    const QString filePath = ahead && !ahead->arguments().isEmpty() ? ahead->arguments().last() : newCaptureFilePath();
+    const QStringList arguments = captureArguments(captureRect, devicePixelRatio, filePath);
+    if (ahead && ahead->arguments() != arguments)
+        ahead.reset();
+    const CaptureCommandResult run =
+        ahead ? ahead->release() : m_services.captureCommand->run(CaptureCommand::helperPath(), arguments);
     if (!run.started) {
         removeTemporaryFile(filePath);
         return {std::nullopt, WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, run.errorDescription}};

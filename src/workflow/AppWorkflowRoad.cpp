@@ -100,7 +100,14 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setTranslationStatus(u"识别文字中"_s);
     setTranslatedSegments({});
 
-    co_await m_services.clock->sleep(120ms);
+    // The pause runs from here, and the main thread has nothing else to do in it: the
+    // result overlay's window is made, and the capture helper starts, meanwhile. The
+    // helper grabs only once the pause is over.
+    const QCoro::Task<> pause = m_services.clock->sleep(120ms);
+    if (m_services.resultController)
+        m_services.resultController->prepare(rect);
+    std::unique_ptr<PendingCapture> ahead = startCaptureAhead(rect);
+    co_await pause;
     if (!isCurrent(run))
         co_return;
 
@@ -112,7 +119,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         m_services.alerts->beep();
     };
 
-    CaptureOutcome capture = captureImage(rect);
+    CaptureOutcome capture = captureImage(rect, std::move(ahead));
     if (capture.error) {
         recognitionFailed(*capture.error);
         co_return;

@@ -29,6 +29,9 @@ public:
     virtual ~ResultOverlayPresenter() = default;
     // Closes any open result overlay and opens one over the screen of `around`.
     virtual void present(const QRectF &around, const QString &sourceText) = 0;
+    // Gets a window ready over the screen of `around` while the selection is captured and
+    // read, so that the present() that may follow only has to paint. Shows nothing.
+    virtual void prepare(const QRectF &around) { Q_UNUSED(around); }
     virtual void dismiss() = 0;
     // The card frame for a selection, global screen coordinates.
     virtual QRectF defaultResultFrame(const QRectF &selectionRect, const QString &sourceText,

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -506,6 +507,50 @@ private Q_SLOTS:
         controller.dismiss();
         QVERIFY(!controller.overlayPanel());
         QVERIFY(!controller.hasKeyMonitor());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QApplication::topLevelWidgets().size(), panelsBefore);
+    }
+
+    // The panel made while the selection is read is the one that opens, unseen until then;
+    // one made for another screen is dropped, and so is one that never opens.
+    void preparedPanelIsTheOneThatOpens_data()
+    {
+        QTest::addColumn<QRectF>("prepared");
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("same screen") << QRectF(300, 300, 200, 60) << true;
+        QTest::newRow("other screen") << QRectF(1600, 300, 200, 60) << false;
+    }
+    void preparedPanelIsTheOneThatOpens()
+    {
+        QFETCH(QRectF, prepared);
+        QFETCH(bool, reused);
+        const QRectF second(1440, 0, 1280, 800);
+        m_fakes->screens.list.append({second, second, u"second"_s});
+        TranslationResultPanelController controller(wf());
+        stageSelection({u"Hello"_s}, TranslationProvider::deepseek);
+        const auto panelsBefore = QApplication::topLevelWidgets().size();
+
+        controller.prepare(prepared);
+        QPointer<FloatingPanel> made = controller.preparedPanel();
+        QVERIFY(made);
+        QVERIFY(!made->isVisible());
+        QVERIFY(!controller.overlayPanel());
+        controller.prepare(prepared); // again for the same screen: the same panel
+        QCOMPARE(controller.preparedPanel(), made.data());
+
+        controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        QVERIFY(!controller.preparedPanel());
+        QCOMPARE(controller.overlayPanel() == made, reused);
+        QCOMPARE(bool(made), reused);
+        QVERIFY(controller.overlayPanel()->isVisible());
+        QCOMPARE(controller.overlayPanel()->frameRect(), screenFrame);
+        QCOMPARE(controller.overlayView()->parentWidget(), controller.overlayPanel());
+
+        controller.dismiss();
+        controller.prepare(prepared);
+        made = controller.preparedPanel();
+        controller.dismiss();
+        QVERIFY(!made);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(QApplication::topLevelWidgets().size(), panelsBefore);
     }

@@ -11,9 +11,48 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+
 class FakeCaptureCommand : public CaptureCommand
 {
 public:
+    // Started ahead, it runs as run() would once released; unreleased it counts as called off.
+    class Pending : public PendingCapture
+    {
+    public:
+        Pending(FakeCaptureCommand &owner, QString program, QStringList arguments)
+            : m_owner(owner)
+            , m_program(std::move(program))
+            , m_arguments(std::move(arguments))
+        {
+        }
+        ~Pending() override
+        {
+            if (!m_released)
+                ++m_owner.calledOff;
+        }
+        const QStringList &arguments() const override { return m_arguments; }
+        CaptureCommandResult release() override
+        {
+            m_released = true;
+            return m_owner.run(m_program, m_arguments);
+        }
+
+    private:
+        FakeCaptureCommand &m_owner;
+        QString m_program;
+        QStringList m_arguments;
+        bool m_released = false;
+    };
+
+    std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override
+    {
+        if (!startsAhead)
+            return nullptr;
+        startedAhead.append(arguments);
+        return std::make_unique<Pending>(*this, program, arguments);
+    }
+
     enum class Behaviour { writeImage, cannotStart, exitNonZero, writeGarbage, writeNothing };
 
     CaptureCommandResult run(const QString &program, const QStringList &arguments) override
@@ -61,7 +100,10 @@ public:
     int exitStatus = 3;
     QString startError = QStringLiteral("execve: No such file or directory");
     QStringList programs;
-    QList<QStringList> runs;
+    QList<QStringList> runs; // what was run or released, in order
+    bool startsAhead = false;
+    QList<QStringList> startedAhead;
+    int calledOff = 0;
 };
 
 class FakeTextRecognizer : public TextRecognizer

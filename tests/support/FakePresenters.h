@@ -36,6 +36,7 @@ public:
     {
         presented.append({around, sourceText});
     }
+    void prepare(const QRectF &around) override { prepared.append(around); }
     void dismiss() override { ++dismissCount; }
     QRectF defaultResultFrame(const QRectF &selectionRect, const QString &, bool usesPositionedLayout) const override
     {
@@ -43,6 +44,7 @@ public:
         return usesPositionedLayout ? selectionRect : selectionRect.adjusted(-6, -4, 14, 8);
     }
     QList<std::pair<QRectF, QString>> presented;
+    QList<QRectF> prepared;
     int dismissCount = 0;
     mutable std::pair<QRectF, bool> lastFrameRequest;
 };

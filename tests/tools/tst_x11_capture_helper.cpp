@@ -81,6 +81,7 @@ private Q_SLOTS:
     void failsOnAnUnwritablePath();
     void workflowCapturesTheIntegralRectangle();
     void processCommandReportsHowTheChildEnded();
+    void startedAheadGrabsOnlyWhenReleased();
 
 private:
     QTemporaryDir m_dir;
@@ -295,6 +296,43 @@ void TestCaptureHelper::processCommandReportsHowTheChildEnded()
     result = command.run(u"/bin/sh"_s, {u"-c"_s, u"exit 0"_s});
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, 0);
+}
+
+// The helper started ahead grabs what the screen shows when it is released, not when it
+// started; unreleased, or with its input ending first, it writes nothing.
+void TestCaptureHelper::startedAheadGrabsOnlyWhenReleased()
+{
+    Swatch before(QRect(400, 300, 80, 40), QColor(255, 0, 0), QColor(255, 0, 0));
+    before.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&before));
+    ProcessCaptureCommand command;
+    const QStringList arguments{u"-x"_s, u"-R400,300,80,40"_s, path(u"ahead.png"_s)};
+    std::unique_ptr<PendingCapture> pending = command.start(CaptureCommand::helperPath(), arguments);
+    QVERIFY(pending);
+    QCOMPARE(pending->arguments(), arguments);
+
+    Swatch after(QRect(400, 300, 80, 40), QColor(0, 200, 0), QColor(0, 200, 0));
+    after.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&after));
+    QTRY_COMPARE(runHelper({u"-x"_s, u"-R420,310,1,1"_s, path(u"probe.png"_s)}).image.pixel(0, 0), qRgb(0, 200, 0));
+    const CaptureCommandResult result = pending->release();
+    QVERIFY(result.started);
+    QCOMPARE(result.exitStatus, 0);
+    const QImage image(path(u"ahead.png"_s));
+    QCOMPARE(image.size(), QSize(80, 40));
+    QCOMPARE(image.pixel(40, 20), qRgb(0, 200, 0));
+
+    pending = command.start(CaptureCommand::helperPath(), {u"-x"_s, u"-R400,300,80,40"_s, path(u"off.png"_s)});
+    QVERIFY(pending);
+    pending.reset();
+    QVERIFY(!QFile::exists(path(u"off.png"_s)));
+
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(CaptureCommand::helperPath(), {u"-x"_s, u"-R400,300,80,40"_s, u"-w"_s, path(u"ended.png"_s)});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 3);
+    QVERIFY(!QFile::exists(path(u"ended.png"_s)));
 }
 
 QTEST_MAIN(TestCaptureHelper)

@@ -57,7 +57,9 @@ private Q_SLOTS:
     void screenRecordingMissingAtTrigger();
     void triggerPresentsOverlayAndClearsPreviousResult();
     void cancelledSelection();
+    void captureWaitsForTheOverlayToClear_data();
     void captureWaitsForTheOverlayToClear();
+    void aHelperStartedAheadIsCalledOffWithItsRoad();
     void recognisedTextOnDevice_data();
     void recognisedTextOnDevice();
     void captureArguments_data();
@@ -209,9 +211,19 @@ void TestRoad::cancelledSelection()
     QCOMPARE(m_fakes->capture.runs.size(), 1);
 }
 
-// The selection overlay needs its 120 ms to leave the screen before the picture is taken.
+void TestRoad::captureWaitsForTheOverlayToClear_data()
+{
+    QTest::addColumn<bool>("startsAhead");
+    QTest::newRow("helper started at the moment") << false;
+    QTest::newRow("helper started ahead") << true;
+}
+
+// The selection overlay needs its 120 ms to leave the screen before the picture is taken;
+// a helper started ahead grabs no sooner, with the arguments a helper run then would get.
 void TestRoad::captureWaitsForTheOverlayToClear()
 {
+    QFETCH(bool, startsAhead);
+    m_fakes->capture.startsAhead = startsAhead;
     m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
     m_workflow->handleHotkeyTrigger();
     QTRY_COMPARE(m_fakes->selection.presentCount, 1);
@@ -222,10 +234,38 @@ void TestRoad::captureWaitsForTheOverlayToClear()
     QVERIFY(m_fakes->capture.runs.isEmpty());
     QCOMPARE(m_workflow->overlayStatus(), u"正在识别"_s);
     QCOMPARE(m_workflow->translationStatus(), u"识别文字中"_s);
+    // The result overlay gets its window ready meanwhile, and shows nothing yet.
+    QCOMPARE(m_fakes->result.prepared, QList<QRectF>{QRectF(100, 100, 120, 40)});
+    QVERIFY(m_fakes->result.presented.isEmpty());
+
+    QCOMPARE(m_fakes->capture.startedAhead.size(), startsAhead ? 1 : 0);
 
     m_clock.advance(1ms);
     QTRY_COMPARE(m_workflow->overlayStatus(), u"已完成截图"_s);
     QCOMPARE(m_fakes->capture.runs.size(), 1);
+    QCOMPARE(m_fakes->capture.runs[0].value(1), u"-R100,760,120,40"_s);
+    if (startsAhead)
+        QCOMPARE(m_fakes->capture.startedAhead[0], m_fakes->capture.runs[0]);
+    QCOMPARE(m_fakes->capture.calledOff, 0);
+    QTRY_VERIFY(!QFile::exists(m_fakes->capture.runs[0].last()));
+}
+
+// A newer selection during the pause ends the older road before its capture: its helper
+// goes without a picture, and only the newer one grabs.
+void TestRoad::aHelperStartedAheadIsCalledOffWithItsRoad()
+{
+    m_fakes->capture.startsAhead = true;
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 1);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QTRY_COMPARE(m_fakes->capture.startedAhead.size(), 1);
+    m_fakes->selection.selectionHandler(QRectF(300, 200, 80, 30));
+    QTRY_COMPARE(m_fakes->capture.startedAhead.size(), 2);
+    QVERIFY(m_clock.advanceWhenDue(120ms));
+    QTRY_COMPARE(m_workflow->overlayStatus(), u"已完成截图"_s);
+    QCOMPARE(m_fakes->capture.calledOff, 1);
+    QCOMPARE(m_fakes->capture.runs, QList<QStringList>{m_fakes->capture.startedAhead[1]});
 }
 
 void TestRoad::recognisedTextOnDevice_data()
