@@ -87,7 +87,8 @@ public:
     TimePoint now() const override { return m_real.now(); }
     void callAfter(Duration duration, QObject *context, std::function<void()> callback) override
     {
-        if (duration != std::chrono::milliseconds(120)) {
+        // The pause before the capture: 120 ms from the release, less what has passed.
+        if (duration > std::chrono::milliseconds(120)) {
             m_real.callAfter(duration, context, std::move(callback));
             return;
         }
@@ -191,6 +192,14 @@ void report(const char *what, std::vector<double> ms)
                 quantile(ms, 0.95), quantile(ms, 1.0));
 }
 
+void processEventsFor(int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 bool waitForPaint(PaintWatcher &watcher, int timeoutMs = 2000)
 {
     QElapsedTimer waited;
@@ -239,6 +248,8 @@ int main(int argc, char *argv[])
     TestServices fakes;
     RealPlatform real;
     // As at the application's start: the engines start while the rest comes up.
+    QElapsedTimer startedAt;
+    startedAt.start();
     real.recognizer.startInBackground();
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
 
@@ -274,10 +285,12 @@ int main(int argc, char *argv[])
         source.show();
         for (int i = 0; i < 50 && !source.isVisible(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        processEventsFor(300);
+        // The user's first selection comes after the application has started, engines
+        // included; how long they take to start is printed on its own.
+        real.recognizer.waitForStart();
+        std::printf("recognition engines started (off the main thread)     %7.2f ms after start\n",
+                    startedAt.nsecsElapsed() / 1e6);
         // Qt (200, 240) to (800, 450) is global y 900 - 450 = 450 up to 660.
         const QRectF selected(220, 450, 580, 220);
         // The same rectangle in the overlay's view, which covers the screen.
@@ -313,13 +326,13 @@ int main(int argc, char *argv[])
             stageMs[stageCount].push_back((watcher.paintedAt - previous) / 1e6);
             controller.dismiss();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // A user reads the result before selecting again; meanwhile the windows under
+            // the closed overlay repaint, so the next selection's screen picture is current.
+            processEventsFor(300);
         }
         engine.delay = std::chrono::milliseconds(0);
         source.hide();
-        QElapsedTimer drain; // let the delayed translations of those rounds arrive and go
-        drain.start();
-        while (drain.elapsed() < 2200)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        processEventsFor(2200); // let the delayed translations of those rounds arrive and go
     }
 
     // The online engine is active so the view runs nothing itself; translations arrive
