@@ -64,7 +64,8 @@ int main(int argc, char **argv)
 
     LocalEngineStub stub;
     stub.setModels({u"qwen2.5:1.5b"_s});
-    auto engine = stub.makeEngine();
+    SystemClock clock;
+    auto engine = stub.makeEngine(clock);
     auto session = engine->makeSession({u"en"_s, u"zh-Hans"_s});
     report("status over loopback", 300, [&] { QCoro::waitFor(engine->status(u"en"_s, u"zh-Hans"_s)); });
     report("translate over loopback (one chat)", 300,

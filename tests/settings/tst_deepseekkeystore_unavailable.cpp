@@ -2,6 +2,7 @@
 #include "settings/SettingsStore.h"
 
 #include "support/Fakes.h"
+#include "support/ManualClock.h"
 
 #include <QFile>
 #include <QTest>
@@ -15,12 +16,13 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
     Q_OBJECT
 
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
 private Q_SLOTS:
     void init()
     {
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared(), m_clock);
         SettingsStore::shared().remove(SettingsKeys::legacyDeepSeekAPIKey);
     }
 
@@ -44,7 +46,7 @@ private Q_SLOTS:
         FakeSecretStore locked;
         locked.available = false;
         SettingsStore &settings = SettingsStore::shared();
-        m_keys = std::make_unique<DeepSeekKeyStore>(locked, settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(locked, settings, m_clock);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
         QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
@@ -74,7 +76,7 @@ private Q_SLOTS:
         refusing.available = keychainAvailable;
         refusing.failWrites = true;
         SettingsStore &settings = SettingsStore::shared();
-        m_keys = std::make_unique<DeepSeekKeyStore>(refusing, settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(refusing, settings, m_clock);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
         for (int i = 0; i < 100; ++i)
@@ -98,7 +100,7 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.available = false;
-        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared(), m_clock);
         QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(secrets.reads, 1);
@@ -112,7 +114,7 @@ private Q_SLOTS:
 
         // A keychain that answered "no item" is not asked again.
         FakeSecretStore empty;
-        m_keys = std::make_unique<DeepSeekKeyStore>(empty, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(empty, SettingsStore::shared(), m_clock);
         QCOMPARE(m_keys->loadKey(), QString());
         m_keys->retryIfUnavailable();
         QCOMPARE(m_keys->loadKey(), QString());
@@ -123,7 +125,7 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.items.insert(DeepSeekKeyStore::account, u"sk-1"_s);
-        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, SettingsStore::shared(), m_clock);
         for (int i = 0; i < 100; ++i)
             QCOMPARE(m_keys->loadKey(), u"sk-1"_s);
         QCOMPARE(secrets.reads, 1);

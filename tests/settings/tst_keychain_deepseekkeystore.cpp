@@ -2,6 +2,8 @@
 #include "settings/DeepSeekKeyStore.h"
 #include "settings/SettingsStore.h"
 
+#include "support/ManualClock.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +20,8 @@ class TestDeepSeekKeyStore : public QObject
 private:
     SettingsStore &settings() { return SettingsStore::shared(); }
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    // The typing pause ends only when a test moves this clock.
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
     bool settingsFileMentions(const QString &text)
@@ -34,7 +38,7 @@ private Q_SLOTS:
     {
         m_keychain.remove(DeepSeekKeyStore::account);
         settings().remove(SettingsKeys::legacyDeepSeekAPIKey);
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared(), m_clock);
     }
 
     void noKeyReadsEmpty()
@@ -99,11 +103,14 @@ private Q_SLOTS:
         QCOMPARE(m_keys->loadKey(), u"sk-cached"_s);
     }
 
-    // A field's edits are held in memory at once and reach the keychain once typing pauses.
+    // A field's edits are held in memory at once and reach the keychain once typing pauses
+    // for the whole delay after the last of them.
     void keySavedLaterReachesTheKeychain()
     {
+        using namespace std::chrono_literals;
         QSignalSpy changes(m_keys.get(), &DeepSeekKeyStore::keyChanged);
         m_keys->saveKeyLater(u"sk-l"_s);
+        m_clock.advance(DeepSeekKeyStore::writeDelay - 400ms);
         m_keys->saveKeyLater(u"sk-later"_s);
         QCOMPARE(m_keys->loadKey(), u"sk-later"_s);
         QCOMPARE(changes.count(), 2);
@@ -112,6 +119,12 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
         QVERIFY(m_keys->hasPendingKey());
 
+        // The first change's pause has run out, the last one's not yet.
+        m_clock.advance(DeepSeekKeyStore::writeDelay - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(m_keys->hasPendingKey());
+        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::nullopt);
+        m_clock.advance(1ms);
         QTRY_COMPARE_WITH_TIMEOUT(m_keychain.read(DeepSeekKeyStore::account),
                                   std::optional<QString>(u"sk-later"_s), 15000);
         QVERIFY(!m_keys->hasPendingKey());

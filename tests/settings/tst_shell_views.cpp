@@ -3,6 +3,7 @@
 #include "services/LaunchAtLoginManager.h"
 #include "app/SettingsWindowController.h"
 #include "app/ContentView.h"
+#include "online/DeepSeekTranslator.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "app/LaunchGuideView.h"
 #include "settings/SettingsHubView.h"
@@ -12,6 +13,7 @@
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
+#include "support/ManualClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -66,17 +68,21 @@ private:
     std::unique_ptr<TranslationResourceChecker> m_checker;
     std::unique_ptr<LaunchAtLoginManager> m_launchAtLogin;
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
+    std::unique_ptr<DeepSeekTranslator> m_deepSeek;
 
     SettingsPageServices services()
     {
-        return {*m_hotkeys, *m_checker, *m_launchAtLogin, SettingsStore::shared(), *m_keys, m_permissions, m_engine};
+        return {*m_hotkeys, *m_checker,    *m_launchAtLogin, SettingsStore::shared(),
+                *m_keys,    m_permissions, m_engine,         *m_deepSeek};
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, SettingsStore::shared(), m_clock);
+        m_deepSeek = std::make_unique<DeepSeekTranslator>(m_clock);
         m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, SettingsStore::shared());
         m_checker = std::make_unique<TranslationResourceChecker>(m_engine, SettingsStore::shared());
         m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);

@@ -3,7 +3,8 @@
 // One preferences page with real managers behind it: a hotkey manager on a recording
 // registrar, a resource checker on an in-process engine, launch at login on an autostart
 // entry in a scratch folder, the key store on the session's keyring. Settings live in the
-// test's own configuration folder.
+// test's own configuration folder. The typing pause and the validation's time-out run on a
+// clock the test moves.
 
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
@@ -17,6 +18,7 @@
 
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
+#include "support/ManualClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +32,8 @@ struct PreferencesPageFixture {
     FakeLocalEngine engine;
     TranslationResourceChecker checker{engine, SettingsStore::shared()};
     KeychainSecretStore secrets{DeepSeekKeyStore::service};
-    DeepSeekKeyStore keyStore{secrets, SettingsStore::shared()};
+    ManualClock clock;
+    DeepSeekKeyStore keyStore{secrets, SettingsStore::shared(), clock};
     QTemporaryDir scratch;
     LaunchAtLoginManager launchAtLogin{scratch.filePath(QStringLiteral("autostart/quorvane.desktop")),
                                        QStringLiteral("/usr/bin/quorvane")};
@@ -53,8 +56,8 @@ struct PreferencesPageFixture {
 
     SettingsView &open()
     {
-        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, SettingsStore::shared(), keyStore,
-                                              DeepSeekTranslator());
+        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, SettingsStore::shared(),
+                                              keyStore, DeepSeekTranslator(clock));
         page->show();
         return *page;
     }
