@@ -7,6 +7,7 @@
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -44,6 +45,13 @@ private:
     {
         return translator.translate(text, TranslationDirectionMode::englishToChinese, kFakeKey,
                                     u"deepseek-v4-flash"_s, {}, std::nullopt);
+    }
+
+    // Whether the request's body has gone out whole, by its upload progress.
+    static bool uploaded(const QSignalSpy &progress)
+    {
+        return !progress.isEmpty() && progress.last().at(0).toLongLong() > 0
+            && progress.last().at(0).toLongLong() == progress.last().at(1).toLongLong();
     }
 
     DeepSeekResult<QString> translateOnce(const DeepSeekTranslator &translator, const QString &text = u"Hello"_s)
@@ -268,8 +276,11 @@ private Q_SLOTS:
         const std::chrono::milliseconds timeout(timeoutMs);
         PendingTask<DeepSeekResult<QString>> call(translateHello(client(timeout)));
         if (reply.kind == StubReply::Kind::never) {
-            // Only the time-out ends the call: not a moment before it has run out.
+            QSignalSpy sent(m_session->findChild<QNetworkReply *>(), &QNetworkReply::uploadProgress);
+            // Only the time-out ends the call: not a moment before it has run out. It counts
+            // idle time, from the request's last byte.
             QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(uploaded(sent), 10000);
             m_clock.advance(timeout - 1ms);
             QCoreApplication::processEvents();
             QVERIFY(!call.isDone());

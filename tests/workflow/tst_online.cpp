@@ -271,8 +271,13 @@ private Q_SLOTS:
         m_workflow->setSelection({u"Hello"_s});
         PendingTask<void> call(m_workflow->translateWithDeepSeek(m_workflow->sourceText()));
         if (scenario == u"never"_s) {
-            // Nothing ends the call but the time-out: not a moment before it has run out.
+            QSignalSpy sent(m_session->findChild<QNetworkReply *>(), &QNetworkReply::uploadProgress);
+            // Nothing ends the call but the time-out: not a moment before it has run out. It
+            // counts idle time, from the request's last byte.
             QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty() && sent.last().at(0).toLongLong() > 0
+                                         && sent.last().at(0) == sent.last().at(1),
+                                     10000);
             m_clock.advance(m_translator->timeout() - 1ms);
             QCoreApplication::processEvents();
             QVERIFY(!call.isDone());
