@@ -2,6 +2,7 @@
 // text with many terms, direction detection, and one on-device translation request
 // against the loopback stand-in of the local service (our own overhead, no model).
 #include "core/DirectionAndTerms.h"
+#include "platform/Clock.h"
 #include "support/LocalEngineStub.h"
 
 #include <QCoreApplication>
@@ -66,7 +67,8 @@ int main(int argc, char **argv)
 
     LocalEngineStub stub;
     stub.setModels({u"qwen2.5:1.5b"_s});
-    auto engine = stub.makeEngine();
+    SystemClock clock;
+    auto engine = stub.makeEngine(clock);
     auto session = engine->makeSession({u"en"_s, u"zh-Hans"_s});
     report("status over loopback", 300, [&] { QCoro::waitFor(engine->status(u"en"_s, u"zh-Hans"_s)); });
     report("translate over loopback (one chat)", 300,

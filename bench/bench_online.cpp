@@ -3,6 +3,7 @@
 // A three-line selection is four such requests in sequence.
 
 #include "online/DeepSeekTranslator.h"
+#include "platform/Clock.h"
 #include "support/DeepSeekStub.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,8 @@ int main(int argc, char **argv)
     DeepSeekStub stub;
     stub.setResponder([](const StubRequest &) { return StubReply::chat(u"敏捷的棕色狐狸跳过了懒狗。"_s); });
     QNetworkAccessManager session;
-    const DeepSeekTranslator client(&session, stub.baseUrl());
+    SystemClock clock;
+    const DeepSeekTranslator client(clock, &session, stub.baseUrl());
 
     std::vector<double> roundTrips;
     for (int i = 0; i < 300; ++i) {

@@ -64,10 +64,10 @@ Services::Services()
     , m_clock(std::make_unique<SystemClock>())
     , m_captureCommand(std::make_unique<ProcessCaptureCommand>())
     , m_secrets(std::make_unique<KeychainSecretStore>(DeepSeekKeyStore::service))
-    , m_localEngine(std::make_unique<LocalTranslation::OllamaEngine>())
+    , m_localEngine(std::make_unique<LocalTranslation::OllamaEngine>(*m_clock))
     , m_textRecognizer(std::make_unique<TesseractTextRecognizer>())
     , m_hotkeyRegistrar(std::make_unique<X11HotkeyRegistrar>())
-    , m_keyStore(std::make_unique<DeepSeekKeyStore>(*m_secrets, *m_settings))
+    , m_keyStore(std::make_unique<DeepSeekKeyStore>(*m_secrets, *m_settings, *m_clock))
 {
     // Settings are written lazily; a change made just before quitting is kept too.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_settings.get(),
@@ -95,7 +95,7 @@ Services::Services()
     // Watching the network starts with the workflow.
     m_connectivity = std::make_unique<ConnectivityMonitor>();
     m_sharedConnectivity.emplace(*m_connectivity);
-    m_deepSeekTranslator = std::make_unique<DeepSeekTranslator>();
+    m_deepSeekTranslator = std::make_unique<DeepSeekTranslator>(*m_clock);
     m_selectionOverlay = std::make_unique<CaptureOverlayController>(*m_screens, *m_settings);
     m_pinnedResults = std::make_unique<PinnedResultPanelController>(*m_screens);
     AppWorkflow::Services services;
@@ -118,8 +118,9 @@ Services::Services()
     m_workflow = std::make_unique<WorkflowWithResultOverlay<AppWorkflow>>(services);
     m_sharedWorkflow.emplace(m_workflow->workflow);
 
-    const SettingsPageServices pages{*m_hotkeyManager, *m_resourceChecker, *m_launchAtLogin, *m_settings,
-                                     *m_keyStore,     *m_permissions,     *m_localEngine};
+    const SettingsPageServices pages{*m_hotkeyManager, *m_resourceChecker,   *m_launchAtLogin,
+                                     *m_settings,      *m_keyStore,          *m_permissions,
+                                     *m_localEngine,   *m_deepSeekTranslator};
     m_settingsWindow = std::make_unique<SettingsWindowController>(pages, *m_settings);
     m_sharedSettingsWindow.emplace(*m_settingsWindow);
 }

@@ -214,8 +214,8 @@ QNetworkRequest makeRequest(const QUrl &url, const QString &trimmedKey)
     return request;
 }
 
-QCoro::Task<HttpOutcome> send(QPointer<QNetworkAccessManager> session, QNetworkRequest request, QByteArray verb,
-                              QByteArray body, std::chrono::milliseconds timeout)
+QCoro::Task<HttpOutcome> send(Clock &clock, QPointer<QNetworkAccessManager> session, QNetworkRequest request,
+                              QByteArray verb, QByteArray body, std::chrono::milliseconds timeout)
 {
     if (!session)
         co_return HttpOutcome{DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError,
@@ -223,9 +223,9 @@ QCoro::Task<HttpOutcome> send(QPointer<QNetworkAccessManager> session, QNetworkR
                               0, {}};
 
     // The time-out counts idle time, so a long answer that keeps arriving is not cut off.
-    const Http::Reply reply = co_await Http::exchange(
-        session, std::move(request), std::move(verb), std::move(body),
-        {timeout, Http::Limits::Clock::idle, DeepSeekTranslator::maximumReplySize});
+    const Http::Reply reply =
+        co_await Http::exchange(clock, session, std::move(request), std::move(verb), std::move(body),
+                                {timeout, Http::Limits::Clock::idle, DeepSeekTranslator::maximumReplySize});
 
     if (reply.tooLarge)
         co_return HttpOutcome{DeepSeekFailure::client(DeepSeekTranslationError::invalidResponse()), 0, {}};
@@ -301,8 +301,9 @@ DeepSeekFailure DeepSeekFailure::decoding(QString description)
 
 // ---- Client ---------------------------------------------------------------------------
 
-DeepSeekTranslator::DeepSeekTranslator(QNetworkAccessManager *session, QUrl baseUrl)
-    : m_session(session ? session : sharedSession())
+DeepSeekTranslator::DeepSeekTranslator(Clock &clock, QNetworkAccessManager *session, QUrl baseUrl)
+    : m_clock(&clock)
+    , m_session(session ? session : sharedSession())
     , m_baseUrl(baseUrl.isEmpty() ? defaultBaseUrl() : std::move(baseUrl))
 {
 }
@@ -402,7 +403,8 @@ QCoro::Task<DeepSeekResult<QString>> DeepSeekTranslator::translate(QString text,
                                               buildUserPrompt(text, direction, context));
 
     // Nothing of `this` is touched after the reply arrives.
-    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("POST"), body, m_timeout);
+    const HttpOutcome outcome =
+        co_await send(*m_clock, m_session, std::move(request), QByteArrayLiteral("POST"), body, m_timeout);
     const DeepSeekResult<QString> content = decodedReply(outcome, decodeChatReply);
     if (!content.ok())
         co_return content.failure();
@@ -419,7 +421,8 @@ QCoro::Task<DeepSeekResult<QStringList>> DeepSeekTranslator::fetchModels(QString
         co_return DeepSeekTranslationError::missingAPIKey();
 
     QNetworkRequest request = makeRequest(Http::endpoint(m_baseUrl, u"/models"_s), key);
-    const HttpOutcome outcome = co_await send(m_session, std::move(request), QByteArrayLiteral("GET"), {}, m_timeout);
+    const HttpOutcome outcome =
+        co_await send(*m_clock, m_session, std::move(request), QByteArrayLiteral("GET"), {}, m_timeout);
     const DeepSeekResult<QStringList> ids = decodedReply(outcome, decodeModelList);
     if (!ids.ok())
         co_return ids.failure();

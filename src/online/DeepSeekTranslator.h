@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 
+class Clock;
 class QNetworkAccessManager;
 
 // The whole text a line belongs to, and its reference translation.
@@ -105,7 +106,8 @@ private:
 
 // A small client of the DeepSeek chat-completions service. It reads no settings and keeps
 // no state between calls; key, model and prompt come from the caller. Copies share the
-// network session. Main thread only.
+// network session and the clock the time-out runs on, which outlives every call. Main
+// thread only.
 class DeepSeekTranslator
 {
 public:
@@ -115,7 +117,7 @@ public:
 
     // `session` null means the application's shared session; an empty `baseUrl` means
     // defaultBaseUrl().
-    explicit DeepSeekTranslator(QNetworkAccessManager *session = nullptr, QUrl baseUrl = {});
+    explicit DeepSeekTranslator(Clock &clock, QNetworkAccessManager *session = nullptr, QUrl baseUrl = {});
 
     // The public API, or QUORVANE_DEEPSEEK_BASE_URL when it names an HTTPS address or a
     // loopback host: the key must never travel in clear to another machine.
@@ -144,6 +146,7 @@ public:
                                         const QString &userContent);
 
 private:
+    Clock *m_clock;
     QPointer<QNetworkAccessManager> m_session;
     QUrl m_baseUrl;
     std::chrono::milliseconds m_timeout = defaultTimeout;

@@ -1,10 +1,11 @@
 #include "platform/HttpExchange.h"
 
+#include "platform/Clock.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -31,6 +32,31 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
+// Shared with the reply's handlers, which may outlive the exchange until the reply is gone.
+struct Watch {
+    bool timedOut = false;
+    bool tooLarge = false;
+    // Where the time-out counts from: the start, or the last byte that moved.
+    Clock::TimePoint counted;
+};
+
+// Gives the reply up once the time-out has run from `watch->counted`; while bytes keep
+// moving the count restarts, so it looks again when the new time is up.
+void watchDeadline(Clock &clock, QNetworkReply *reply, std::shared_ptr<Watch> watch, Clock::Duration timeout)
+{
+    if (reply->isFinished())
+        return;
+    const Clock::TimePoint due = watch->counted + timeout;
+    const Clock::TimePoint now = clock.now();
+    if (now < due) {
+        clock.callAfter(std::chrono::ceil<Clock::Duration>(due - now), reply,
+                        [&clock, reply, watch, timeout] { watchDeadline(clock, reply, watch, timeout); });
+        return;
+    }
+    watch->timedOut = true;
+    reply->abort();
+}
+
 } // namespace
 
 QUrl endpoint(const QUrl &base, const QString &path)
@@ -53,51 +79,47 @@ void bypassProxyForLoopback(QNetworkAccessManager &network)
     network.setProxyFactory(new LoopbackBypass);
 }
 
-QCoro::Task<Reply> exchange(QPointer<QNetworkAccessManager> network, QNetworkRequest request, QByteArray verb,
-                            QByteArray body, Limits limits)
+QCoro::Task<Reply> exchange(Clock &clock, QPointer<QNetworkAccessManager> network, QNetworkRequest request,
+                            QByteArray verb, QByteArray body, Limits limits)
 {
     if (!network)
         co_return Reply{false, false, QNetworkReply::UnknownNetworkError, {}, std::nullopt, {}};
 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (limits.clock == Limits::Clock::idle)
-        request.setTransferTimeout(int(limits.timeout.count()));
     std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" ? network->get(request)
                                                                     : network->post(request, body));
     QNetworkReply *raw = reply.get();
 
-    // Shared with the handlers below, which may outlive this frame until the reply is gone.
-    struct Watch {
-        bool timedOut = false;
-        bool tooLarge = false;
-    };
     auto watch = std::make_shared<Watch>();
+    watch->counted = clock.now();
     const qint64 cap = limits.maxReplyBytes;
+    const bool idle = limits.clock == Limits::Clock::idle;
     // A reply of many megabytes is no reply of these services; stop reading it at once
     // instead of holding it in memory.
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [watch, raw, cap](qint64 received, qint64 total) {
-        if (!watch->tooLarge && (received > cap || total > cap)) {
-            watch->tooLarge = true;
-            raw->abort();
-        }
-    });
-    if (limits.clock == Limits::Clock::whole) {
-        auto *deadline = new QTimer(raw);
-        deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, raw, [watch, raw] {
-            watch->timedOut = true;
-            raw->abort();
-        });
-        deadline->start(limits.timeout);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [watch, raw, cap, idle, &clock](qint64 received, qint64 total) {
+                         if (idle)
+                             watch->counted = clock.now();
+                         if (!watch->tooLarge && (received > cap || total > cap)) {
+                             watch->tooLarge = true;
+                             raw->abort();
+                         }
+                     });
+    if (idle) {
+        const auto moved = [watch, &clock] { watch->counted = clock.now(); };
+        // Qt spaces its progress signals out; a byte read shows at once as readyRead.
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, moved);
+        QObject::connect(raw, &QNetworkReply::uploadProgress, raw, moved);
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, moved);
     }
+    watchDeadline(clock, raw, watch, limits.timeout);
 
     co_await raw;
 
     Reply out;
     out.error = raw->error();
     out.errorString = raw->errorString();
-    // The transfer time-out cancels the reply; nothing else here does but the two
-    // watches above.
+    // Nothing here cancels a reply but the two watches above.
     out.timedOut = watch->timedOut
         || (!watch->tooLarge
             && (out.error == QNetworkReply::OperationCanceledError || out.error == QNetworkReply::TimeoutError));

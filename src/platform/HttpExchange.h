@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 
+class Clock;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -56,8 +57,9 @@ struct Reply {
 
 // Sends `request` (GET when `verb` is "GET", else POST with `body`). Redirects are followed
 // only on the same origin: a client's key header must never travel to another host.
+// The time-out runs on `clock`, which must outlive the exchange.
 // A manager gone before the call yields a reply with UnknownNetworkError.
-QCoro::Task<Reply> exchange(QPointer<QNetworkAccessManager> network, QNetworkRequest request, QByteArray verb,
-                            QByteArray body, Limits limits);
+QCoro::Task<Reply> exchange(Clock &clock, QPointer<QNetworkAccessManager> network, QNetworkRequest request,
+                            QByteArray verb, QByteArray body, Limits limits);
 
 } // namespace Http

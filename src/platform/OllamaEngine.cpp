@@ -19,14 +19,16 @@ namespace LocalTranslation {
 class OllamaEngine::Client
 {
 public:
-    explicit Client(Options chosen)
-        : options(std::move(chosen))
+    Client(Clock &timing, Options chosen)
+        : clock(timing)
+        , options(std::move(chosen))
     {
         // The service sits on this machine (or where the user pointed it); a desktop
         // proxy meant for the internet must not sit in between.
         network.setProxy(QNetworkProxy::NoProxy);
     }
 
+    Clock &clock;
     Options options;
     QNetworkAccessManager network;
 };
@@ -64,8 +66,9 @@ QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString pat
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     const qint64 cap = client->options.maxReplyBytes;
     // The client (and its network manager) lives as long as this frame holds it.
-    const Http::Reply reply = co_await Http::exchange(&client->network, std::move(request), std::move(verb),
-                                                      std::move(body), {timeout, Http::Limits::Clock::whole, cap});
+    const Http::Reply reply =
+        co_await Http::exchange(client->clock, &client->network, std::move(request), std::move(verb),
+                                std::move(body), {timeout, Http::Limits::Clock::whole, cap});
 
     HttpOutcome outcome;
     outcome.answered = reply.status.has_value();
@@ -322,8 +325,8 @@ OllamaEngine::Options OllamaEngine::optionsFromEnvironment()
     return options;
 }
 
-OllamaEngine::OllamaEngine(Options options)
-    : m_client(std::make_shared<Client>(std::move(options)))
+OllamaEngine::OllamaEngine(Clock &clock, Options options)
+    : m_client(std::make_shared<Client>(clock, std::move(options)))
 {
 }
 

@@ -10,13 +10,15 @@
 #include <chrono>
 #include <memory>
 
+class Clock;
 class QNetworkAccessManager;
 
 namespace LocalTranslation {
 
 // The on-device engine backed by an Ollama-compatible HTTP service on this machine:
 // GET /api/tags lists the installed models, POST /api/pull fetches one, POST /api/chat
-// translates. Both directions share one model, so their availability is the same.
+// translates. Both directions share one model, so their availability is the same. The
+// time-outs run on `clock`, which outlives the engine and every call it began.
 class OllamaEngine : public Engine
 {
 public:
@@ -42,7 +44,7 @@ public:
     // OLLAMA_HOST and QUORVANE_LOCAL_MODEL, with the defaults where unset.
     static Options optionsFromEnvironment();
 
-    explicit OllamaEngine(Options options = optionsFromEnvironment());
+    explicit OllamaEngine(Clock &clock, Options options = optionsFromEnvironment());
     ~OllamaEngine() override;
 
     const Options &options() const;

@@ -1,23 +1,28 @@
 #include "settings/DeepSeekKeyStore.h"
 
+#include "platform/Clock.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
-DeepSeekKeyStore::DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, QObject *parent)
+DeepSeekKeyStore::DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, Clock &clock,
+                                   QObject *parent)
     : QObject(parent)
     , m_secrets(secrets)
     , m_settings(settings)
-    , m_writeTimer(new QTimer(this))
+    , m_clock(clock)
 {
-    m_writeTimer->setSingleShot(true);
-    m_writeTimer->setInterval(writeDelay);
-    connect(m_writeTimer, &QTimer::timeout, this, &DeepSeekKeyStore::writePendingKey);
     // A key typed just before quitting is still stored.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &DeepSeekKeyStore::writePendingKey);
+}
+
+DeepSeekKeyStore::~DeepSeekKeyStore() = default;
+
+void DeepSeekKeyStore::cancelPendingWrite()
+{
+    m_writeWait.reset();
 }
 
 void DeepSeekKeyStore::forgetCachedKey()
@@ -25,7 +30,7 @@ void DeepSeekKeyStore::forgetCachedKey()
     m_cachedKey.reset();
     m_lastReadUnavailable = false;
     m_pendingKey.reset();
-    m_writeTimer->stop();
+    cancelPendingWrite();
     m_legacyMoveFailed = false;
 }
 
@@ -83,7 +88,7 @@ void DeepSeekKeyStore::saveKey(const QString &key)
 {
     // The newest text wins over one still held back.
     m_pendingKey.reset();
-    m_writeTimer->stop();
+    cancelPendingWrite();
 
     if (key.isEmpty())
         m_secrets.remove(account);
@@ -102,7 +107,13 @@ void DeepSeekKeyStore::saveKey(const QString &key)
 void DeepSeekKeyStore::saveKeyLater(const QString &key)
 {
     m_pendingKey = key;
-    m_writeTimer->start();
+    // Each change starts the pause over.
+    m_writeWait = std::make_unique<QObject>();
+    m_clock.callAfter(writeDelay, m_writeWait.get(), [this] {
+        // The wait is over; its context goes once this call has returned.
+        m_writeWait.release()->deleteLater();
+        writePendingKey();
+    });
     remember(key);
 }
 

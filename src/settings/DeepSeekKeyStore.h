@@ -4,9 +4,10 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
-class QTimer;
+class Clock;
 class SecretStore;
 class SettingsStore;
 
@@ -22,8 +23,10 @@ class DeepSeekKeyStore : public QObject
 {
     Q_OBJECT
 public:
-    // Reads and writes the key in `secrets`; a legacy key is looked for in `settings`.
-    DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, QObject *parent = nullptr);
+    // Reads and writes the key in `secrets`; a legacy key is looked for in `settings`. The
+    // typing pause runs on `clock`.
+    DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, Clock &clock, QObject *parent = nullptr);
+    ~DeepSeekKeyStore() override;
 
     QString loadKey();
     // Memory and keychain at once.
@@ -52,9 +55,14 @@ private:
     // Memory only; tells observers when the text differs from what was held.
     void remember(const QString &key);
 
+    // Ends the wait for a typing pause, if one runs.
+    void cancelPendingWrite();
+
     SecretStore &m_secrets;
     SettingsStore &m_settings;
-    QTimer *m_writeTimer;
+    Clock &m_clock;
+    // The context of the running wait for a typing pause: deleting it ends the wait.
+    std::unique_ptr<QObject> m_writeWait;
     // The key as last read or saved; nullopt until the keychain has been asked.
     std::optional<QString> m_cachedKey;
     // The last read found the keychain unavailable (locked, slow, not running) rather than

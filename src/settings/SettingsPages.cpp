@@ -14,7 +14,7 @@ QWidget *createSettingsPage(SettingsHubTab tab, const SettingsPageServices &serv
     case SettingsHubTab::preferences:
         return new SettingsView(services.hotkeyManager, services.translationResourceChecker,
                                 services.launchAtLoginManager, services.settings, services.keyStore,
-                                DeepSeekTranslator(), parent);
+                                services.deepSeekTranslator, parent);
     case SettingsHubTab::resources:
         return new TranslationResourceDownloadView(services.translationResourceChecker, services.localEngine, parent);
     }

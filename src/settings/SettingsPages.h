@@ -3,6 +3,7 @@
 #include "core/SettingsHubTab.h"
 
 class DeepSeekKeyStore;
+class DeepSeekTranslator;
 class HotkeyManager;
 class LaunchAtLoginManager;
 class PermissionProvider;
@@ -22,6 +23,8 @@ struct SettingsPageServices {
     DeepSeekKeyStore &keyStore;
     PermissionProvider &permissions;
     LocalTranslation::Engine &localEngine;
+    // The client the key validation uses; each page works with a copy.
+    const DeepSeekTranslator &deepSeekTranslator;
 };
 
 // A new page for a tab, owned by parent. The one place that knows which widget serves

@@ -43,7 +43,7 @@ private Q_SLOTS:
         fakes.secrets.items = {{DeepSeekKeyStore::account, u"sk-translations-test"_s}};
         fakes.settings().setString(SettingsKeys::translationDirectionMode, u"en_to_zh"_s);
         QNetworkAccessManager session;
-        DeepSeekTranslator translator(&session, QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
+        DeepSeekTranslator translator(fakes.clock, &session, QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort)));
         AppWorkflow::Services services = fakes.services();
         services.deepSeekTranslator = &translator;
         StagedWorkflow workflow(services);

@@ -2,10 +2,12 @@
 // how it reads every kind of reply, and how it gives up.
 
 #include "support/DeepSeekStub.h"
+#include "support/ManualClock.h"
 #include "online/DeepSeekTranslator.h"
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -28,18 +30,33 @@ class TestDeepSeekTranslator : public QObject
 private:
     DeepSeekStub *m_stub = nullptr;
     QNetworkAccessManager *m_session = nullptr;
+    // The time-outs end only when a test moves this clock past them.
+    ManualClock m_clock;
 
-    DeepSeekTranslator client(std::chrono::milliseconds timeout = 5s) const
+    DeepSeekTranslator client(std::chrono::milliseconds timeout = 5s)
     {
-        DeepSeekTranslator translator(m_session, m_stub->baseUrl());
+        DeepSeekTranslator translator(m_clock, m_session, m_stub->baseUrl());
         translator.setTimeout(timeout);
         return translator;
     }
 
+    static QCoro::Task<DeepSeekResult<QString>> translateHello(const DeepSeekTranslator &translator,
+                                                               const QString &text = u"Hello"_s)
+    {
+        return translator.translate(text, TranslationDirectionMode::englishToChinese, kFakeKey,
+                                    u"deepseek-v4-flash"_s, {}, std::nullopt);
+    }
+
+    // Whether the request's body has gone out whole, by its upload progress.
+    static bool uploaded(const QSignalSpy &progress)
+    {
+        return !progress.isEmpty() && progress.last().at(0).toLongLong() > 0
+            && progress.last().at(0).toLongLong() == progress.last().at(1).toLongLong();
+    }
+
     DeepSeekResult<QString> translateOnce(const DeepSeekTranslator &translator, const QString &text = u"Hello"_s)
     {
-        std::optional<DeepSeekResult<QString>> result = waitForTask(translator.translate(
-            text, TranslationDirectionMode::englishToChinese, kFakeKey, u"deepseek-v4-flash"_s, {}, std::nullopt));
+        std::optional<DeepSeekResult<QString>> result = waitForTask(translateHello(translator, text));
         if (!result)
             return DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError, u"test: the call never ended"_s);
         return *result;
@@ -227,8 +244,8 @@ private Q_SLOTS:
     }
 
     // Each misbehaving server ends the call with a failure, within the time-out. Only the
-    // silent server waits for a short one; the others get room to send their megabytes on
-    // a loaded machine, so the size cap, not the clock, ends them.
+    // silent server waits for it; the others end before the clock moves, so the size cap,
+    // not the clock, ends them.
     void misbehavingServers_data()
     {
         QTest::addColumn<StubReply>("reply");
@@ -256,7 +273,21 @@ private Q_SLOTS:
         QFETCH(int, timeoutMs);
 
         m_stub->enqueue(reply);
-        const DeepSeekResult<QString> result = translateOnce(client(std::chrono::milliseconds(timeoutMs)));
+        const std::chrono::milliseconds timeout(timeoutMs);
+        PendingTask<DeepSeekResult<QString>> call(translateHello(client(timeout)));
+        if (reply.kind == StubReply::Kind::never) {
+            QSignalSpy sent(m_session->findChild<QNetworkReply *>(), &QNetworkReply::uploadProgress);
+            // Only the time-out ends the call: not a moment before it has run out. It counts
+            // idle time, from the request's last byte.
+            QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(uploaded(sent), 10000);
+            m_clock.advance(timeout - 1ms);
+            QCoreApplication::processEvents();
+            QVERIFY(!call.isDone());
+            m_clock.advance(1ms);
+        }
+        QVERIFY(call.wait());
+        const DeepSeekResult<QString> &result = call.result();
         QVERIFY(!result.ok());
         QCOMPARE(int(result.failure().source), source);
         QVERIFY(!result.failure().message().isEmpty());
@@ -287,7 +318,7 @@ private Q_SLOTS:
         const quint16 port = closed.serverPort();
         closed.close();
 
-        DeepSeekTranslator translator(m_session, QUrl(u"http://127.0.0.1:%1"_s.arg(port)));
+        DeepSeekTranslator translator(m_clock, m_session, QUrl(u"http://127.0.0.1:%1"_s.arg(port)));
         translator.setTimeout(2s);
         const DeepSeekResult<QString> result = translateOnce(translator);
         QVERIFY(!result.ok());
@@ -384,7 +415,7 @@ private Q_SLOTS:
             qputenv("QUORVANE_DEEPSEEK_BASE_URL", environment);
         if (QByteArray(QTest::currentDataTag()).endsWith("refused"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"QUORVANE_DEEPSEEK_BASE_URL"_s));
-        const DeepSeekTranslator translator(m_session);
+        const DeepSeekTranslator translator(m_clock, m_session);
         qunsetenv("QUORVANE_DEEPSEEK_BASE_URL");
         QCOMPARE(translator.baseUrl(), expected);
         QCOMPARE(translator.timeout(), 60000ms);
@@ -395,7 +426,7 @@ private Q_SLOTS:
         m_stub->enqueue(StubReply::chat(u"好"_s));
         QUrl base = m_stub->baseUrl();
         base.setPath(u"/v1/"_s);
-        DeepSeekTranslator translator(m_session, base);
+        DeepSeekTranslator translator(m_clock, m_session, base);
         QVERIFY(translateOnce(translator).ok());
         QCOMPARE(m_stub->requests().first().path, u"/v1/chat/completions"_s);
     }

@@ -87,7 +87,7 @@ private Q_SLOTS:
         m_fakes->keyStore.saveKey(u"sk-test"_s);
         m_deepSeek = std::make_unique<DeepSeekStub>();
         m_network = std::make_unique<QNetworkAccessManager>();
-        m_translator = std::make_unique<DeepSeekTranslator>(m_network.get(), m_deepSeek->baseUrl());
+        m_translator = std::make_unique<DeepSeekTranslator>(m_clock, m_network.get(), m_deepSeek->baseUrl());
         AppWorkflow::Services services = m_fakes->services();
         services.deepSeekTranslator = m_translator.get();
         services.clock = &m_clock;

@@ -107,9 +107,9 @@ private Q_SLOTS:
 
         // The real screens and the local engine's own client; both services are stand-ins.
         QtScreenProvider screens;
-        LocalTranslation::OllamaEngine engine;
+        LocalTranslation::OllamaEngine engine(fakes.clock);
         QNetworkAccessManager network;
-        DeepSeekTranslator translator(&network, m_deepSeek->baseUrl());
+        DeepSeekTranslator translator(fakes.clock, &network, m_deepSeek->baseUrl());
         TranslationResourceChecker checker(engine, fakes.settings());
         AppWorkflow::Services services = fakes.services();
         services.screens = &screens;

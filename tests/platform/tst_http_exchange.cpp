@@ -1,4 +1,8 @@
+#include "platform/Clock.h"
 #include "platform/HttpExchange.h"
+
+#include "support/ManualClock.h"
+#include "support/PendingTask.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -30,6 +34,7 @@ public:
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
+                sockets.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     const QByteArray head = socket->readAll();
                     const QByteArray line = head.left(head.indexOf("\r\n"));
@@ -44,6 +49,8 @@ public:
     QString origin() const { return u"http://127.0.0.1:%1"_s.arg(serverPort()); }
 
     QList<QByteArray> requestLines;
+    // Every connection accepted, for a test that sends more later.
+    QList<QPointer<QTcpSocket>> sockets;
 
 private:
     Respond m_respond;
@@ -55,9 +62,16 @@ QByteArray answer(int status, const QByteArray &body, const QByteArray &extraHea
         + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
+QCoro::Task<Http::Reply> get(Clock &clock, QNetworkAccessManager &network, const QUrl &url,
+                             Http::Limits limits)
+{
+    return Http::exchange(clock, &network, QNetworkRequest(url), "GET", {}, limits);
+}
+
 Http::Reply run(QNetworkAccessManager &network, const QUrl &url, Http::Limits limits)
 {
-    return QCoro::waitFor(Http::exchange(&network, QNetworkRequest(url), "GET", {}, limits));
+    SystemClock clock;
+    return QCoro::waitFor(get(clock, network, url, limits));
 }
 
 constexpr Http::Limits kRoomy{10s, Http::Limits::Clock::idle, 1024 * 1024};
@@ -121,13 +135,67 @@ private Q_SLOTS:
                 return std::nullopt;
             return reply;
         });
+        ManualClock time;
         QNetworkAccessManager network;
-        const Http::Reply out = run(network, QUrl(server.origin() + u"/x"_s),
-                                    {300ms, Http::Limits::Clock(clock), 1024});
+        PendingTask<Http::Reply> exchange(
+            get(time, network, QUrl(server.origin() + u"/x"_s), {300ms, Http::Limits::Clock(clock), 1024}));
+        if (timedOut) {
+            // Only the time-out ends a silent exchange: not a moment before it has run out.
+            QTRY_COMPARE_WITH_TIMEOUT(server.requestLines.size(), 1, 10000);
+            time.advance(299ms);
+            QCoreApplication::processEvents();
+            QVERIFY(!exchange.isDone());
+            time.advance(1ms);
+        }
+        QVERIFY(exchange.wait());
+        const Http::Reply &out = exchange.result();
         QCOMPARE(out.status, status);
         QCOMPARE(out.body, body);
         QCOMPARE(out.timedOut, timedOut);
         QCOMPARE(out.tooLarge, tooLarge);
+    }
+
+    // The idle clock counts from the last byte that moved, so a reply that keeps coming is
+    // not cut off; the whole clock ends it at its time whatever arrives.
+    void idleClockRestartsWithEachByte_data()
+    {
+        QTest::addColumn<int>("clock");
+        QTest::newRow("idle") << int(Http::Limits::Clock::idle);
+        QTest::newRow("whole") << int(Http::Limits::Clock::whole);
+    }
+
+    void idleClockRestartsWithEachByte()
+    {
+        QFETCH(int, clock);
+        const bool idle = clock == int(Http::Limits::Clock::idle);
+        RawServer server([](const QByteArray &) {
+            return std::optional<QByteArray>("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nab");
+        });
+        ManualClock time;
+        QNetworkAccessManager network;
+        PendingTask<Http::Reply> exchange(
+            get(time, network, QUrl(server.origin() + u"/x"_s), {300ms, Http::Limits::Clock(clock), 1024}));
+        QTRY_VERIFY_WITH_TIMEOUT(network.findChild<QNetworkReply *>(), 10000);
+        const QNetworkReply *reply = network.findChild<QNetworkReply *>();
+        QTRY_COMPARE_WITH_TIMEOUT(reply->bytesAvailable(), 2, 10000);
+
+        time.advance(200ms);
+        server.sockets.first()->write("cd");
+        QTRY_COMPARE_WITH_TIMEOUT(reply->bytesAvailable(), 4, 10000);
+        // 300 ms since the start, 100 ms since the last bytes.
+        time.advance(100ms);
+        if (idle) {
+            QCoreApplication::processEvents();
+            QVERIFY(!exchange.isDone());
+            time.advance(199ms);
+            QCoreApplication::processEvents();
+            QVERIFY(!exchange.isDone());
+            time.advance(1ms);
+        }
+        QVERIFY(exchange.wait());
+        QVERIFY(exchange.result().timedOut);
+        QCOMPARE(exchange.result().status, std::optional(200));
+        QVERIFY(exchange.result().body.isEmpty());
     }
 
     // A redirect to the same origin is followed; one to another origin is not, so a key

@@ -1,5 +1,7 @@
 // The on-device engine against a loopback stand-in of the local translation service.
 #include "support/LocalEngineStub.h"
+#include "support/ManualClock.h"
+#include "support/PendingTask.h"
 #include "platform/OllamaEngine.h"
 
 #include <QJsonArray>
@@ -9,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 using namespace LocalTranslation;
 using Behaviour = LocalEngineStub::Behaviour;
 
@@ -29,6 +32,19 @@ quint16 closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+// Moves `clock` to just before `timeout` and checks `pending` still waits there, then moves
+// it onto the time-out itself, or leaves it there when `stopShort`.
+template<typename T>
+void moveUpTo(ManualClock &clock, std::chrono::milliseconds timeout, const PendingTask<T> &pending,
+              bool stopShort = false)
+{
+    clock.advance(timeout - 1ms);
+    QCoreApplication::processEvents();
+    QVERIFY2(!pending.isDone(), "ended before its time-out");
+    if (!stopShort)
+        clock.advance(1ms);
 }
 
 } // namespace
@@ -137,11 +153,27 @@ void TestLocalTranslation::status()
     LocalEngineStub stub;
     stub.setModels(models);
     stub.setBehaviour(u"/api/tags"_s, behaviour);
-    OllamaEngine engine(stub.engineOptions(model));
+    ManualClock clock;
+    const OllamaEngine::Options options = stub.engineOptions(model);
+    OllamaEngine engine(clock, options);
+    // A slow service answers with the time-out all but run out; a silent one not at all.
+    const bool slow = behaviour.delayMs > 0;
+    if (slow)
+        stub.holdNext(u"/api/tags"_s, 2);
 
     // Both directions are served by one model, so they answer alike.
-    QCOMPARE(QCoro::waitFor(engine.status(u"en"_s, u"zh-Hans"_s)), expected);
-    QCOMPARE(QCoro::waitFor(engine.status(u"zh-Hans"_s, u"en"_s)), expected);
+    for (const Configuration &direction : {kEnToZh, kZhToEn}) {
+        const qsizetype asked = stub.requests().size();
+        PendingTask<LanguageStatus> status(engine.status(*direction.source, *direction.target));
+        if (slow || !behaviour.answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(stub.requests().size(), asked + 1, 10000);
+            moveUpTo(clock, options.statusTimeout, status, slow);
+            if (slow)
+                stub.releaseHeld();
+        }
+        QVERIFY(status.wait());
+        QCOMPARE(status.result(), expected);
+    }
     const auto requests = stub.requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.first().method, QByteArray("GET"));
@@ -152,7 +184,8 @@ void TestLocalTranslation::statusWithoutServer()
 {
     OllamaEngine::Options options;
     options.address = QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort()));
-    OllamaEngine engine(options);
+    ManualClock clock;
+    OllamaEngine engine(clock, options);
     QCOMPARE(QCoro::waitFor(engine.status(u"en"_s, u"zh-Hans"_s)), LanguageStatus::unsupported);
 
     auto session = engine.makeSession(kEnToZh);
@@ -168,7 +201,8 @@ void TestLocalTranslation::prepareWhenInstalled()
 {
     LocalEngineStub stub;
     stub.setModels({kModel});
-    auto engine = stub.makeEngine();
+    ManualClock clock;
+    auto engine = stub.makeEngine(clock);
     auto session = engine->makeSession(kZhToEn);
     QCOMPARE(session->configuration(), kZhToEn);
     QCOMPARE(QCoro::waitFor(session->prepareTranslation()), std::nullopt);
@@ -178,7 +212,8 @@ void TestLocalTranslation::prepareWhenInstalled()
 void TestLocalTranslation::preparePullsMissingModel()
 {
     LocalEngineStub stub;
-    auto engine = stub.makeEngine();
+    ManualClock clock;
+    auto engine = stub.makeEngine(clock);
     QCOMPARE(QCoro::waitFor(engine->status(u"en"_s, u"zh-Hans"_s)), LanguageStatus::supported);
 
     auto session = engine->makeSession(kEnToZh);
@@ -213,10 +248,17 @@ void TestLocalTranslation::prepareFailures()
     stub.setPullSucceeds(pullSucceeds);
     stub.setBehaviour(u"/api/pull"_s, pull);
     OllamaEngine::Options options = stub.engineOptions();
-    options.pullTimeout = std::chrono::milliseconds(300);
-    OllamaEngine engine(options);
+    options.pullTimeout = 300ms;
+    ManualClock clock;
+    OllamaEngine engine(clock, options);
 
-    const std::optional<Error> error = QCoro::waitFor(engine.makeSession(kEnToZh)->prepareTranslation());
+    PendingTask<std::optional<Error>> preparing(engine.makeSession(kEnToZh)->prepareTranslation());
+    if (!pull.answers) {
+        QTRY_COMPARE_WITH_TIMEOUT(stub.requests(u"/api/pull"_s).size(), 1, 10000);
+        moveUpTo(clock, options.pullTimeout, preparing);
+    }
+    QVERIFY(preparing.wait());
+    const std::optional<Error> &error = preparing.result();
     QVERIFY(error);
     QVERIFY(!error->description.isEmpty());
     // The user reads what went wrong in Chinese, never the diagnostic.
@@ -229,7 +271,8 @@ void TestLocalTranslation::translateSendsOneChat()
     LocalEngineStub stub;
     stub.setModels({kModel});
     stub.setChatReply([](const QString &text, const QString &) { return u"\n  你好，⟪QVR_TERM_0⟫ \n"_s + text.left(0); });
-    auto engine = stub.makeEngine();
+    ManualClock clock;
+    auto engine = stub.makeEngine(clock);
     auto session = engine->makeSession(kEnToZh);
 
     const TranslateResult result = QCoro::waitFor(session->translate(u"Hello, ⟪QVR_TERM_0⟫"_s));
@@ -288,9 +331,17 @@ void TestLocalTranslation::translateFailures()
     stub.setBehaviour(u"/api/chat"_s, chat);
     OllamaEngine::Options options = stub.engineOptions();
     options.translateTimeout = std::chrono::milliseconds(timeoutMs);
-    OllamaEngine engine(options);
+    ManualClock clock;
+    OllamaEngine engine(clock, options);
 
-    const TranslateResult result = QCoro::waitFor(engine.makeSession(kEnToZh)->translate(u"Hello"_s));
+    PendingTask<TranslateResult> translating(engine.makeSession(kEnToZh)->translate(u"Hello"_s));
+    // Only the time-out ends a service that is silent or answers too late.
+    if (!chat.answers || chat.delayMs > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(stub.requests(u"/api/chat"_s).size(), 1, 10000);
+        moveUpTo(clock, options.translateTimeout, translating);
+    }
+    QVERIFY(translating.wait());
+    const TranslateResult &result = translating.result();
     QVERIFY(result.error);
     QVERIFY2(result.error->description.contains(mentions), qPrintable(result.error->description));
     QVERIFY(result.targetText.isEmpty());
@@ -300,7 +351,8 @@ void TestLocalTranslation::translateWithoutLanguages()
 {
     LocalEngineStub stub;
     stub.setModels({kModel});
-    auto engine = stub.makeEngine();
+    ManualClock clock;
+    auto engine = stub.makeEngine(clock);
     const Configuration noSource{std::nullopt, u"en"_s};
     QVERIFY(QCoro::waitFor(engine->makeSession(noSource)->translate(u"你好"_s)).error);
     QVERIFY(QCoro::waitFor(engine->makeSession(noSource)->prepareTranslation()));
@@ -312,7 +364,8 @@ void TestLocalTranslation::sessionMayGoWhileWaiting()
     LocalEngineStub stub;
     stub.setModels({kModel});
     stub.holdNext(u"/api/chat"_s);
-    auto engine = stub.makeEngine();
+    ManualClock clock;
+    auto engine = stub.makeEngine(clock);
     auto session = engine->makeSession(kEnToZh);
     QCoro::Task<TranslateResult> pending = session->translate(u"Hello"_s);
     session.reset();

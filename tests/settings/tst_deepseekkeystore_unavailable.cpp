@@ -3,6 +3,7 @@
 
 #include "support/Fakes.h"
 #include "support/TemporarySettingsStore.h"
+#include "support/ManualClock.h"
 
 #include <QFile>
 #include <QTest>
@@ -17,12 +18,13 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
 
     TemporarySettingsStore m_settings;
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
 private Q_SLOTS:
     void init()
     {
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, m_settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, m_settings, m_clock);
         m_settings.remove(SettingsKeys::legacyDeepSeekAPIKey);
     }
 
@@ -46,7 +48,7 @@ private Q_SLOTS:
         FakeSecretStore locked;
         locked.available = false;
         SettingsStore &settings = m_settings;
-        m_keys = std::make_unique<DeepSeekKeyStore>(locked, settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(locked, settings, m_clock);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
         QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
@@ -76,7 +78,7 @@ private Q_SLOTS:
         refusing.available = keychainAvailable;
         refusing.failWrites = true;
         SettingsStore &settings = m_settings;
-        m_keys = std::make_unique<DeepSeekKeyStore>(refusing, settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(refusing, settings, m_clock);
         settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
 
         for (int i = 0; i < 100; ++i)
@@ -100,7 +102,7 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.available = false;
-        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings, m_clock);
         QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(m_keys->loadKey(), QString());
         QCOMPARE(secrets.reads, 1);
@@ -114,7 +116,7 @@ private Q_SLOTS:
 
         // A keychain that answered "no item" is not asked again.
         FakeSecretStore empty;
-        m_keys = std::make_unique<DeepSeekKeyStore>(empty, m_settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(empty, m_settings, m_clock);
         QCOMPARE(m_keys->loadKey(), QString());
         m_keys->retryIfUnavailable();
         QCOMPARE(m_keys->loadKey(), QString());
@@ -125,7 +127,7 @@ private Q_SLOTS:
     {
         FakeSecretStore secrets;
         secrets.items.insert(DeepSeekKeyStore::account, u"sk-1"_s);
-        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings);
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings, m_clock);
         for (int i = 0; i < 100; ++i)
             QCOMPARE(m_keys->loadKey(), u"sk-1"_s);
         QCOMPARE(secrets.reads, 1);

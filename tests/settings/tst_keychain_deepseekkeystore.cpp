@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"
+#include "support/ManualClock.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -21,6 +22,8 @@ private:
     TemporarySettingsStore m_settings;
     SettingsStore &settings() { return m_settings; }
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    // The typing pause ends only when a test moves this clock.
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
     bool settingsFileMentions(const QString &text)
@@ -37,7 +40,7 @@ private Q_SLOTS:
     {
         m_keychain.remove(DeepSeekKeyStore::account);
         settings().remove(SettingsKeys::legacyDeepSeekAPIKey);
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, settings());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, settings(), m_clock);
     }
 
     void noKeyReadsEmpty()
@@ -102,11 +105,14 @@ private Q_SLOTS:
         QCOMPARE(m_keys->loadKey(), u"sk-cached"_s);
     }
 
-    // A field's edits are held in memory at once and reach the keychain once typing pauses.
+    // A field's edits are held in memory at once and reach the keychain once typing pauses
+    // for the whole delay after the last of them.
     void keySavedLaterReachesTheKeychain()
     {
+        using namespace std::chrono_literals;
         QSignalSpy changes(m_keys.get(), &DeepSeekKeyStore::keyChanged);
         m_keys->saveKeyLater(u"sk-l"_s);
+        m_clock.advance(DeepSeekKeyStore::writeDelay - 400ms);
         m_keys->saveKeyLater(u"sk-later"_s);
         QCOMPARE(m_keys->loadKey(), u"sk-later"_s);
         QCOMPARE(changes.count(), 2);
@@ -115,6 +121,12 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
         QVERIFY(m_keys->hasPendingKey());
 
+        // The first change's pause has run out, the last one's not yet.
+        m_clock.advance(DeepSeekKeyStore::writeDelay - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(m_keys->hasPendingKey());
+        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::nullopt);
+        m_clock.advance(1ms);
         QTRY_COMPARE_WITH_TIMEOUT(m_keychain.read(DeepSeekKeyStore::account),
                                   std::optional<QString>(u"sk-later"_s), 15000);
         QVERIFY(!m_keys->hasPendingKey());

@@ -69,6 +69,15 @@ private:
         QCOMPARE(validateButton()->text(), kIdleTitle);
     }
 
+    // Lets the typing pause run out, checking the key is held back until its very end.
+    void pauseTyping()
+    {
+        m_fixture->clock.advance(DeepSeekKeyStore::writeDelay - 1ms);
+        QCoreApplication::processEvents();
+        QVERIFY(m_fixture->keyStore.hasPendingKey());
+        m_fixture->clock.advance(1ms);
+    }
+
     std::optional<QString> storedModel() const
     {
         return m_fixture->settings.string(SettingsKeys::deepseekModel);
@@ -129,6 +138,7 @@ private Q_SLOTS:
         QTest::keyClicks(keyField(), u"sk-typed-1"_s);
         // In memory at once, for the workflow and the overlays.
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-typed-1"_s);
+        pauseTyping();
         QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::optional<QString>(u"sk-typed-1"_s), 15000);
         QVERIFY(!m_fixture->keyStore.hasPendingKey());
         QVERIFY(!m_fixture->settingsFile().contains("sk-typed"));
@@ -137,6 +147,8 @@ private Q_SLOTS:
         keyField()->selectAll();
         QTest::keyClick(keyField(), Qt::Key_Backspace);
         QCOMPARE(m_fixture->keyStore.loadKey(), QString());
+        QVERIFY(keyring());
+        pauseTyping();
         QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::nullopt, 15000);
     }
 
@@ -292,6 +304,12 @@ private Q_SLOTS:
         QTest::mouseClick(m_fixture->find<QPushButton>(u"provider_apple"_s), Qt::LeftButton);
         QCOMPARE(m_fixture->settings.string(SettingsKeys::translationProvider), u"apple"_s);
 
+        // The request gives up at its time-out, not a moment before.
+        m_fixture->clock.advance(1499ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!validateButton()->isEnabled());
+        QCOMPARE(validateButton()->text(), u"验证中..."_s);
+        m_fixture->clock.advance(1ms);
         QTRY_VERIFY_WITH_TIMEOUT(validateButton()->isEnabled(), 20000);
         QCOMPARE(validateButton()->text(), kIdleTitle);
         QCOMPARE(status()->text(), u"请求超时。"_s);
@@ -307,7 +325,7 @@ private Q_SLOTS:
         closed.close();
 
         openDeepSeekPage();
-        m_fixture->card().deepSeekTranslator() = DeepSeekTranslator(nullptr, url);
+        m_fixture->card().deepSeekTranslator() = DeepSeekTranslator(m_fixture->clock, nullptr, url);
         QTest::keyClicks(keyField(), u"sk-refused"_s);
         validate();
 
@@ -349,7 +367,8 @@ private Q_SLOTS:
         QNetworkAccessManager session;
         m_stub->enqueue(StubReply::models({u"deepseek-late"_s}).held());
         openDeepSeekPage();
-        m_fixture->card().deepSeekTranslator() = DeepSeekTranslator(&session, m_stub->baseUrl());
+        m_fixture->card().deepSeekTranslator() =
+            DeepSeekTranslator(m_fixture->clock, &session, m_stub->baseUrl());
         QTest::keyClicks(keyField(), u"sk-late"_s);
         QSignalSpy finished(&session, &QNetworkAccessManager::finished);
         QTest::mouseClick(validateButton(), Qt::LeftButton);

@@ -7,6 +7,7 @@
 
 #include "support/LocalEngineStub.h"
 #include "support/TemporarySettingsStore.h"
+#include "support/ManualClock.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,14 +25,14 @@ const QString englishToChinese = u"prepareEnglishToChineseButton"_s;
 const QString chineseToEnglish = u"prepareChineseToEnglishButton"_s;
 const QString model = u"qwen2.5:1.5b"_s;
 
-// The stub, an engine aimed at it and a checker asking that engine. A page is made last
-// and goes first.
+// The stub, an engine aimed at it whose time-outs run on a clock the test moves, and a
+// checker asking that engine. A page is made last and goes first.
 struct Rig {
     explicit Rig(std::chrono::milliseconds pullTimeout = 5000ms)
     {
         LocalTranslation::OllamaEngine::Options options = stub.engineOptions(model);
         options.pullTimeout = pullTimeout;
-        engine = std::make_unique<LocalTranslation::OllamaEngine>(options);
+        engine = std::make_unique<LocalTranslation::OllamaEngine>(clock, options);
         checker = std::make_unique<TranslationResourceChecker>(*engine.get(), settings);
     }
 
@@ -43,6 +44,7 @@ struct Rig {
     }
 
     TemporarySettingsStore settings;
+    ManualClock clock;
     LocalEngineStub stub;
     std::unique_ptr<LocalTranslation::OllamaEngine> engine;
     std::unique_ptr<TranslationResourceChecker> checker;
@@ -207,6 +209,11 @@ private Q_SLOTS:
         click(*page, u"checkResourcesButton"_s);
         QTRY_COMPARE_WITH_TIMEOUT(text(*page, u"englishToChineseStatus"_s), u"可用，需先准备"_s, 10000);
 
+        // The pull gives up at its time-out, not before.
+        rig.clock.advance(399ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(text(*page, u"downloadStatus"_s), u"正在准备英文到中文的翻译资源..."_s);
+        rig.clock.advance(1ms);
         QTRY_COMPARE_WITH_TIMEOUT(text(*page, u"downloadStatus"_s),
                                   u"准备失败：本机的翻译服务没有在规定时间内响应。"_s, 10000);
         QVERIFY(button(*page, englishToChinese)->isEnabled());
@@ -224,7 +231,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rig.stub.requests(u"/api/pull"_s).size(), 2, 10000);
         doomed.reset();
 
-        // The gone page's pull, started first, has timed out by the time the witness's has.
+        // The gone page's pull, started first, times out with the witness's.
+        rig.clock.advance(400ms);
         QTRY_VERIFY_WITH_TIMEOUT(text(*witness, u"downloadStatus"_s).startsWith(u"准备失败："_s), 10000);
     }
 };

@@ -3,6 +3,7 @@
 #include "services/LaunchAtLoginManager.h"
 #include "app/SettingsWindowController.h"
 #include "app/ContentView.h"
+#include "online/DeepSeekTranslator.h"
 #include "settings/DeepSeekKeyStore.h"
 #include "app/LaunchGuideView.h"
 #include "settings/SettingsHubView.h"
@@ -13,6 +14,7 @@
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 #include "support/TemporarySettingsStore.h"
+#include "support/ManualClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,18 +65,22 @@ private:
     std::unique_ptr<TranslationResourceChecker> m_checker;
     std::unique_ptr<LaunchAtLoginManager> m_launchAtLogin;
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
+    ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
+    std::unique_ptr<DeepSeekTranslator> m_deepSeek;
 
     SettingsStore &store() { return m_store; }
     SettingsPageServices services()
     {
-        return {*m_hotkeys, *m_checker, *m_launchAtLogin, store(), *m_keys, m_permissions, m_engine};
+        return {*m_hotkeys, *m_checker,    *m_launchAtLogin, store(),
+                *m_keys,    m_permissions, m_engine,         *m_deepSeek};
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, store());
+        m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, store(), m_clock);
+        m_deepSeek = std::make_unique<DeepSeekTranslator>(m_clock);
         m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, store());
         m_checker = std::make_unique<TranslationResourceChecker>(m_engine, store());
         m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);

@@ -4,9 +4,10 @@
 // from a queue of scripted replies, including the misbehaving ones (slow, silent, huge,
 // truncated). Listens on 127.0.0.1 on a free port.
 
+#include "support/PendingTask.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
-#include <QEventLoop>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -112,54 +113,15 @@ private:
 
 // Runs the event loop until `task` finishes or `timeoutMs` passes, so a client that never
 // gives up fails the test instead of hanging it. nullopt (or false) on time-out.
-namespace StubWait {
-template<typename T> struct State {
-    std::optional<T> result;
-    bool done = false;
-    QPointer<QEventLoop> loop;
-};
-
-template<typename T> QCoro::Task<> finish(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
-{
-    state->result = co_await std::move(task);
-    state->done = true;
-    if (state->loop)
-        state->loop->quit();
-}
-
-inline QCoro::Task<> finishVoid(QCoro::Task<> task, std::shared_ptr<State<bool>> state)
-{
-    co_await std::move(task);
-    state->result = true;
-    state->done = true;
-    if (state->loop)
-        state->loop->quit();
-}
-
-template<typename T> void run(const std::shared_ptr<State<T>> &state, int timeoutMs)
-{
-    if (state->done)
-        return;
-    QEventLoop loop;
-    state->loop = &loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    state->loop = nullptr;
-}
-} // namespace StubWait
-
 template<typename T> std::optional<T> waitForTask(QCoro::Task<T> task, int timeoutMs = 10000)
 {
-    auto state = std::make_shared<StubWait::State<T>>();
-    (void)StubWait::finish(std::move(task), state);
-    StubWait::run(state, timeoutMs);
-    return state->result;
+    PendingTask<T> pending(std::move(task));
+    if (!pending.wait(timeoutMs))
+        return std::nullopt;
+    return pending.result();
 }
 
 inline bool waitForTask(QCoro::Task<> task, int timeoutMs = 10000)
 {
-    auto state = std::make_shared<StubWait::State<bool>>();
-    (void)StubWait::finishVoid(std::move(task), state);
-    StubWait::run(state, timeoutMs);
-    return state->done;
+    return PendingTask<void>(std::move(task)).wait(timeoutMs);
 }

@@ -152,9 +152,10 @@ LocalTranslation::OllamaEngine::Options LocalEngineStub::engineOptions(const QSt
     return options;
 }
 
-std::unique_ptr<LocalTranslation::OllamaEngine> LocalEngineStub::makeEngine(const QString &model) const
+std::unique_ptr<LocalTranslation::OllamaEngine> LocalEngineStub::makeEngine(Clock &clock,
+                                                                            const QString &model) const
 {
-    return std::make_unique<LocalTranslation::OllamaEngine>(engineOptions(model));
+    return std::make_unique<LocalTranslation::OllamaEngine>(clock, engineOptions(model));
 }
 
 bool LocalEngineStub::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)

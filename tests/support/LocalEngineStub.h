@@ -25,7 +25,7 @@ class QTcpSocket;
 //   LocalEngineStub stub;                       // listening once constructed
 //   stub.setModels({u"qwen2.5:1.5b"_s});
 //   stub.setChatReply([](const QString &text, const QString &) { return u"译:"_s + text; });
-//   auto engine = stub.makeEngine();            // an OllamaEngine pointed at the stub
+//   auto engine = stub.makeEngine(clock);       // an OllamaEngine pointed at the stub
 //   services.localEngine = engine.get();
 //
 // or point an engine made afterwards at it with qputenv("OLLAMA_HOST", stub.hostSetting()).
@@ -99,9 +99,10 @@ public:
     void clearRequests() { m_requests.clear(); }
 
     // An engine aimed at this stub with short time-outs fit for tests (status 1 s,
-    // translation and pull 5 s); an empty model is the engine's default model.
+    // translation and pull 5 s), running on `clock`; an empty model is the engine's
+    // default model.
     LocalTranslation::OllamaEngine::Options engineOptions(const QString &model = {}) const;
-    std::unique_ptr<LocalTranslation::OllamaEngine> makeEngine(const QString &model = {}) const;
+    std::unique_ptr<LocalTranslation::OllamaEngine> makeEngine(Clock &clock, const QString &model = {}) const;
 
 Q_SIGNALS:
     void requestReceived(const QString &path);

@@ -36,7 +36,7 @@ bool ManualClock::advanceWhenDue(Duration step, int timeoutMs)
         return std::any_of(m_waits.cbegin(), m_waits.cend(),
                            [&](const Wait &wait) { return wait.context && wait.due <= m_now + step; });
     };
-    if (!QTest::qWaitFor(fallsDue, timeoutMs))
+    if (!PromptTry::waitFor(fallsDue, timeoutMs))
         return false;
     advance(step);
     return true;

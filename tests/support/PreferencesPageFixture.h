@@ -3,7 +3,8 @@
 // One preferences page with real managers behind it: a hotkey manager on a recording
 // registrar, a resource checker on an in-process engine, launch at login on an autostart
 // entry in a scratch folder, the key store on the session's keyring. Settings live in a
-// file of the fixture's own, so each test starts from a fresh installation.
+// file of the fixture's own, so each test starts from a fresh installation. The typing
+// pause and the validation's time-out run on a clock the test moves.
 
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
@@ -18,6 +19,7 @@
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
 #include "support/TemporarySettingsStore.h"
+#include "support/ManualClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +34,8 @@ struct PreferencesPageFixture {
     FakeLocalEngine engine;
     TranslationResourceChecker checker{engine, settings};
     KeychainSecretStore secrets{DeepSeekKeyStore::service};
-    DeepSeekKeyStore keyStore{secrets, settings};
+    ManualClock clock;
+    DeepSeekKeyStore keyStore{secrets, settings, clock};
     QTemporaryDir scratch;
     LaunchAtLoginManager launchAtLogin{scratch.filePath(QStringLiteral("autostart/quorvane.desktop")),
                                        QStringLiteral("/usr/bin/quorvane")};
@@ -40,8 +43,8 @@ struct PreferencesPageFixture {
 
     SettingsView &open()
     {
-        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, settings, keyStore,
-                                              DeepSeekTranslator());
+        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, settings,
+                                              keyStore, DeepSeekTranslator(clock));
         page->show();
         return *page;
     }

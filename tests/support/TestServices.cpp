@@ -2,7 +2,7 @@
 
 TestServices::TestServices()
     : m_settings(std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("Quorvane.conf"))))
-    , keyStore(secrets, *m_settings)
+    , keyStore(secrets, *m_settings, clock)
     , checker(engine, *m_settings)
 {
 }

@@ -62,7 +62,7 @@ public:
     DeepSeekKeyStore keyStore;
     TranslationResourceChecker checker;
     ConnectivityMonitor connectivity{ConnectivityMonitor::Source::manual};
-    DeepSeekTranslator deepSeek;
+    DeepSeekTranslator deepSeek{clock};
 };
 
 // The real platform parts for tests on a real X server: Qt's screens, the capture helper,
@@ -74,6 +74,8 @@ struct RealPlatform {
     QtScreenProvider screens;
     ProcessCaptureCommand capture;
     TesseractTextRecognizer recognizer;
-    LocalTranslation::OllamaEngine engine;
+    // The real service's time-outs run on real time.
+    SystemClock clock;
+    LocalTranslation::OllamaEngine engine{clock};
     SessionPermissionProvider permissions;
 };

@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "support/DeepSeekStub.h"
 #include "support/Fakes.h"
+#include "support/ManualClock.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QNetworkAccessManager>
@@ -55,6 +56,8 @@ class TestOnlinePath : public QObject
 
 private:
     std::unique_ptr<TestServices> m_fakes;
+    // The client's time-out ends only when a test moves this clock past it.
+    ManualClock m_clock;
     DeepSeekStub *m_stub = nullptr;
     QNetworkAccessManager *m_session = nullptr;
     ConnectivityMonitor *m_monitor = nullptr;
@@ -88,7 +91,7 @@ private Q_SLOTS:
         m_stub = new DeepSeekStub(this);
         m_session = new QNetworkAccessManager(this);
         m_monitor = new ConnectivityMonitor(ConnectivityMonitor::Source::manual, this);
-        m_translator = new DeepSeekTranslator(m_session, m_stub->baseUrl());
+        m_translator = new DeepSeekTranslator(m_clock, m_session, m_stub->baseUrl());
         m_translator->setTimeout(400ms);
 
         AppWorkflow::Services services = m_fakes->services();
@@ -266,7 +269,22 @@ private Q_SLOTS:
             m_stub->enqueue(StubReply::truncated(StubReply::chat(u"一段完整的译文"_s).body));
 
         m_workflow->setSelection({u"Hello"_s});
-        QVERIFY(translate(m_workflow->sourceText()));
+        PendingTask<void> call(m_workflow->translateWithDeepSeek(m_workflow->sourceText()));
+        if (scenario == u"never"_s) {
+            QSignalSpy sent(m_session->findChild<QNetworkReply *>(), &QNetworkReply::uploadProgress);
+            // Nothing ends the call but the time-out: not a moment before it has run out. It
+            // counts idle time, from the request's last byte.
+            QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty() && sent.last().at(0).toLongLong() > 0
+                                         && sent.last().at(0) == sent.last().at(1),
+                                     10000);
+            m_clock.advance(m_translator->timeout() - 1ms);
+            QCoreApplication::processEvents();
+            QVERIFY(!call.isDone());
+            QCOMPARE(m_workflow->translationStatus(), u"翻译中"_s);
+            m_clock.advance(1ms);
+        }
+        QVERIFY(call.wait());
 
         QCOMPARE(m_stub->requests().size(), requests);
         QCOMPARE(m_workflow->overlayStatus(), u"翻译失败"_s);

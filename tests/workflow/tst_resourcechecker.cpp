@@ -1,6 +1,7 @@
 // The language-resource checker: what it asks the on-device engine, how it words the
 // answers, when the launch check runs, and how a configuration finds its direction.
 #include "settings/SettingsStore.h"
+#include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "support/LocalEngineStub.h"
 #include "support/TemporarySettingsStore.h"
@@ -293,7 +294,8 @@ void TestResourceChecker::againstLocalService()
     OllamaEngine::Options options = stub.engineOptions();
     if (!serving)
         options.address = QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort()));
-    OllamaEngine engine(options);
+    SystemClock clock;
+    OllamaEngine engine(clock, options);
     TranslationResourceChecker checker(engine, m_settings);
 
     QCoro::waitFor(checker.refresh());
@@ -308,7 +310,8 @@ void TestResourceChecker::sharedCheckerFollowsOllamaHost()
     stub.setModels({u"mistral:latest"_s});
     qputenv("OLLAMA_HOST", stub.hostSetting());
     qputenv("QUORVANE_LOCAL_MODEL", "mistral");
-    LocalTranslation::OllamaEngine engine;
+    SystemClock clock;
+    LocalTranslation::OllamaEngine engine(clock);
     TranslationResourceChecker checker(engine, m_settings);
     QCoro::waitFor(checker.runLaunchCheckIfNeeded());
     QCOMPARE(checker.englishToChineseStatus(), u"已准备"_s);

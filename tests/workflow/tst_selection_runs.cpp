@@ -183,10 +183,10 @@ private Q_SLOTS:
         m_local = std::make_unique<LocalEngineStub>();
         m_local->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_local->setChatReply([](const QString &text, const QString &) { return translationOf(text); });
-        m_engine = std::make_unique<CountingEngine>(m_local->makeEngine());
+        m_engine = std::make_unique<CountingEngine>(m_local->makeEngine(m_clock));
 
         m_network = std::make_unique<QNetworkAccessManager>();
-        m_translator = std::make_unique<DeepSeekTranslator>(m_network.get(), m_deepSeek->baseUrl());
+        m_translator = std::make_unique<DeepSeekTranslator>(m_clock, m_network.get(), m_deepSeek->baseUrl());
         m_monitor = std::make_unique<ConnectivityMonitor>(ConnectivityMonitor::Source::manual);
         m_checker = std::make_unique<TranslationResourceChecker>(*m_engine, m_fakes->settings());
         AppWorkflow::Services services = m_fakes->services();
