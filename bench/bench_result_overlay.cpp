@@ -61,8 +61,11 @@ public:
         if (event->type() != QEvent::Paint || !qobject_cast<TranslationOverlayView *>(watched))
             return false;
         watched->event(event); // paint now, so the time taken is the frame's end
+        // The first frame counts; a repaint that follows within the same round of events
+        // must not move its time.
+        if (!painted)
+            paintedAt = clock.nsecsElapsed();
         painted = true;
-        paintedAt = clock.nsecsElapsed();
         return true;
     }
     void mark(Stage stage)
@@ -304,9 +307,15 @@ int main(int argc, char *argv[])
             if (!selection.view())
                 break;
             QWidget *view = selection.view();
+            // Dragged as a hand does: it starts a moment after the dimmed screen appears and
+            // moves at the screen's 60 Hz, letting go right after the last move.
+            processEventsFor(150);
             QTest::mousePress(view, Qt::LeftButton, {}, dragged.topLeft());
-            QTest::mouseMove(view, dragged.center());
-            QTest::mouseMove(view, dragged.bottomRight());
+            constexpr int moves = 10;
+            for (int step = 1; step <= moves; ++step) {
+                QTest::mouseMove(view, dragged.topLeft() + (dragged.bottomRight() - dragged.topLeft()) * step / moves);
+                processEventsFor(16);
+            }
             watcher.painted = false;
             watcher.stages.fill(0);
             const qint64 mouseUp = watcher.clock.nsecsElapsed();
