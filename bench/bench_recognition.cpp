@@ -452,10 +452,13 @@ int main(int argc, char *argv[])
             style.darkBackground = round % 2 == 1;
             style.lineSpacing = count == 4 && style.pixelSize >= 20 ? 4 : 0;
             window.setImage(TextFixtures::render(lines, style, QSize(600, 200)));
+            // As on the selection road, the helper starts during the pause before the
+            // capture and grabs when released.
+            std::unique_ptr<PendingCapture> ahead = workflow.startCaptureAhead(QtScreenProvider::toGlobal(qtRect));
             settle(50);
 
             timer.restart();
-            const CaptureOutcome capture = workflow.captureImage(QtScreenProvider::toGlobal(qtRect));
+            const CaptureOutcome capture = workflow.captureImage(QtScreenProvider::toGlobal(qtRect), std::move(ahead));
             const double captureMs = double(timer.nsecsElapsed()) / 1e6;
             RecognitionOutcome outcome;
             if (capture.result)
@@ -485,7 +488,7 @@ int main(int argc, char *argv[])
                     << u" ms"_s << Qt::endl;
             }
         }
-        out << u"capture alone 600x200: median "_s << QString::number(percentile(captureOnly, 0.5), 'f', 1)
+        out << u"capture alone 600x200 (from the helper's release): median "_s << QString::number(percentile(captureOnly, 0.5), 'f', 1)
             << u" ms, p95 "_s << QString::number(percentile(captureOnly, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
         printTally(out, u"capture+recognition 600x200"_s, captured);
     }
