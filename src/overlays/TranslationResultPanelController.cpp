@@ -87,6 +87,15 @@ void paintSampleCardsOnce()
     ResultTextLayout::paintTextLayer(painter, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
 }
 
+// The overlay's full-screen window, its view laid in edge to edge.
+FloatingPanel *newPanel(const QRectF &frame)
+{
+    auto *panel = new FloatingPanel(frame, FloatingPanel::Level::screenSaver);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return panel;
+}
+
 } // namespace
 
 TranslationResultPanelController::TranslationResultPanelController(AppWorkflow &workflow, QObject *parent)
@@ -121,9 +130,7 @@ void TranslationResultPanelController::prepare(const QRectF &around)
     if (!screen || (m_preparedPanel && m_preparedPanel->frameRect() == screen->frame))
         return;
     delete m_preparedPanel;
-    auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
+    FloatingPanel *panel = newPanel(screen->frame);
     // The first touch of a fresh full-screen buffer costs a page fault per page, tens of
     // milliseconds in all; painting it once now, unseen, moves that off the first frame.
     if (QBackingStore *store = panel->backingStore()) {
@@ -143,10 +150,7 @@ FloatingPanel *TranslationResultPanelController::takePanel(const QRectF &frame)
     if (panel && panel->frameRect() == frame)
         return panel;
     delete panel;
-    panel = new FloatingPanel(frame, FloatingPanel::Level::screenSaver);
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return panel;
+    return newPanel(frame);
 }
 
 void TranslationResultPanelController::present(const QRectF &around, const QString &sourceText)

@@ -18,6 +18,16 @@ QString CaptureCommand::helperPath()
 
 namespace {
 
+// Starts the helper, its output discarded; false when it could not start.
+bool startHelper(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    return process.waitForStarted(-1);
+}
+
 // How a started helper ended, once it has.
 CaptureCommandResult finished(QProcess &process)
 {
@@ -73,12 +83,8 @@ private:
 CaptureCommandResult ProcessCaptureCommand::run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1)) {
+    if (!startHelper(process, program, arguments)) {
         CaptureCommandResult result;
         result.errorDescription = process.errorString();
         return result;
@@ -91,11 +97,7 @@ std::unique_ptr<PendingCapture> ProcessCaptureCommand::start(const QString &prog
     QStringList waiting = arguments;
     waiting.insert(std::max<qsizetype>(0, waiting.size() - 1), u"-w"_s);
     auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(waiting);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->start();
-    if (!process->waitForStarted(-1))
+    if (!startHelper(*process, program, waiting))
         return nullptr;
     return std::make_unique<ProcessPendingCapture>(std::move(process), arguments);
 }

@@ -1,9 +1,8 @@
 #include "support/TestServices.h"
 
 TestServices::TestServices()
-    : m_settings(std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("Quorvane.conf"))))
-    , keyStore(secrets, *m_settings, clock)
-    , checker(engine, *m_settings)
+    : keyStore(secrets, m_settings, clock)
+    , checker(engine, m_settings)
 {
 }
 
@@ -20,7 +19,7 @@ AppWorkflow::Services TestServices::services()
     s.resourceChecker = &checker;
     s.connectivityMonitor = &connectivity;
     s.deepSeekTranslator = &deepSeek;
-    s.settings = m_settings.get();
+    s.settings = &m_settings;
     s.keyStore = &keyStore;
     s.alerts = &alerts;
     s.pasteboard = &pasteboard;

@@ -4,6 +4,7 @@
 #include "support/FakeLocalEngine.h"
 #include "support/FakePresenters.h"
 #include "support/Fakes.h"
+#include "support/TemporarySettingsStore.h"
 
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
@@ -13,8 +14,6 @@
 #include "settings/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
-
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -31,7 +30,7 @@ public:
     TestServices(const TestServices &) = delete;
     TestServices &operator=(const TestServices &) = delete;
 
-    SettingsStore &settings() { return *m_settings; }
+    SettingsStore &settings() { return m_settings; }
 
     AppWorkflow::Services services();
     template<typename Workflow = AppWorkflow>
@@ -55,8 +54,7 @@ public:
     SystemClock clock;
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsStore> m_settings;
+    TemporarySettingsStore m_settings;
 
 public:
     DeepSeekKeyStore keyStore;
