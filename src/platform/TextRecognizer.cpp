@@ -1,5 +1,6 @@
 #include "platform/TextRecognizer.h"
 
+#include "platform/QuoteMarks.h"
 #include "platform/TextBands.h"
 #include "core/TextUnits.h"
 
@@ -174,8 +175,13 @@ std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image,
     api->SetRectangle(area.x(), area.y(), area.width(), area.height());
     std::unique_ptr<char[]> text(api->GetUTF8Text());
     const int confidence = api->MeanTextConf();
+    QString reading = text ? QString::fromUtf8(text.get()).simplified() : QString();
+    if (room == Room::line) {
+        if (QString mended = QuoteMarks::mendedReading(*api, image); !mended.isNull())
+            reading = std::move(mended);
+    }
     api->Clear();
-    return {text ? QString::fromUtf8(text.get()).simplified() : QString(), confidence};
+    return {reading, confidence};
 }
 
 // The mixed model sometimes takes a few Chinese characters for Latin letters ("用户名"
@@ -240,6 +246,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
             // descenders below), as a reader measures a line, not just the ink of its
             // glyphs: "Read this book" has no descender, yet its line is as tall as one
             // that has. Text laid over the line is sized from this height.
+            const QRect ink(QPoint(left, top), QPoint(right - 1, bottom - 1));
             int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
             if (it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2)) {
                 float rowHeight = 0, descenders = 0, ascenders = 0;
@@ -261,23 +268,40 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 float confidence = 0;
                 float weakest = 100;
             };
-            QList<Part> parts;
+            struct Word {
+                QString text;
+                QRect box;
+                float confidence = 0;
+            };
+            QList<Word> words;
+            QList<QuoteMarks::Word> symbols;
             do {
                 std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
                 QString text = word ? QString::fromUtf8(word.get()).trimmed() : QString();
                 int wl = 0, wt = 0, wr = 0, wb = 0;
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
                     continue;
-                const QRect box(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom()));
-                const float confidence = it->Confidence(tesseract::RIL_WORD);
-                text = checkedWord(engine, image, resolution, text, confidence, box);
+                words.append({text, QRect(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom())),
+                              it->Confidence(tesseract::RIL_WORD)});
+                symbols.append(QuoteMarks::symbolsOf(*it));
+            } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
+            if (QuoteMarks::mend(image, ink, symbols)) {
+                for (qsizetype w = 0; w < words.size(); ++w)
+                    words[w].text = QuoteMarks::textOf(symbols[w]);
+            }
+
+            QList<Part> parts;
+            for (Word &word : words) {
+                const QRect &box = word.box;
+                const float confidence = word.confidence;
+                const QString text = checkedWord(engine, image, resolution, word.text, confidence, box);
                 if (parts.isEmpty() || box.left() - parts.last().box.right() > columnGap * line.height())
                     parts.append({{}, box});
                 parts.last().words.append(text);
                 parts.last().box |= box;
                 parts.last().confidence += confidence;
                 parts.last().weakest = std::min(parts.last().weakest, confidence);
-            } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
+            }
 
             for (const Part &part : parts) {
                 // The Chinese model often leaves out the space between two Latin words

@@ -244,6 +244,44 @@ void TestRecognition::hardCases_data()
     placeholder.ground = QColor(0xf5, 0xf5, 0xf5);
     placeholder.rows = {row({u"Select the area you want to translate"_s}, 14, QColor(0x8a, 0x8a, 0x8a))};
     QTest::newRow("pale placeholder text") << placeholder << true;
+
+    // Quote marks of the Latin font beside Han characters: narrow marks high in the line
+    // that the engine left out (the opening ‘, or both single marks), read as a double
+    // mark (’ as ”), faced the wrong way, or read twice (”” for one ”).
+    const auto quoted = [&row](const QString &text, int size, const QStringList &families, QColor ground,
+                               QColor ink) {
+        TextFixtures::Scene scene;
+        scene.ground = ground;
+        TextFixtures::Row r = row({text}, size, ink);
+        r.families = families;
+        scene.rows = {r};
+        return scene;
+    };
+    const QColor dark(0x1e, 0x1e, 0x22);
+    const QColor pale(0xf0, 0xf0, 0xf0);
+    const QColor ink(0x10, 0x10, 0x10);
+    QTest::newRow("single quotes left out beside Han")
+        << quoted(u"‘单引号’与“双引号”"_s, 24, {u"Liberation Sans"_s, u"WenQuanYi Micro Hei"_s}, dark, pale) << true;
+    QTest::newRow("an opening quote left out at the line start")
+        << quoted(u"‘单引号’与“双引号”"_s, 13, {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+    QTest::newRow("a single quote read as a double one, Kai")
+        << quoted(u"‘单引号’与“双引号”"_s, 16, {u"Noto Sans CJK SC"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
+    QTest::newRow("a single quote read as a double one, serif")
+        << quoted(u"‘单引号’与“双引号”"_s, 14, {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s}, QColor(0x7a, 0x1f, 0x1f),
+                  QColor(0xff, 0xe0, 0xe0))
+        << true;
+    QTest::newRow("a closing quote read twice")
+        << quoted(u"他说：“今天不去了。”"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
+    // A curly apostrophe in a Latin word read as "'" or as "?"; spaces the engine puts
+    // after it are not the point here.
+    QTest::newRow("an apostrophe read as a question mark")
+        << quoted(u"It’s “ready” — isn’t it?"_s, 15, {u"Noto Sans CJK SC"_s, u"Noto Sans CJK SC"_s}, dark, pale) << false;
+    QTest::newRow("an apostrophe read as a straight one")
+        << quoted(u"It’s “ready” — isn’t it?"_s, 16, {u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s}, Qt::white, ink) << true;
+    // Pieces of Han characters as small and as high as a quote mark (the dots of 忄, of
+    // a Kai 户) stay what they are, in a line whose quotes were read.
+    QTest::newRow("strokes of Han characters beside quotes")
+        << quoted(u"“快捷键”很忙，用户名“情况”"_s, 13, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
 }
 
 void TestRecognition::hardCases()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace tesseract {
+class LTRResultIterator;
+class TessBaseAPI;
+} // namespace tesseract
+
+// Quote marks and apostrophes the engine drops or mistypes. Beside Han characters the
+// Latin font's ‘’“” are narrow marks high in the line; the engine often leaves them out,
+// reads one as two (’ as ”), faces them the wrong way, or reads a curly apostrophe in a
+// Latin word as "'" or "?". The ink tells what they are: a small mark high in the line
+// with nothing above or below it is a quote mark, two side by side a double one, and the
+// end that carries the weight of the ink says which way it faces (‘ like a 6, ’ like a 9).
+namespace QuoteMarks {
+
+// One character as the engine read it, and its box in the read image.
+struct Symbol {
+    QString text;
+    QRect box;
+};
+using Word = QList<Symbol>;
+
+// The symbols of the word the iterator stands on; the iterator is left where it was.
+Word symbolsOf(const tesseract::LTRResultIterator &word);
+
+// Mends the quote marks of one text line read from image (Format_Grayscale8, dark ink
+// on white, as the engine saw it); line is the engine's box of the line. Returns whether
+// anything changed; a word's text is then its symbols' texts joined.
+bool mend(const QImage &image, const QRect &line, QList<Word> &words);
+
+QString textOf(const Word &word);
+
+// What the engine has just recognised on image, its quote marks mended: words joined by
+// one space, lines by one space. A null string when nothing needed mending.
+QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image);
+
+} // namespace QuoteMarks
