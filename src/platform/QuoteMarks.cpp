@@ -163,7 +163,7 @@ std::vector<Mark> marksOf(const QImage &image, const Ink &ink, const QRect &line
         int covered = 0;
         bool touching = false;
         // The mark's own anti-aliased rim reaches a few rows beyond its ink.
-        const int rim = 1 + int(h / 16);
+        const int rim = 1 + int(h / 10);
         for (int x = b.left(); x <= b.right(); ++x) {
             bool inkAboveOrBelow = false;
             for (int y = ink.area.top(); y <= ink.area.bottom(); ++y) {
@@ -359,7 +359,8 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
     std::vector<std::pair<const Mark *, size_t>> left;
     size_t next = 0; // symbols before this one are behind the marks already matched
     for (const Mark &mark : marks) {
-        // A quote read anywhere near; a "?" or "*" only right over the mark.
+        // A quote read anywhere near; a "?" or "*" only right over the mark, and a "*"
+        // only where the shape or the start of the line says it opens a quote.
         std::optional<size_t> match;
         int best = 0;
         const size_t slot = slotOf(mark);
@@ -368,7 +369,7 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             const int d = distance(at(order[k]).box, mark.box);
             const bool beside = k + 1 == slot || k == slot;
             const bool candidate = isQuote(c) ? d <= near || (beside && d <= 2.5 * near)
-                                              : (c == U'?' || (c == U'*' && mark.facing != Facing::unknown)) && d == 0;
+                                              : (c == U'?' || (c == U'*' && (mark.facing != Facing::unknown || k == 0))) && d == 0;
             if (candidate && (!match || d < best)) {
                 match = k;
                 best = d;

@@ -270,6 +270,8 @@ void TestRecognition::hardCases_data()
         << quoted(u"‘单引号’与“双引号”"_s, 14, {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s}, QColor(0x7a, 0x1f, 0x1f),
                   QColor(0xff, 0xe0, 0xe0))
         << true;
+    QTest::newRow("an opening quote read as an asterisk")
+        << quoted(u"‘单引号’与“双引号”"_s, 12, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, dark, pale) << true;
     QTest::newRow("a closing quote read twice")
         << quoted(u"他说：“今天不去了。”"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
     // A curly apostrophe in a Latin word read as "'" or as "?"; spaces the engine puts
