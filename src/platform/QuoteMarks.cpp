@@ -138,8 +138,8 @@ bool alike(const Mark &a, const Mark &b, double lineHeight)
 }
 
 // A piece of ink is a mark when it is small, stands high in the line, is taller than
-// wide (which a degree sign or an asterisk is not) and has no other ink above or below
-// it: the dot of an "i" has its stem, the dots of 单 the rest of the character. Two such
+// wide (which a degree sign or an asterisk is not) and has little other ink above or
+// below it: the dot of an "i" has its stem, the dots of 单 the rest of the character. Two such
 // pieces side by side are one double mark; one of them may touch a neighbour's faint edge.
 std::vector<Mark> marksOf(const QImage &image, const Ink &ink, const QRect &line)
 {
@@ -302,12 +302,12 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
 {
     if (line.height() < 4 || words.isEmpty())
         return false;
-    // The ink is looked at only where a mark can be amiss: beside Chinese, or where the
-    // engine read something that may be a mark.
+    // The ink is looked at only in a line where the engine read something that may be a
+    // quote mark: a left-out mark is put back only beside marks it did read.
     const bool worthALook = std::any_of(words.cbegin(), words.cend(), [](const Word &word) {
         return std::any_of(word.cbegin(), word.cend(), [](const Symbol &symbol) {
             const char32_t c = firstOf(symbol.text);
-            return isQuote(c) || c == U'?' || c == U'*' || isChinese(c);
+            return isQuote(c) || c == U'?' || c == U'*';
         });
     });
     if (!worthALook)

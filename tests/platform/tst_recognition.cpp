@@ -280,6 +280,9 @@ void TestRecognition::hardCases_data()
         << quoted(u"It’s “ready” — isn’t it?"_s, 15, {u"Noto Sans CJK SC"_s, u"Noto Sans CJK SC"_s}, dark, pale) << false;
     QTest::newRow("an apostrophe read as a straight one")
         << quoted(u"It’s “ready” — isn’t it?"_s, 16, {u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s}, Qt::white, ink) << true;
+    // A straight apostrophe stands upright and stays straight.
+    QTest::newRow("a straight apostrophe")
+        << quoted(u"Don't close the window"_s, 16, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
     // Pieces of Han characters as small and as high as a quote mark (the dots of 忄, of
     // a Kai 户) stay what they are, in a line whose quotes were read.
     QTest::newRow("strokes of Han characters beside quotes")
