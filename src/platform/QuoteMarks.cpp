@@ -356,6 +356,7 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
     };
     std::vector<Insertion> insertions;
     std::vector<const Mark *> readMarks;
+    std::vector<qsizetype> joined; // words the next word belongs to
     std::vector<std::pair<const Mark *, size_t>> left;
     size_t next = 0; // symbols before this one are behind the marks already matched
     for (const Mark &mark : marks) {
@@ -389,7 +390,10 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
                 mended = quoteFor(mark.count, mark.facing);
             } else if (mark.count == 1 && inWord && (read == U'?' || (mark.facing == Facing::closing && mark.lean > 0.08))) {
                 // An apostrophe: a "?" is never so small and high, and a straight "'" does not lean.
+                // The engine ends a word at the "?" it read ("It? s"); the word goes on.
                 mended = 0x2019;
+                if (order[k].symbol + 1 == words[order[k].word].size() && order[k + 1].word != order[k].word)
+                    joined.push_back(order[k].word);
             } else if (read == U'?' || read == U'*') {
                 mended = quoteFor(mark.count, mark.facing);
             }
@@ -478,6 +482,10 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
         } else {
             words[kept[k].word].insert(kept[k].symbol, symbol);
         }
+    }
+    for (auto w = joined.crbegin(); w != joined.crend(); ++w) {
+        words[*w] += words[*w + 1];
+        words[*w + 1].clear();
     }
     return true;
 }

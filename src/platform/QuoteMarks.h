@@ -30,7 +30,8 @@ Word symbolsOf(const tesseract::LTRResultIterator &word);
 
 // Mends the quote marks of one text line read from image (Format_Grayscale8, dark ink
 // on white, as the engine saw it); line is the engine's box of the line. Returns whether
-// anything changed; a word's text is then its symbols' texts joined.
+// anything changed; a word's text is then its symbols' texts joined, and a word may be
+// left empty where it joined the one before.
 bool mend(const QImage &image, const QRect &line, QList<Word> &words);
 
 QString textOf(const Word &word);

@@ -292,6 +292,11 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
 
             QList<Part> parts;
             for (Word &word : words) {
+                if (word.text.isEmpty()) { // joined to the word before
+                    if (!parts.isEmpty())
+                        parts.last().box |= word.box;
+                    continue;
+                }
                 const QRect &box = word.box;
                 const float confidence = word.confidence;
                 const QString text = checkedWord(engine, image, resolution, word.text, confidence, box);
