@@ -176,7 +176,13 @@ std::vector<Mark> marksOf(const QImage &image, const Ink &ink, const QRect &line
             }
             covered += inkAboveOrBelow ? 1 : 0;
         }
-        const bool alone = !touching && 2 * covered < b.width();
+        // A piece with another centred under it is the hook of a "？" over its dot, or the
+        // dot of an "i" over its stem.
+        const bool footed = std::any_of(ink.components.cbegin(), ink.components.cend(), [&b](const Component &o) {
+            return o.pixels >= 4 && o.box.top() > b.bottom() && o.box.center().x() >= b.left()
+                && o.box.center().x() <= b.right();
+        });
+        const bool alone = !touching && !footed && 2 * covered < b.width();
         Component piece = c;
         weigh(image, ink, int(id), piece);
         candidates.push_back({piece, alone});
@@ -338,6 +344,25 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
     const auto distance = [](const QRect &box, const QRect &mark) {
         return std::max({0, box.left() - mark.right(), mark.left() - box.right()});
     };
+    // A piece of the same size close beside a single mark.
+    const auto partnered = [&](const Mark &mark) {
+        const QRect &b = mark.box;
+        return std::any_of(ink.components.cbegin(), ink.components.cend(), [&](const Component &o) {
+            const int gap = std::max(o.box.left() - b.right(), b.left() - o.box.right()) - 1;
+            return o.box != b && o.pixels >= 4 && gap >= 0 && gap <= 1.5 * b.width()
+                && std::abs(o.box.top() - b.top()) <= 0.15 * line.height()
+                && std::abs(o.box.height() - b.height()) <= 0.3 * b.height() && o.box.width() <= 1.5 * b.width();
+        });
+    };
+    // A small piece low in the line under or beside the mark: the dot of a "?" whose hook
+    // stands apart.
+    const auto dotted = [&](const Mark &mark) {
+        const QRect &b = mark.box;
+        return std::any_of(ink.components.cbegin(), ink.components.cend(), [&](const Component &o) {
+            return o.pixels >= 4 && o.box.top() > line.top() + 0.6 * line.height()
+                && o.box.right() >= b.left() - b.width() && o.box.left() <= b.right() + b.width();
+        });
+    };
     // Where a mark stands among the symbols: before the first one that starts right of
     // its middle.
     const auto slotOf = [&](const Mark &mark) {
@@ -360,8 +385,9 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
     std::vector<std::pair<const Mark *, size_t>> left;
     size_t next = 0; // symbols before this one are behind the marks already matched
     for (const Mark &mark : marks) {
-        // A quote read anywhere near; a "?" or "*" only right over the mark, and a "*"
-        // only where the shape or the start of the line says it opens a quote.
+        // A quote read anywhere near; a "?" or "*" only right over the mark, a "?" only
+        // without a dot under it, and a "*" only where the shape or the start of the line
+        // says it opens a quote.
         std::optional<size_t> match;
         int best = 0;
         const size_t slot = slotOf(mark);
@@ -369,8 +395,11 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             const char32_t c = charAt(k);
             const int d = distance(at(order[k]).box, mark.box);
             const bool beside = k + 1 == slot || k == slot;
-            const bool candidate = isQuote(c) ? d <= near || (beside && d <= 2.5 * near)
-                                              : (c == U'?' || (c == U'*' && (mark.facing != Facing::unknown || k == 0))) && d == 0;
+            bool candidate = false;
+            if (isQuote(c))
+                candidate = d <= near || (beside && d <= 2.5 * near);
+            else if (d == 0)
+                candidate = (c == U'?' && !dotted(mark)) || (c == U'*' && (mark.facing != Facing::unknown || k == 0));
             if (candidate && (!match || d < best)) {
                 match = k;
                 best = d;
@@ -384,10 +413,15 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             const char32_t read = charAt(k);
             const bool inWord = k > 0 && isLetter(charAt(k - 1)) && isLetter(charAt(k + 1));
             char32_t mended = read;
+            // The engine's count stands where a second piece stands beside the mark (the
+            // two strokes of a double mark that did not both pass for marks), and in Latin
+            // text, whose marks it reads well.
+            const bool doubleRead = read == 0x201C || read == 0x201D || read == U'"';
+            const int count = mark.count == 1 && doubleRead && (!besideChinese(k) || partnered(mark)) ? 2 : mark.count;
             if (isCurly(read)) {
-                mended = quoteFor(mark.count, mark.facing == Facing::unknown ? facingOf(read) : mark.facing);
+                mended = quoteFor(count, mark.facing == Facing::unknown ? facingOf(read) : mark.facing);
             } else if (besideChinese(k)) {
-                mended = quoteFor(mark.count, mark.facing);
+                mended = quoteFor(count, mark.facing);
             } else if (mark.count == 1 && inWord && (read == U'?' || (mark.facing == Facing::closing && mark.lean > 0.08))) {
                 // An apostrophe: a "?" is never so small and high, and a straight "'" does not lean.
                 // The engine ends a word at the "?" it read ("It? s"); the word goes on.

@@ -283,6 +283,9 @@ void TestRecognition::hardCases_data()
     // A straight apostrophe stands upright and stays straight.
     QTest::newRow("a straight apostrophe")
         << quoted(u"Don't close the window"_s, 16, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+    // The hook of a "？" whose thin stem breaks off its dot is no quote mark.
+    QTest::newRow("a question mark whose hook stands apart")
+        << quoted(u"确认删除这条记录吗？"_s, 13, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, ink) << true;
     // Pieces of Han characters as small and as high as a quote mark (the dots of 忄, of
     // a Kai 户) stay what they are, in a line whose quotes were read.
     QTest::newRow("strokes of Han characters beside quotes")
