@@ -373,7 +373,6 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
         return order.size();
     };
     bool changed = false;
-    std::vector<bool> used(order.size(), false);
     std::vector<bool> dropped(order.size(), false);
     struct Insertion {
         size_t before; // index into order; order.size() for the end of the line
@@ -407,7 +406,6 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
         }
         if (match) {
             const size_t k = *match;
-            used[k] = true;
             readMarks.push_back(&mark);
             next = k + 1;
             const char32_t read = charAt(k);
@@ -438,7 +436,6 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             // The same mark read once more right after ("””" for one ”) goes.
             if (k + 1 < order.size() && isQuote(charAt(k + 1)) && distance(at(order[k + 1]).box, mark.box) <= near
                 && (&mark == &marks.back() || distance(at(order[k + 1]).box, (&mark + 1)->box) > near)) {
-                used[k + 1] = true;
                 dropped[k + 1] = true;
                 next = k + 2;
                 changed = true;
