@@ -242,11 +242,12 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
+            // The engine's box holds just the ink of the line; quote marks are measured in it.
+            const QRect ink(QPoint(left, top), QPoint(right - 1, bottom - 1));
             // A line's box spans the row's full height (ascenders above the baseline,
             // descenders below), as a reader measures a line, not just the ink of its
             // glyphs: "Read this book" has no descender, yet its line is as tall as one
             // that has. Text laid over the line is sized from this height.
-            const QRect ink(QPoint(left, top), QPoint(right - 1, bottom - 1));
             int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
             if (it->Baseline(tesseract::RIL_TEXTLINE, &bx1, &by1, &bx2, &by2)) {
                 float rowHeight = 0, descenders = 0, ascenders = 0;
