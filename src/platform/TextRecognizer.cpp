@@ -184,18 +184,30 @@ std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image,
 // clearly surer.
 constexpr float doubtfulLatinWord = 80.0f;
 constexpr int sureChineseReading = 70;
+// Among Chinese words a Latin one is itself doubtful: large glyphs taken for letters
+// ("，约" read as ", 4", （可选） as "(TR)") come with fair confidence. There it is checked
+// at this confidence, and the Chinese reading needs only to be the surer one.
+constexpr float doubtfulLatinWordAmongChinese = 90.0f;
 
-QString checkedWord(Engine &engine, const QImage &image, int resolution, const QString &word, float confidence,
-                    const QRect &box)
+struct Word {
+    QString text;
+    QRect box;
+    float confidence = 0;
+};
+
+// The word as the page read it, or the Chinese model's reading with that model's
+// confidence: a piece is as sure as the readings it is made of, so that a second reading
+// of the band is weighed against what this one will show.
+Word checkedWord(Engine &engine, const QImage &image, int resolution, const Word &word, bool amongChinese)
 {
-    if (confidence >= doubtfulLatinWord || containsIdeograph(word))
-        return word;
-    if (!engine.chinese)
+    if (word.confidence >= (amongChinese ? doubtfulLatinWordAmongChinese : doubtfulLatinWord)
+        || containsIdeograph(word.text) || !engine.chinese)
         return word;
     std::lock_guard lock(engine.chinese->mutex);
-    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, box, Room::word);
-    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
-        return TextRecognizer::correctedSpacing(chinese);
+    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, word.box, Room::word);
+    const float margin = amongChinese ? 0.0f : 5.0f;
+    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > word.confidence + margin)
+        return {TextRecognizer::correctedSpacing(chinese), word.box, float(chineseConfidence)};
     return word;
 }
 
@@ -256,10 +268,8 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
             struct Part {
-                QStringList words;
+                QList<Word> words;
                 QRect box;
-                float confidence = 0;
-                float weakest = 100;
             };
             QList<Part> parts;
             do {
@@ -269,21 +279,28 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
                     continue;
                 const QRect box(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom()));
-                const float confidence = it->Confidence(tesseract::RIL_WORD);
-                text = checkedWord(engine, image, resolution, text, confidence, box);
                 if (parts.isEmpty() || box.left() - parts.last().box.right() > columnGap * line.height())
                     parts.append({{}, box});
-                parts.last().words.append(text);
+                parts.last().words.append({text, box, it->Confidence(tesseract::RIL_WORD)});
                 parts.last().box |= box;
-                parts.last().confidence += confidence;
-                parts.last().weakest = std::min(parts.last().weakest, confidence);
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
 
             for (const Part &part : parts) {
+                const bool amongChinese = std::any_of(part.words.cbegin(), part.words.cend(),
+                                                      [](const Word &w) { return containsIdeograph(w.text); });
+                QStringList words;
+                float sum = 0;
+                float weakest = 100;
+                for (const Word &read : part.words) {
+                    const Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+                    words.append(checked.text);
+                    sum += checked.confidence;
+                    weakest = std::min(weakest, checked.confidence);
+                }
                 // The Chinese model often leaves out the space between two Latin words
                 // but still keeps the words apart: the piece is built from its words, and
                 // the correction takes out the spaces that do not belong in Chinese.
-                QString text = corrected(part.words.join(u' '));
+                QString text = corrected(words.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
                 // English one does not: a piece without Chinese is read again by it.
                 if (!containsIdeograph(text)) {
@@ -291,7 +308,7 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                     if (!latin.isEmpty())
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size()), part.weakest, lineIndex});
+                pieces.append({text, band.toPicture(part.box), sum / float(words.size()), weakest, lineIndex});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }

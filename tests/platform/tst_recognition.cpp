@@ -244,6 +244,35 @@ void TestRecognition::hardCases_data()
     placeholder.ground = QColor(0xf5, 0xf5, 0xf5);
     placeholder.rows = {row({u"Select the area you want to translate"_s}, 14, QColor(0x8a, 0x8a, 0x8a))};
     QTest::newRow("pale placeholder text") << placeholder << true;
+
+    // Large Kai on a dark title band: the mixed model took 文件 for "KH" and the Chinese
+    // model's surer reading of those glyphs lost to the Latin one's confidence.
+    TextFixtures::Scene kaiBanner;
+    kaiBanner.rows = {row({u"文件已保存到桌面"_s}, 24, QColor(0xf5, 0xf5, 0xf5), QColor(0x20, 0x24, 0x2c)),
+                      row({u"Select the area you want to translate"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
+    for (TextFixtures::Row &r : kaiBanner.rows)
+        r.families = {u"DejaVu Serif"_s, u"AR PL UKai CN"_s};
+    QTest::newRow("a Kai title read as Latin letters") << kaiBanner << true;
+
+    // A character among Chinese read as a Latin word the engine was fairly sure of: "，约"
+    // came back as ", 4", and （可选） as "(TR)" or "〈可选）".
+    TextFixtures::Scene amongChinese;
+    amongChinese.rows = {row({u"价格：￥128，约 $18"_s}, 28)};
+    for (TextFixtures::Row &r : amongChinese.rows)
+        r.families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("a large character among Chinese read as Latin") << amongChinese << true;
+
+    TextFixtures::Scene optionalKai;
+    optionalKai.ground = QColor(0x1e, 0x1e, 0x22);
+    optionalKai.rows = {row({u"请选择（可选）：语言、地区"_s}, 20, QColor(0xf0, 0xf0, 0xf0))};
+    optionalKai.rows.first().families = {u"DejaVu Sans"_s, u"AR PL UKai CN"_s};
+    QTest::newRow("Kai in parentheses read as Latin") << optionalKai << true;
+
+    TextFixtures::Scene optionalSans;
+    optionalSans.ground = QColor(0x2b, 0x57, 0x97);
+    optionalSans.rows = {row({u"请选择（可选）：语言、地区"_s}, 18, Qt::white)};
+    optionalSans.rows.first().families = {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("parentheses around Chinese on a coloured ground") << optionalSans << true;
 }
 
 void TestRecognition::hardCases()
