@@ -98,6 +98,27 @@ char32_t neighbourOf(const QList<uint> &cps, qsizetype from, qsizetype step)
     return 0;
 }
 
+// The engine now and then reads a parenthesis as the angle bracket of its side ("（" as
+// "〈"). An angle bracket whose partner is a parenthesis, with no angle bracket between
+// them, is a parenthesis; the spacing pass then makes it full-width beside Chinese.
+void matchAngleBrackets(QList<uint> &cps)
+{
+    const auto isOpening = [](char32_t c) { return c == U'(' || c == 0xFF08; };
+    const auto isClosing = [](char32_t c) { return c == U')' || c == 0xFF09; };
+    const auto isAngle = [](char32_t c) { return c == 0x3008 || c == 0x3009; };
+    for (qsizetype k = 0; k < cps.size(); ++k) {
+        const qsizetype step = cps[k] == 0x3008 ? 1 : cps[k] == 0x3009 ? -1 : 0;
+        if (step == 0)
+            continue;
+        for (qsizetype j = k + step; j >= 0 && j < cps.size() && !isAngle(cps[j]); j += step) {
+            if (step > 0 ? isClosing(cps[j]) : isOpening(cps[j])) {
+                cps[k] = step > 0 ? U'(' : U')';
+                break;
+            }
+        }
+    }
+}
+
 // A gap between two words wider than this many line heights separates two pieces of text.
 constexpr double columnGap = 2.0;
 
@@ -430,6 +451,7 @@ tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mod
 QString TextRecognizer::correctedSpacing(const QString &line)
 {
     QList<uint> cps = line.toUcs4();
+    matchAngleBrackets(cps);
     // Parentheses around Chinese are full-width ones the model read as ASCII.
     for (qsizetype k = 0; k < cps.size(); ++k) {
         if (cps[k] == U'(' && isIdeograph(neighbourOf(cps, k, 1)))

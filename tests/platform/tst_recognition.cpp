@@ -87,6 +87,10 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("a comma read twice") << u"共 128 个文件 ,，约 3 GB"_s << u"共 128 个文件，约 3 GB"_s;
     QTest::newRow("a colon read twice") << u"价格：: 128"_s << u"价格：128"_s;
     QTest::newRow("two commas in Latin") << u"a,,b"_s << u"a,,b"_s;
+    QTest::newRow("angle bracket closed by a parenthesis") << u"请选择〈可选）：语言"_s << u"请选择（可选）：语言"_s;
+    QTest::newRow("parenthesis closed by an angle bracket") << u"请选择 (可选〉"_s << u"请选择（可选）"_s;
+    QTest::newRow("angle brackets") << u"〈用户手册〉第三章（草稿）"_s << u"〈用户手册〉第三章（草稿）"_s;
+    QTest::newRow("angle bracket around Latin") << u"Open 〈beta) now"_s << u"Open (beta) now"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -273,6 +277,11 @@ void TestRecognition::hardCases_data()
     optionalSans.rows = {row({u"请选择（可选）：语言、地区"_s}, 18, Qt::white)};
     optionalSans.rows.first().families = {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s};
     QTest::newRow("parentheses around Chinese on a coloured ground") << optionalSans << true;
+
+    TextFixtures::Scene optionalSerif;
+    optionalSerif.rows = {row({u"请选择（可选）：语言、地区"_s}, 22, Qt::black, QColor(0xff, 0xeb, 0x3b))};
+    optionalSerif.rows.first().families = {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s};
+    QTest::newRow("a parenthesis read as an angle bracket") << optionalSerif << true;
 }
 
 void TestRecognition::hardCases()
