@@ -232,6 +232,20 @@ Word checkedWord(Engine &engine, const QImage &image, int resolution, const Word
     return word;
 }
 
+// Among Chinese the mixed model now and then gives a Latin word a small first letter where
+// the glyph is a capital of the same shape ("command" for "Command"). The English model
+// alone tells the two sizes apart: when it reads the same letters, its case stands.
+Word checkedCase(Engine &engine, const QImage &image, int resolution, const Word &word)
+{
+    static const QString sameShapeInBothCases = u"cosvwxz"_s;
+    if (word.text.isEmpty() || !sameShapeInBothCases.contains(word.text.front()))
+        return word;
+    const QString latin = reread(engine.latin.get(), image, resolution, word.box, Room::word).first;
+    if (latin != word.text && latin.compare(word.text, Qt::CaseInsensitive) == 0)
+        return {latin, word.box, word.confidence};
+    return word;
+}
+
 // Language correction of a piece the mixed model read. Spacing goes first, so that the
 // marks it widens after Chinese ("价格:" → "价格：") show the punctuation pass where
 // Chinese stands; then once more for the spaces beside the marks that pass restored.
@@ -313,7 +327,9 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 float sum = 0;
                 float weakest = 100;
                 for (const Word &read : part.words) {
-                    const Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+                    Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+                    if (amongChinese && !containsIdeograph(checked.text))
+                        checked = checkedCase(engine, image, resolution, checked);
                     words.append(checked.text);
                     sum += checked.confidence;
                     weakest = std::min(weakest, checked.confidence);

@@ -282,6 +282,12 @@ void TestRecognition::hardCases_data()
     optionalSerif.rows = {row({u"请选择（可选）：语言、地区"_s}, 22, Qt::black, QColor(0xff, 0xeb, 0x3b))};
     optionalSerif.rows.first().families = {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s};
     QTest::newRow("a parenthesis read as an angle bracket") << optionalSerif << true;
+
+    // Among Chinese the capital C came back small: "按 command+2 开始截图".
+    TextFixtures::Scene capital;
+    capital.rows = {row({u"按 Command+2 开始截图"_s}, 28, Qt::black, QColor(0xff, 0xeb, 0x3b))};
+    capital.rows.first().families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("a capital of the same shape as its small letter") << capital << true;
 }
 
 void TestRecognition::hardCases()
