@@ -339,10 +339,12 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 // the correction takes out the spaces that do not belong in Chinese.
                 QString text = corrected(words.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
-                // English one does not: a piece without Chinese is read again by it.
+                // English one does not: a piece without Chinese is read again by it. Its
+                // reading stands unless it is far less sure than the piece ("Super+2" came
+                // back "Supert+2" with a quarter of the confidence).
                 if (!containsIdeograph(text)) {
-                    const QString latin = reread(engine.latin.get(), image, resolution, part.box).first;
-                    if (!latin.isEmpty())
+                    const auto [latin, latinConfidence] = reread(engine.latin.get(), image, resolution, part.box);
+                    if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(words.size()))
                         text = latin;
                 }
                 pieces.append({text, band.toPicture(part.box), sum / float(words.size()), weakest, lineIndex});

@@ -288,6 +288,13 @@ void TestRecognition::hardCases_data()
     capital.rows = {row({u"按 Command+2 开始截图"_s}, 28, Qt::black, QColor(0xff, 0xeb, 0x3b))};
     capital.rows.first().families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
     QTest::newRow("a capital of the same shape as its small letter") << capital << true;
+
+    // Read again by the English model alone, a cell the page had read right came back
+    // "Supert+2", a reading that model hardly believed.
+    TextFixtures::Scene shortcut;
+    shortcut.ground = QColor(0x1e, 0x1e, 0x22);
+    shortcut.rows = {row({u"快捷键"_s, u"Super+2"_s}, 20, Qt::white), row({u"版本"_s, u"1.4.2 (build 88)"_s}, 20, Qt::white)};
+    QTest::newRow("a Latin cell the English model misread") << shortcut << true;
 }
 
 void TestRecognition::hardCases()
