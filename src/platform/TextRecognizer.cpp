@@ -99,6 +99,27 @@ char32_t neighbourOf(const QList<uint> &cps, qsizetype from, qsizetype step)
     return 0;
 }
 
+// The engine now and then reads a parenthesis as the angle bracket of its side ("（" as
+// "〈"). An angle bracket whose partner is a parenthesis, with no angle bracket between
+// them, is a parenthesis; the spacing pass then makes it full-width beside Chinese.
+void matchAngleBrackets(QList<uint> &cps)
+{
+    const auto isOpening = [](char32_t c) { return c == U'(' || c == 0xFF08; };
+    const auto isClosing = [](char32_t c) { return c == U')' || c == 0xFF09; };
+    const auto isAngle = [](char32_t c) { return c == 0x3008 || c == 0x3009; };
+    for (qsizetype k = 0; k < cps.size(); ++k) {
+        const qsizetype step = cps[k] == 0x3008 ? 1 : cps[k] == 0x3009 ? -1 : 0;
+        if (step == 0)
+            continue;
+        for (qsizetype j = k + step; j >= 0 && j < cps.size() && !isAngle(cps[j]); j += step) {
+            if (step > 0 ? isClosing(cps[j]) : isOpening(cps[j])) {
+                cps[k] = step > 0 ? U'(' : U')';
+                break;
+            }
+        }
+    }
+}
+
 // A gap between two words wider than this many line heights separates two pieces of text.
 constexpr double columnGap = 2.0;
 
@@ -157,6 +178,9 @@ struct Piece {
     float confidence = 0;
     float weakestWord = 100;
     int line = 0; // the engine's text line the piece came from, counted within its band
+    // The mixed model's own confidence, before any word of it was read again: a piece it
+    // made noise of may hold only the glyphs it placed in words, and stays doubtful.
+    float pageConfidence = 0;
 };
 
 // Reads one line of the image again with a single-language engine; the reading and the
@@ -190,18 +214,44 @@ std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image,
 // clearly surer.
 constexpr float doubtfulLatinWord = 80.0f;
 constexpr int sureChineseReading = 70;
+// Among Chinese words a Latin one is itself doubtful: large glyphs taken for letters
+// ("，约" read as ", 4", （可选） as "(TR)") come with fair confidence. There it is checked
+// at this confidence, and the Chinese reading needs only to be the surer one.
+constexpr float doubtfulLatinWordAmongChinese = 90.0f;
 
-QString checkedWord(Engine &engine, const QImage &image, int resolution, const QString &word, float confidence,
-                    const QRect &box)
+struct Word {
+    QString text;
+    QRect box;
+    float confidence = 0;
+};
+
+// The word as the page read it, or the Chinese model's reading with that model's
+// confidence: a piece is as sure as the readings it is made of, so that a second reading
+// of the band is weighed against what this one will show.
+Word checkedWord(Engine &engine, const QImage &image, int resolution, const Word &word, bool amongChinese)
 {
-    if (confidence >= doubtfulLatinWord || containsIdeograph(word))
-        return word;
-    if (!engine.chinese)
+    if (word.confidence >= (amongChinese ? doubtfulLatinWordAmongChinese : doubtfulLatinWord)
+        || containsIdeograph(word.text) || !engine.chinese)
         return word;
     std::lock_guard lock(engine.chinese->mutex);
-    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, box, Room::word);
-    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > confidence + 5)
-        return TextRecognizer::correctedSpacing(chinese);
+    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, word.box, Room::word);
+    const float margin = amongChinese ? 0.0f : 5.0f;
+    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > word.confidence + margin)
+        return {TextRecognizer::correctedSpacing(chinese), word.box, float(chineseConfidence)};
+    return word;
+}
+
+// Among Chinese the mixed model now and then gives a Latin word a small first letter where
+// the glyph is a capital of the same shape ("command" for "Command"). The English model
+// alone tells the two sizes apart: when it reads the same letters, its case stands.
+Word checkedCase(Engine &engine, const QImage &image, int resolution, const Word &word)
+{
+    static const QString sameShapeInBothCases = u"cosvwxz"_s;
+    if (word.text.isEmpty() || !sameShapeInBothCases.contains(word.text.front()))
+        return word;
+    const QString latin = reread(engine.latin.get(), image, resolution, word.box, Room::word).first;
+    if (latin != word.text && latin.compare(word.text, Qt::CaseInsensitive) == 0)
+        return {latin, word.box, word.confidence};
     return word;
 }
 
@@ -264,15 +314,8 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
             // Words far apart on one line (table columns, a menu bar) are separate pieces
             // of text, as a reader sees them; each becomes a line of its own.
             struct Part {
-                QStringList words;
+                QList<Word> words;
                 QRect box;
-                float confidence = 0;
-                float weakest = 100;
-            };
-            struct Word {
-                QString text;
-                QRect box;
-                float confidence = 0;
             };
             QList<Word> words;
             QList<QuoteMarks::Word> symbols;
@@ -292,36 +335,49 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
             }
 
             QList<Part> parts;
-            for (Word &word : words) {
+            for (const Word &word : std::as_const(words)) {
                 if (word.text.isEmpty()) { // joined to the word before
                     if (!parts.isEmpty())
                         parts.last().box |= word.box;
                     continue;
                 }
-                const QRect &box = word.box;
-                const float confidence = word.confidence;
-                const QString text = checkedWord(engine, image, resolution, word.text, confidence, box);
-                if (parts.isEmpty() || box.left() - parts.last().box.right() > columnGap * line.height())
-                    parts.append({{}, box});
-                parts.last().words.append(text);
-                parts.last().box |= box;
-                parts.last().confidence += confidence;
-                parts.last().weakest = std::min(parts.last().weakest, confidence);
+                if (parts.isEmpty() || word.box.left() - parts.last().box.right() > columnGap * line.height())
+                    parts.append({{}, word.box});
+                parts.last().words.append(word);
+                parts.last().box |= word.box;
             }
 
             for (const Part &part : parts) {
+                const bool amongChinese = std::any_of(part.words.cbegin(), part.words.cend(),
+                                                      [](const Word &w) { return containsIdeograph(w.text); });
+                QStringList texts;
+                float sum = 0;
+                float pageSum = 0;
+                float weakest = 100;
+                for (const Word &read : part.words) {
+                    pageSum += read.confidence;
+                    weakest = std::min(weakest, read.confidence);
+                    Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+                    if (amongChinese && !containsIdeograph(checked.text))
+                        checked = checkedCase(engine, image, resolution, checked);
+                    texts.append(checked.text);
+                    sum += checked.confidence;
+                }
                 // The Chinese model often leaves out the space between two Latin words
                 // but still keeps the words apart: the piece is built from its words, and
                 // the correction takes out the spaces that do not belong in Chinese.
-                QString text = corrected(part.words.join(u' '));
+                QString text = corrected(texts.join(u' '));
                 // The Chinese model runs Latin words together ("Openthe settings"), the
-                // English one does not: a piece without Chinese is read again by it.
+                // English one does not: a piece without Chinese is read again by it. Its
+                // reading stands unless it is far less sure than the piece ("Super+2" came
+                // back "Supert+2" with a quarter of the confidence).
                 if (!containsIdeograph(text)) {
-                    const QString latin = reread(engine.latin.get(), image, resolution, part.box).first;
-                    if (!latin.isEmpty())
+                    const auto [latin, latinConfidence] = reread(engine.latin.get(), image, resolution, part.box);
+                    if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(texts.size()))
                         text = latin;
                 }
-                pieces.append({text, band.toPicture(part.box), part.confidence / float(part.words.size()), part.weakest, lineIndex});
+                pieces.append({text, band.toPicture(part.box), sum / float(texts.size()), weakest, lineIndex,
+                               pageSum / float(texts.size())});
             }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
@@ -389,7 +445,8 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
     }
     const auto noise = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
     const auto doubtful = [&noise](const Piece &piece) {
-        return noise(piece) || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
+        return noise(piece) || piece.pageConfidence < doubtfulPiece
+            || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
     };
     if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
@@ -443,6 +500,7 @@ tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mod
 QString TextRecognizer::correctedSpacing(const QString &line)
 {
     QList<uint> cps = line.toUcs4();
+    matchAngleBrackets(cps);
     // Parentheses around Chinese are full-width ones the model read as ASCII.
     for (qsizetype k = 0; k < cps.size(); ++k) {
         if (cps[k] == U'(' && isIdeograph(neighbourOf(cps, k, 1)))

@@ -31,7 +31,8 @@ public:
 
     // What language correction does to a line: the spaces an engine leaves between two
     // Han characters or beside CJK punctuation go; spaces between Latin words stay. A mark
-    // read beside its own full-width form is that mark read twice and goes.
+    // read beside its own full-width form is that mark read twice and goes; an angle
+    // bracket that a parenthesis closes (or opens) is a parenthesis.
     static QString correctedSpacing(const QString &line);
     // The marks the engine reads as their ASCII look-alikes, put back where Chinese text
     // stands beside them: "..." becomes "…", straight quotes the curly pair by position,

@@ -87,6 +87,10 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("a comma read twice") << u"共 128 个文件 ,，约 3 GB"_s << u"共 128 个文件，约 3 GB"_s;
     QTest::newRow("a colon read twice") << u"价格：: 128"_s << u"价格：128"_s;
     QTest::newRow("two commas in Latin") << u"a,,b"_s << u"a,,b"_s;
+    QTest::newRow("angle bracket closed by a parenthesis") << u"请选择〈可选）：语言"_s << u"请选择（可选）：语言"_s;
+    QTest::newRow("parenthesis closed by an angle bracket") << u"请选择 (可选〉"_s << u"请选择（可选）"_s;
+    QTest::newRow("angle brackets") << u"〈用户手册〉第三章（草稿）"_s << u"〈用户手册〉第三章（草稿）"_s;
+    QTest::newRow("angle bracket around Latin") << u"Open 〈beta) now"_s << u"Open (beta) now"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -290,6 +294,53 @@ void TestRecognition::hardCases_data()
     // a Kai 户) stay what they are, in a line whose quotes were read.
     QTest::newRow("strokes of Han characters beside quotes")
         << quoted(u"“快捷键”很忙，用户名“情况”"_s, 13, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
+
+    // Large Kai on a dark title band: the mixed model took 文件 for "KH" and the Chinese
+    // model's surer reading of those glyphs lost to the Latin one's confidence.
+    TextFixtures::Scene kaiBanner;
+    kaiBanner.rows = {row({u"文件已保存到桌面"_s}, 24, QColor(0xf5, 0xf5, 0xf5), QColor(0x20, 0x24, 0x2c)),
+                      row({u"Select the area you want to translate"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
+    for (TextFixtures::Row &r : kaiBanner.rows)
+        r.families = {u"DejaVu Serif"_s, u"AR PL UKai CN"_s};
+    QTest::newRow("a Kai title read as Latin letters") << kaiBanner << true;
+
+    // A character among Chinese read as a Latin word the engine was fairly sure of: "，约"
+    // came back as ", 4", and （可选） as "(TR)" or "〈可选）".
+    TextFixtures::Scene amongChinese;
+    amongChinese.rows = {row({u"价格：￥128，约 $18"_s}, 28)};
+    for (TextFixtures::Row &r : amongChinese.rows)
+        r.families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("a large character among Chinese read as Latin") << amongChinese << true;
+
+    TextFixtures::Scene optionalKai;
+    optionalKai.ground = QColor(0x1e, 0x1e, 0x22);
+    optionalKai.rows = {row({u"请选择（可选）：语言、地区"_s}, 20, QColor(0xf0, 0xf0, 0xf0))};
+    optionalKai.rows.first().families = {u"DejaVu Sans"_s, u"AR PL UKai CN"_s};
+    QTest::newRow("Kai in parentheses read as Latin") << optionalKai << true;
+
+    TextFixtures::Scene optionalSans;
+    optionalSans.ground = QColor(0x2b, 0x57, 0x97);
+    optionalSans.rows = {row({u"请选择（可选）：语言、地区"_s}, 18, Qt::white)};
+    optionalSans.rows.first().families = {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("parentheses around Chinese on a coloured ground") << optionalSans << true;
+
+    TextFixtures::Scene optionalSerif;
+    optionalSerif.rows = {row({u"请选择（可选）：语言、地区"_s}, 22, Qt::black, QColor(0xff, 0xeb, 0x3b))};
+    optionalSerif.rows.first().families = {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s};
+    QTest::newRow("a parenthesis read as an angle bracket") << optionalSerif << true;
+
+    // Among Chinese the capital C came back small: "按 command+2 开始截图".
+    TextFixtures::Scene capital;
+    capital.rows = {row({u"按 Command+2 开始截图"_s}, 28, Qt::black, QColor(0xff, 0xeb, 0x3b))};
+    capital.rows.first().families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
+    QTest::newRow("a capital of the same shape as its small letter") << capital << true;
+
+    // Read again by the English model alone, a cell the page had read right came back
+    // "Supert+2", a reading that model hardly believed.
+    TextFixtures::Scene shortcut;
+    shortcut.ground = QColor(0x1e, 0x1e, 0x22);
+    shortcut.rows = {row({u"快捷键"_s, u"Super+2"_s}, 20, Qt::white), row({u"版本"_s, u"1.4.2 (build 88)"_s}, 20, Qt::white)};
+    QTest::newRow("a Latin cell the English model misread") << shortcut << true;
 }
 
 void TestRecognition::hardCases()
