@@ -21,6 +21,26 @@ bool containsIdeograph(const QString &text)
     return false;
 }
 
+bool isCjkPunctuation(char32_t c)
+{
+    const UChar32 cp = static_cast<UChar32>(c);
+    switch (ublock_getCode(cp)) {
+    case UBLOCK_CJK_SYMBOLS_AND_PUNCTUATION:
+    case UBLOCK_CJK_COMPATIBILITY_FORMS:
+    case UBLOCK_VERTICAL_FORMS:
+        return true;
+    case UBLOCK_HALFWIDTH_AND_FULLWIDTH_FORMS:
+        return u_ispunct(cp);
+    default:
+        return false;
+    }
+}
+
+bool isChinese(char32_t c)
+{
+    return isIdeograph(c) || isCjkPunctuation(c);
+}
+
 qsizetype graphemeCount(const QString &text)
 {
     if (text.isEmpty())

@@ -9,6 +9,11 @@ namespace TextUnits {
 bool isIdeograph(char32_t c);
 // An ideograph anywhere in the text.
 bool containsIdeograph(const QString &text);
+// A mark of CJK punctuation: the CJK symbols, compatibility and vertical forms, and the
+// full-width punctuation ("，", "（", "￥").
+bool isCjkPunctuation(char32_t c);
+// Chinese writing: an ideograph or a mark of CJK punctuation.
+bool isChinese(char32_t c);
 
 // User-perceived characters (grapheme clusters), line feeds included: "é" written with a
 // combining accent counts once.

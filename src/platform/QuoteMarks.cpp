@@ -16,6 +16,8 @@ namespace QuoteMarks {
 
 namespace {
 
+using TextUnits::isChinese;
+
 // Pixels darker than this are ink: the engine's image is black on white.
 constexpr uchar inkLevel = 128;
 constexpr uchar faintInk = 200;
@@ -239,14 +241,6 @@ bool isQuote(char32_t c)
 bool isCurly(char32_t c)
 {
     return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D;
-}
-
-bool isChinese(char32_t c)
-{
-    if (TextUnits::isIdeograph(c))
-        return true;
-    const UBlockCode block = ublock_getCode(UChar32(c));
-    return block == UBLOCK_CJK_SYMBOLS_AND_PUNCTUATION || block == UBLOCK_HALFWIDTH_AND_FULLWIDTH_FORMS;
 }
 
 bool isLetter(char32_t c)

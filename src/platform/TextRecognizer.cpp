@@ -12,7 +12,6 @@
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-#include <unicode/uchar.h>
 
 #include <dlfcn.h>
 
@@ -37,22 +36,9 @@ namespace {
 constexpr int defaultEngineCount = 2;
 
 using TextUnits::containsIdeograph;
+using TextUnits::isChinese;
+using TextUnits::isCjkPunctuation;
 using TextUnits::isIdeograph;
-
-bool isCjkPunctuation(char32_t c)
-{
-    const UChar32 cp = static_cast<UChar32>(c);
-    switch (ublock_getCode(cp)) {
-    case UBLOCK_CJK_SYMBOLS_AND_PUNCTUATION:
-    case UBLOCK_CJK_COMPATIBILITY_FORMS:
-    case UBLOCK_VERTICAL_FORMS:
-        return true;
-    case UBLOCK_HALFWIDTH_AND_FULLWIDTH_FORMS:
-        return u_ispunct(cp);
-    default:
-        return false;
-    }
-}
 
 // The Chinese model reads a full-width mark after a Han character as its ASCII look-alike.
 char32_t fullWidthAfterHan(char32_t c)
@@ -76,11 +62,6 @@ bool isSpace(char32_t c)
 bool isSharedMark(char32_t c)
 {
     return c == 0x2018 || c == 0x2019 || c == 0x201C || c == 0x201D || c == 0x2026;
-}
-
-bool isChinese(char32_t c)
-{
-    return isIdeograph(c) || isCjkPunctuation(c);
 }
 
 bool isDigit(char32_t c)
@@ -444,8 +425,10 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
             first = std::move(asOneLine);
     }
     const auto noise = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
-    const auto doubtful = [&noise](const Piece &piece) {
-        return noise(piece) || piece.pageConfidence < doubtfulPiece
+    // A word read again is kept only when surer, so a piece is never less sure than the
+    // page's own reading of it: the page's confidence tells noise.
+    const auto doubtful = [](const Piece &piece) {
+        return piece.pageConfidence < doubtfulPiece
             || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
     };
     if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))

@@ -252,11 +252,11 @@ void TestRecognition::hardCases_data()
     // Quote marks of the Latin font beside Han characters: narrow marks high in the line
     // that the engine left out (the opening ‘, or both single marks), read as a double
     // mark (’ as ”), faced the wrong way, or read twice (”” for one ”).
-    const auto quoted = [&row](const QString &text, int size, const QStringList &families, QColor ground,
-                               QColor ink) {
+    const auto oneLine = [&row](const QString &text, int size, const QStringList &families, QColor ground,
+                                QColor ink, QColor band = QColor()) {
         TextFixtures::Scene scene;
         scene.ground = ground;
-        TextFixtures::Row r = row({text}, size, ink);
+        TextFixtures::Row r = row({text}, size, ink, band);
         r.families = families;
         scene.rows = {r};
         return scene;
@@ -265,35 +265,35 @@ void TestRecognition::hardCases_data()
     const QColor pale(0xf0, 0xf0, 0xf0);
     const QColor ink(0x10, 0x10, 0x10);
     QTest::newRow("single quotes left out beside Han")
-        << quoted(u"‘单引号’与“双引号”"_s, 24, {u"Liberation Sans"_s, u"WenQuanYi Micro Hei"_s}, dark, pale) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 24, {u"Liberation Sans"_s, u"WenQuanYi Micro Hei"_s}, dark, pale) << true;
     QTest::newRow("an opening quote left out at the line start")
-        << quoted(u"‘单引号’与“双引号”"_s, 13, {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 13, {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
     QTest::newRow("a single quote read as a double one, Kai")
-        << quoted(u"‘单引号’与“双引号”"_s, 16, {u"Noto Sans CJK SC"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 16, {u"Noto Sans CJK SC"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
     QTest::newRow("a single quote read as a double one, serif")
-        << quoted(u"‘单引号’与“双引号”"_s, 14, {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s}, QColor(0x7a, 0x1f, 0x1f),
+        << oneLine(u"‘单引号’与“双引号”"_s, 14, {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s}, QColor(0x7a, 0x1f, 0x1f),
                   QColor(0xff, 0xe0, 0xe0))
         << true;
     QTest::newRow("an opening quote read as an asterisk")
-        << quoted(u"‘单引号’与“双引号”"_s, 12, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, dark, pale) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 12, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, dark, pale) << true;
     QTest::newRow("a closing quote read twice")
-        << quoted(u"他说：“今天不去了。”"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
+        << oneLine(u"他说：“今天不去了。”"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
     // A curly apostrophe in a Latin word read as "'" or as "?"; spaces the engine puts
     // after it are not the point here.
     QTest::newRow("an apostrophe read as a question mark")
-        << quoted(u"It’s “ready” — isn’t it?"_s, 15, {u"Noto Sans CJK SC"_s, u"Noto Sans CJK SC"_s}, dark, pale) << false;
+        << oneLine(u"It’s “ready” — isn’t it?"_s, 15, {u"Noto Sans CJK SC"_s, u"Noto Sans CJK SC"_s}, dark, pale) << false;
     QTest::newRow("an apostrophe read as a straight one")
-        << quoted(u"It’s “ready” — isn’t it?"_s, 16, {u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s}, Qt::white, ink) << true;
+        << oneLine(u"It’s “ready” — isn’t it?"_s, 16, {u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s}, Qt::white, ink) << true;
     // A straight apostrophe stands upright and stays straight.
     QTest::newRow("a straight apostrophe")
-        << quoted(u"Don't close the window"_s, 16, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+        << oneLine(u"Don't close the window"_s, 16, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
     // The hook of a "？" whose thin stem breaks off its dot is no quote mark.
     QTest::newRow("a question mark whose hook stands apart")
-        << quoted(u"确认删除这条记录吗？"_s, 13, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, ink) << true;
+        << oneLine(u"确认删除这条记录吗？"_s, 13, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, ink) << true;
     // Pieces of Han characters as small and as high as a quote mark (the dots of 忄, of
     // a Kai 户) stay what they are, in a line whose quotes were read.
     QTest::newRow("strokes of Han characters beside quotes")
-        << quoted(u"“快捷键”很忙，用户名“情况”"_s, 13, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
+        << oneLine(u"“快捷键”很忙，用户名“情况”"_s, 13, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
 
     // Large Kai on a dark title band: the mixed model took 文件 for "KH" and the Chinese
     // model's surer reading of those glyphs lost to the Latin one's confidence.
@@ -306,34 +306,24 @@ void TestRecognition::hardCases_data()
 
     // A character among Chinese read as a Latin word the engine was fairly sure of: "，约"
     // came back as ", 4", and （可选） as "(TR)" or "〈可选）".
-    TextFixtures::Scene amongChinese;
-    amongChinese.rows = {row({u"价格：￥128，约 $18"_s}, 28)};
-    for (TextFixtures::Row &r : amongChinese.rows)
-        r.families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
-    QTest::newRow("a large character among Chinese read as Latin") << amongChinese << true;
-
-    TextFixtures::Scene optionalKai;
-    optionalKai.ground = QColor(0x1e, 0x1e, 0x22);
-    optionalKai.rows = {row({u"请选择（可选）：语言、地区"_s}, 20, QColor(0xf0, 0xf0, 0xf0))};
-    optionalKai.rows.first().families = {u"DejaVu Sans"_s, u"AR PL UKai CN"_s};
-    QTest::newRow("Kai in parentheses read as Latin") << optionalKai << true;
-
-    TextFixtures::Scene optionalSans;
-    optionalSans.ground = QColor(0x2b, 0x57, 0x97);
-    optionalSans.rows = {row({u"请选择（可选）：语言、地区"_s}, 18, Qt::white)};
-    optionalSans.rows.first().families = {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s};
-    QTest::newRow("parentheses around Chinese on a coloured ground") << optionalSans << true;
-
-    TextFixtures::Scene optionalSerif;
-    optionalSerif.rows = {row({u"请选择（可选）：语言、地区"_s}, 22, Qt::black, QColor(0xff, 0xeb, 0x3b))};
-    optionalSerif.rows.first().families = {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s};
-    QTest::newRow("a parenthesis read as an angle bracket") << optionalSerif << true;
+    QTest::newRow("a large character among Chinese read as Latin")
+        << oneLine(u"价格：￥128，约 $18"_s, 28, {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+    QTest::newRow("Kai in parentheses read as Latin")
+        << oneLine(u"请选择（可选）：语言、地区"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
+    QTest::newRow("parentheses around Chinese on a coloured ground")
+        << oneLine(u"请选择（可选）：语言、地区"_s, 18, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, QColor(0x2b, 0x57, 0x97),
+                   Qt::white)
+        << true;
+    QTest::newRow("a parenthesis read as an angle bracket")
+        << oneLine(u"请选择（可选）：语言、地区"_s, 22, {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, Qt::black,
+                   QColor(0xff, 0xeb, 0x3b))
+        << true;
 
     // Among Chinese the capital C came back small: "按 command+2 开始截图".
-    TextFixtures::Scene capital;
-    capital.rows = {row({u"按 Command+2 开始截图"_s}, 28, Qt::black, QColor(0xff, 0xeb, 0x3b))};
-    capital.rows.first().families = {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s};
-    QTest::newRow("a capital of the same shape as its small letter") << capital << true;
+    QTest::newRow("a capital of the same shape as its small letter")
+        << oneLine(u"按 Command+2 开始截图"_s, 28, {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, Qt::black,
+                   QColor(0xff, 0xeb, 0x3b))
+        << true;
 
     // Read again by the English model alone, a cell the page had read right came back
     // "Supert+2", a reading that model hardly believed.
