@@ -19,7 +19,7 @@
 #include "platform/CaptureCommand.h"
 #include "platform/Clock.h"
 #include "platform/TextRecognizer.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "support/StagedWorkflow.h"
 

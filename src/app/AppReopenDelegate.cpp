@@ -1,6 +1,6 @@
 #include "app/AppReopenDelegate.h"
 
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "app/ContentView.h"
 
 #include "services/HotkeyManager.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "services/LaunchAtLoginManager.h"
 #include "platform/SharedInstance.h"
 #include "settings/SettingsHubView.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QGuiApplication>
 #include <QScreen>

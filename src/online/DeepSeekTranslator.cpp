@@ -1,7 +1,7 @@
 #include "online/DeepSeekTranslator.h"
 
 #include "platform/HttpExchange.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/ScreenPictureCache.h"
 #include "platform/X11Window.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -7,8 +7,8 @@
 #include "core/ResultTextLayout.h"
 #include "platform/Clock.h"
 #include "platform/Tasks.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QMouseEvent>

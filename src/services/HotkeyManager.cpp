@@ -5,7 +5,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/SharedInstance.h"
 #include "platform/Tasks.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "settings/PageStyle.h"
 #include "settings/ResourceStatusRows.h"
 #include "settings/SettingsBinding.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QCheckBox>

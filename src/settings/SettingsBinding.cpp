@@ -1,6 +1,6 @@
 #include "settings/SettingsBinding.h"
 
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>

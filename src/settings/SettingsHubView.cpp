@@ -1,7 +1,7 @@
 #include "settings/SettingsHubView.h"
 
 #include "platform/Symbols.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -8,7 +8,7 @@
 #include "settings/SettingsBinding.h"
 #include "settings/SettingsCards.h"
 #include "core/SettingsHubTab.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "settings/TranslationSettingsCard.h"
 #include "workflow/TranslationResourceChecker.h"
 

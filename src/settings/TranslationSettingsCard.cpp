@@ -1,8 +1,8 @@
 #include "settings/TranslationSettingsCard.h"
 
-#include "settings/DeepSeekKeyStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
 #include "settings/SettingsBinding.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "core/WorkflowTypes.h"
 
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 
 #include "online/DeepSeekTranslator.h"
 #include "settings/SettingsCards.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QStringList>
 

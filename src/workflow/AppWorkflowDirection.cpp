@@ -2,7 +2,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include "core/DirectionAndTerms.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 using namespace Qt::StringLiterals;

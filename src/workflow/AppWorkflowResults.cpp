@@ -2,7 +2,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include "platform/Pasteboard.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
 #include "platform/Tasks.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/PermissionState.h"
 #include "workflow/TranslationResourceChecker.h"
 

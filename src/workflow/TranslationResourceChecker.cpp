@@ -1,7 +1,7 @@
 #include "workflow/TranslationResourceChecker.h"
 
 #include "platform/SharedInstance.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QLocale>
 #include <QPointer>

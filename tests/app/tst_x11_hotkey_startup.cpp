@@ -1,6 +1,6 @@
 #include "app/QuorvaneApp.h"
 #include "overlays/CaptureOverlayController.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include "support/X11TestClient.h"

@@ -13,8 +13,8 @@
 #include "app/SettingsWindowController.h"
 #include "core/OverlayDimLevel.h"
 #include "platform/SecretStore.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "core/OverlayDimLevel.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"
 

@@ -12,8 +12,8 @@
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "overlays/CaptureOverlayController.h"
 #include "overlays/FloatingPanel.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -15,8 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "platform/ScreenGeometry.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 

@@ -8,7 +8,7 @@
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Clock.h"
 #include "platform/ScreenGeometry.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include "support/Fakes.h"

@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "platform/TextRecognizer.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>

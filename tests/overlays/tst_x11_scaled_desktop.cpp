@@ -14,7 +14,7 @@
 #include "platform/OllamaEngine.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRecognizer.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>

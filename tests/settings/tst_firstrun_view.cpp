@@ -2,7 +2,7 @@
 // screen-capture watch (with a short pause between passes) and the permission buttons.
 #include "services/HotkeyManager.h"
 #include "settings/FirstRunView.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include "support/FakeHotkeyRegistrar.h"

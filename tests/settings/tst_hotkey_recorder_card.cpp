@@ -1,6 +1,6 @@
 #include "services/HotkeyManager.h"
 #include "settings/HotkeyRecorderCard.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/TemporarySettingsStore.h"

@@ -1,5 +1,5 @@
 #include "platform/SecretStore.h"
-#include "settings/DeepSeekKeyStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
 
 #include "support/DeepSeekStub.h"
 #include "support/PreferencesPageFixture.h"

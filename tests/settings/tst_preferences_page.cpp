@@ -1,5 +1,5 @@
 #include "core/OverlayDimLevel.h"
-#include "settings/DeepSeekKeyStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
 
 #include "support/PreferencesPageFixture.h"
 

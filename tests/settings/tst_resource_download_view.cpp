@@ -1,7 +1,7 @@
 // The resources page against the loopback stand-in of the local translation service:
 // preparing pulls the model, failures read in Chinese, every press runs, only the latest
 // press sets the status, and a service that never answers leaves the page usable.
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "settings/TranslationResourceDownloadView.h"
 #include "workflow/TranslationResourceChecker.h"
 

@@ -1,5 +1,5 @@
 #include "settings/SettingsBinding.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QApplication>
 #include <QButtonGroup>

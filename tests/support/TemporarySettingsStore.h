@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QTemporaryDir>
 

@@ -10,8 +10,8 @@
 #include "online/DeepSeekTranslator.h"
 #include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 

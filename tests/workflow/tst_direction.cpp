@@ -1,6 +1,6 @@
 // The direction setting as the workflow reads it, the request built for the on-device
 // engine, and the refusal of a direction the engine cannot serve.
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "support/TestServices.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"

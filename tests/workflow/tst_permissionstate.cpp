@@ -5,7 +5,7 @@
 
 #include "platform/Alerts.h"
 #include "platform/Permissions.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QGuiApplication>

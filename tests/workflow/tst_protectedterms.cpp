@@ -1,6 +1,6 @@
 // The user's protected terms as the workflow reads them from the settings: nothing is
 // protected while the key is absent, and a stored list is protected and restored.
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include "support/TestServices.h"

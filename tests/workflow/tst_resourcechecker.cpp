@@ -1,6 +1,6 @@
 // The language-resource checker: what it asks the on-device engine, how it words the
 // answers, when the launch check runs, and how a configuration finds its direction.
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
 #include "support/LocalEngineStub.h"

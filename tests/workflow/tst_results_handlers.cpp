@@ -4,7 +4,7 @@
 #include "support/StagedWorkflow.h"
 #include "support/TestServices.h"
 
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QTest>

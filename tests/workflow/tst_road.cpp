@@ -6,7 +6,7 @@
 #include "support/TestServices.h"
 
 #include "platform/LocalTranslation.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 

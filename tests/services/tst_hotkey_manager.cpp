@@ -1,5 +1,5 @@
 #include "services/HotkeyManager.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/TemporarySettingsStore.h"

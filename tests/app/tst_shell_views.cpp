@@ -4,10 +4,10 @@
 #include "app/SettingsWindowController.h"
 #include "app/ContentView.h"
 #include "online/DeepSeekTranslator.h"
-#include "settings/DeepSeekKeyStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
 #include "app/LaunchGuideView.h"
 #include "settings/SettingsHubView.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include "support/FakeHotkeyRegistrar.h"

@@ -16,8 +16,8 @@
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/OllamaEngine.h"
 #include "platform/Tasks.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 

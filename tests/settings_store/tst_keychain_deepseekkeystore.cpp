@@ -1,6 +1,6 @@
 #include "platform/SecretStore.h"
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"
 #include "support/ManualClock.h"

@@ -11,7 +11,7 @@
 #include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRecognizer.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 

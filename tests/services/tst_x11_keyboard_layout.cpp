@@ -3,7 +3,7 @@
 #include "services/HotkeyManager.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyboardLayout.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"
 #include "support/X11TestClient.h"

@@ -1,5 +1,5 @@
-#include "settings/DeepSeekKeyStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/Fakes.h"
 #include "support/TemporarySettingsStore.h"

@@ -1,8 +1,8 @@
-#include "settings/DeepSeekKeyStore.h"
+#include "settings_store/DeepSeekKeyStore.h"
 
 #include "platform/Clock.h"
 #include "platform/SecretStore.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QCoreApplication>
 

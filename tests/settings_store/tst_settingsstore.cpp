@@ -1,4 +1,4 @@
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "core/OverlayDimLevel.h"
 #include "core/SettingsHubTab.h"

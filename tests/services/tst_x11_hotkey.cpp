@@ -1,6 +1,6 @@
 #include "services/HotkeyManager.h"
 #include "platform/HotkeyRegistrar.h"
-#include "settings/SettingsStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"
 #include "support/X11TestClient.h"
