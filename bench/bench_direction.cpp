@@ -56,6 +56,34 @@ int main(int argc, char **argv)
         const QString back = DirectionAndTerms::restoreProtectedTerms(payload.text, payload.placeholders);
         Q_ASSERT(back == text);
     });
+    // A long list of short terms over a long text: the cost stays that of one pass over
+    // the text, whatever the number of terms.
+    QStringList manyTerms;
+    for (int i = 0; i < 3000; ++i)
+        manyTerms.append(u"w%1"_s.arg(i));
+    const QString manyRaw = manyTerms.join(u'\n');
+    QString longText;
+    for (int i = 0; longText.size() < 100000; ++i)
+        longText += u"say w%1 and x%1; "_s.arg(i * 7 % 5000);
+    std::printf("text %lld characters, %lld terms\n", qlonglong(longText.size()),
+                qlonglong(manyTerms.size()));
+    qsizetype protectedSize = 0;
+    report("protectTerms + restoreProtectedTerms (many)", 50, [&] {
+        const ProtectedTextPayload payload =
+            DirectionAndTerms::protectTerms(longText, DirectionAndTerms::protectedTerms(manyRaw));
+        protectedSize = DirectionAndTerms::restoreProtectedTerms(payload.text, payload.placeholders).size();
+    });
+    if (protectedSize != longText.size())
+        return 1;
+    // A letter of the placeholder's own text listed many times over.
+    const QString letterListed = u"R\n"_s.repeated(24);
+    report("protectTerms, \"R\" listed 24 times", 2000, [&] {
+        protectedSize = DirectionAndTerms::protectTerms(u"Learn R today"_s,
+                                                        DirectionAndTerms::protectedTerms(letterListed))
+                            .text.size();
+    });
+    std::printf("\"Learn R today\" goes out as %lld characters\n", qlonglong(protectedSize));
+
     const QString latinWithHanAtEnd = QString(4000, u'a') + u"门"_s;
     // The answer is kept, not asserted: a release build drops Q_ASSERT and the call with it.
     TranslationDirectionMode resolved = TranslationDirectionMode::auto_;

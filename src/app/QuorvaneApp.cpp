@@ -73,8 +73,12 @@ Services::Services()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_settings.get(),
                      &SettingsStore::sync);
     // Creating the manager seeds and registers the shortcut, so it works before any
-    // window is opened.
-    m_hotkeyManager = std::make_unique<HotkeyManager>(*m_hotkeyRegistrar, *m_settings);
+    // window is opened. The workflow is built further down: a press that comes before it
+    // exists starts nothing.
+    m_hotkeyManager = std::make_unique<HotkeyManager>(*m_hotkeyRegistrar, *m_settings, [this] {
+        if (m_workflow)
+            m_workflow->workflow.handleHotkeyTrigger();
+    });
     m_sharedHotkeyManager.emplace(*m_hotkeyManager);
     // The key is read from the keyring now, before any view asks for it while drawing.
     m_keyStore->loadKey();

@@ -25,9 +25,13 @@ std::pair<QString, QString> languagePair(const QString &text, TranslationDirecti
 // The terms of the raw setting, one a line, trimmed, blank lines dropped, longest first
 // (in user-perceived characters; ties keep their order).
 QStringList protectedTerms(const QString &raw);
-// Replaces each term of the sorted list that occurs by its numbered placeholder.
+// Replaces each term of the sorted list that occurs by its numbered placeholder. Only the
+// text as given is searched, never a placeholder put in for an earlier term, so the result
+// holds at most one placeholder per occurrence. Text that merely looks like a placeholder
+// is left as it is; a term whose own placeholder it spells takes a number past the list's.
 ProtectedTextPayload protectTerms(const QString &text, const QStringList &terms);
-// Puts the terms back; a placeholder the engine changed stays as the engine wrote it.
+// Puts the terms back in one pass; a placeholder the engine changed stays as the engine
+// wrote it, and so does placeholder-like text that is none of the map's.
 QString restoreProtectedTerms(const QString &text, const QMap<QString, QString> &placeholders);
 
 } // namespace DirectionAndTerms

@@ -123,12 +123,13 @@ HotkeyManager &HotkeyManager::shared()
     return SharedInstance<HotkeyManager>::get();
 }
 
-HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings, QObject *parent)
+HotkeyManager::HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings,
+                             std::function<void()> trigger, QObject *parent)
     : QObject(parent)
     , m_registrar(registrar)
     , m_settings(settings)
     , m_registrationLabel(u"尚未注册"_s)
-    , m_trigger([] { AppWorkflow::shared().handleHotkeyTrigger(); })
+    , m_trigger(trigger ? std::move(trigger) : [] { AppWorkflow::shared().handleHotkeyTrigger(); })
 {
     seedDefaultsIfNeeded();
     installEventHandlerIfNeeded();
@@ -213,11 +214,6 @@ void HotkeyManager::handleHotkeyTriggered()
 {
     if (m_trigger)
         m_trigger();
-}
-
-void HotkeyManager::setTriggerHandler(std::function<void()> handler)
-{
-    m_trigger = std::move(handler);
 }
 
 void HotkeyManager::beginRecording()

@@ -32,8 +32,10 @@ public:
     static HotkeyManager &shared();
 
     // Seeds the keys in `settings`, connects the press handler and registers the saved
-    // shortcut.
-    HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings, QObject *parent = nullptr);
+    // shortcut. `trigger` is what a press starts (none: the shared workflow's trigger); it
+    // is in place before the shortcut is grabbed, so even the first press finds it.
+    HotkeyManager(HotkeyRegistrar &registrar, SettingsStore &settings, std::function<void()> trigger = {},
+                  QObject *parent = nullptr);
     ~HotkeyManager() override;
 
     // The text shown for the shortcut, in the words read on this system ("Super+2"). The
@@ -56,9 +58,6 @@ public:
     void beginRecording();
     void cancelRecording();
     void restoreDefaultHotkey();
-
-    // What a press starts; the workflow's trigger unless replaced (tests observe presses).
-    void setTriggerHandler(std::function<void()> handler);
 
 Q_SIGNALS:
     void registrationLabelChanged();

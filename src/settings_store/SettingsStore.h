@@ -81,9 +81,10 @@ inline const SettingKey deepseekModel{QStringLiteral("deepseekModel"), SettingTy
 inline const SettingKey deepseekSystemPrompt{
     QStringLiteral("deepseekSystemPrompt"), SettingType::text,
     QStringLiteral("你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"), QString()};
-// One term per line. The editor shows five terms; the workflow then protects none.
+// One term per line. While the key is absent the workflow protects the same five terms
+// that the editor shows, so what the page lists is what is in effect.
 inline const SettingKey protectedTermsRaw{QStringLiteral("protectedTermsRaw"), SettingType::text,
-                                          QStringLiteral("Codex\nDeepSeek\nGitHub\nPDF\nOCR"), QString()};
+                                          QStringLiteral("Codex\nDeepSeek\nGitHub\nPDF\nOCR")};
 // The models the last successful key validation listed, one per line, so a model chosen
 // from them survives the preferences page being opened again.
 inline const SettingKey deepseekValidatedModels{QStringLiteral("deepseekValidatedModels"), SettingType::text,

@@ -64,8 +64,10 @@ struct TranslationRun {
 };
 
 // How a translation run ended: it stopped counting before it was done (nothing
-// reported), or it reported a failure or a translation.
-enum class TranslationRunOutcome { stale, failed, translated };
+// reported), it reported a failure or a translation, or it ended after the user had
+// switched to the other engine (setAside): then a translation is only kept for a switch
+// back, a failure is dropped, and nothing shown changes.
+enum class TranslationRunOutcome { stale, failed, translated, setAside };
 
 // The one controller that turns a trigger into a translated overlay. It publishes its
 // state through a change signal per property (emitted on every write); the result
@@ -257,6 +259,10 @@ private:
     bool counts(const TranslationRun &run, const std::shared_ptr<const bool> &cancelled) const;
     // Hands a translation to the success handler of its kind.
     void reportTranslated(const ProtectedTranslation &result);
+    // A run belongs to the engine it was started for, and speaks for what is shown only
+    // while that engine is still the one shown. When it is not, a translation goes to
+    // the cache under its own engine and nothing shown changes; true then.
+    bool setAsideUnlessShown(TranslationProvider engine, const ProtectedTranslation &result);
     // The two engines' requests. Coroutines: every argument is taken by value, so a
     // request keeps what it needs for as long as it waits.
     static QCoro::Task<EngineReply> localReply(std::shared_ptr<LocalTranslation::Session> session, QString text);
@@ -268,6 +274,10 @@ private:
     // Makes every ticket handed out so far stale.
     void endCurrentRuns() { ++m_runGeneration; }
     void cacheCurrentResult();
+    // Keeps one engine's result for the current selection; an empty text or translation
+    // is not kept.
+    void cacheResult(TranslationProvider engine, const QString &translatedText,
+                     const QList<OverlayTextSegment> &translatedSegments);
     void copyIfNeeded(std::optional<CopyMode> mode);
     void copyToPasteboard(const QString &text);
     void autoPinCurrentResultIfNeeded();

@@ -53,8 +53,14 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     // also the workflow's lines. Each line goes beside the whole text and its translation.
     const ProtectedTranslation result =
         co_await translateProtected(text, m_sourceSegments, LineContext::wholeText, request, run, cancelled);
+    // After a switch to the on-device engine, this reply is only kept for a switch back:
+    // no status, alert or beep for an engine the user has left.
+    if (result.outcome != TranslationRunOutcome::stale
+        && setAsideUnlessShown(TranslationProvider::deepseek, result))
+        co_return;
     switch (result.outcome) {
     case TranslationRunOutcome::stale:
+    case TranslationRunOutcome::setAside:
         co_return;
     case TranslationRunOutcome::failed:
         // The failure row: status, cleared translation, alert, beep.

@@ -114,9 +114,15 @@ void AppWorkflow::dismissTransientOverlays()
 
 void AppWorkflow::cacheCurrentResult()
 {
-    if (m_sourceText.isEmpty() || m_translatedText.isEmpty())
+    cacheResult(m_activeResultProvider, m_translatedText, m_translatedSegments);
+}
+
+void AppWorkflow::cacheResult(TranslationProvider engine, const QString &translatedText,
+                              const QList<OverlayTextSegment> &translatedSegments)
+{
+    if (m_sourceText.isEmpty() || translatedText.isEmpty())
         return;
-    m_cachedResults.insert(m_activeResultProvider, {m_sourceText, m_translatedText, m_translatedSegments});
+    m_cachedResults.insert(engine, {m_sourceText, translatedText, translatedSegments});
 }
 
 void AppWorkflow::copyIfNeeded(std::optional<CopyMode> mode)

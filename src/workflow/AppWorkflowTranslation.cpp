@@ -70,6 +70,25 @@ void AppWorkflow::reportTranslated(const ProtectedTranslation &result)
         handleSegmentTranslationSuccess(result.lines);
 }
 
+bool AppWorkflow::setAsideUnlessShown(TranslationProvider engine, const ProtectedTranslation &result)
+{
+    if (m_activeResultProvider == engine)
+        return false;
+    if (result.outcome != TranslationRunOutcome::translated)
+        return true;
+    // The lines as the success handlers would make them: a whole-text translation lies over
+    // a single source line, and over no line otherwise.
+    if (!result.wholeText) {
+        cacheResult(engine, joinedText(result.lines), result.lines);
+    } else if (m_sourceSegments.size() == 1) {
+        cacheResult(engine, *result.wholeText,
+                    {OverlayTextSegment(*result.wholeText, m_sourceSegments.first().rect)});
+    } else {
+        cacheResult(engine, *result.wholeText, {});
+    }
+    return true;
+}
+
 QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr<LocalTranslation::Session> session,
                                                                  TranslationRequest request,
                                                                  std::shared_ptr<const bool> cancelled)
@@ -82,6 +101,10 @@ QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr
     if (!counts(run, cancelled))
         co_return TranslationRunOutcome::stale;
     if (preparation) {
+        const ProtectedTranslation failure{
+            TranslationRunOutcome::failed, localFailureMessage, std::nullopt, {}};
+        if (setAsideUnlessShown(TranslationProvider::apple, failure))
+            co_return TranslationRunOutcome::setAside;
         handleTranslationFailure(localFailureMessage);
         co_return TranslationRunOutcome::failed;
     }
@@ -94,6 +117,10 @@ QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr
     };
     const ProtectedTranslation result = co_await translateProtected(request.sourceText, m_sourceSegments,
                                                                     LineContext::none, localRequest, run, cancelled);
+    if (result.outcome == TranslationRunOutcome::stale)
+        co_return TranslationRunOutcome::stale;
+    if (setAsideUnlessShown(TranslationProvider::apple, result))
+        co_return TranslationRunOutcome::setAside;
     if (result.outcome == TranslationRunOutcome::failed)
         handleTranslationFailure(result.failureMessage);
     else if (result.outcome == TranslationRunOutcome::translated)

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void protect();
     void restoreKeepsWhatTheEngineChanged();
     void restoreIgnoresEmptyPlaceholder();
+    void restoreLeavesLookAlikes();
+    void manyShortTermsOverALongText();
 };
 
 void TestProtectedTerms::placeholderPrefix()
@@ -84,19 +86,32 @@ void TestProtectedTerms::protect_data()
                                       << Placeholders{{ph(0), u"PDF"_s}};
     QTest::newRow("Chinese term") << u"深度求索"_s << u"欢迎使用深度求索"_s << u"欢迎使用"_s + ph(0)
                                   << Placeholders{{ph(0), u"深度求索"_s}};
-    // Short terms that also occur inside placeholder text must still come back.
-    QTest::newRow("digit term inside a placeholder")
-        << u"DeepSeek\n0"_s << u"DeepSeek 0"_s
-        << u"\u27EAQVR_TERM_"_s + ph(1) + u"\u27EB "_s + ph(1)
+    // Terms are found in the text as it came, never inside a placeholder put in before.
+    QTest::newRow("digit term beside a placeholder")
+        << u"DeepSeek\n0"_s << u"DeepSeek 0"_s << ph(0) + u" "_s + ph(1)
         << Placeholders{{ph(0), u"DeepSeek"_s}, {ph(1), u"0"_s}};
-    QTest::newRow("word TERM inside a placeholder")
-        << u"GitHub\nTERM"_s << u"GitHub TERM"_s
-        << u"\u27EAQVR_"_s + ph(1) + u"_0\u27EB "_s + ph(1)
+    QTest::newRow("word TERM beside a placeholder")
+        << u"GitHub\nTERM"_s << u"GitHub TERM"_s << ph(0) + u" "_s + ph(1)
         << Placeholders{{ph(0), u"GitHub"_s}, {ph(1), u"TERM"_s}};
-    QTest::newRow("two-digit index holding a term")
+    QTest::newRow("two-digit index beside a digit term")
         << u"aaa\nbbb\nccc\nddd\neee\nfff\nggg\nhhh\niii\njjj\nkkk\n1"_s << u"kkk 1"_s
-        << u"\u27EAQVR_TERM_"_s + ph(11) + u"0\u27EB "_s + ph(11)
-        << Placeholders{{ph(10), u"kkk"_s}, {ph(11), u"1"_s}};
+        << ph(10) + u" "_s + ph(11) << Placeholders{{ph(10), u"kkk"_s}, {ph(11), u"1"_s}};
+    // A letter of the placeholder's own text, listed many times: one placeholder, not a
+    // text that doubles with each line.
+    QTest::newRow("R listed twelve times")
+        << u"R\n"_s.repeated(12) << u"Learn R today"_s << u"Learn "_s + ph(0) + u" today"_s
+        << Placeholders{{ph(0), u"R"_s}};
+    QTest::newRow("overlapping occurrences, leftmost first")
+        << u"aa"_s << u"aaa"_s << ph(0) + u"a"_s << Placeholders{{ph(0), u"aa"_s}};
+    // Recognised text that already holds the placeholder's form goes out as it is; the term
+    // whose number it spells takes one past the list.
+    QTest::newRow("look-alike placeholder kept")
+        << u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s << u"a \u27EAQVR_TERM_1\u27EB GitHub PDF"_s
+        << u"a \u27EAQVR_TERM_1\u27EB "_s + ph(5) + u" "_s + ph(3)
+        << Placeholders{{ph(5), u"GitHub"_s}, {ph(3), u"PDF"_s}};
+    QTest::newRow("no term inside a look-alike")
+        << u"TERM"_s << u"keep \u27EAQVR_TERM_0\u27EB and TERM"_s
+        << u"keep \u27EAQVR_TERM_0\u27EB and "_s + ph(1) << Placeholders{{ph(1), u"TERM"_s}};
 }
 
 void TestProtectedTerms::protect()
@@ -117,6 +132,35 @@ void TestProtectedTerms::restoreKeepsWhatTheEngineChanged()
     const Placeholders map{{ph(0), u"DeepSeek"_s}, {ph(1), u"PDF"_s}};
     const QString engineText = u"用 "_s + ph(0) + u" 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 "_s + ph(0);
     QCOMPARE(restoreProtectedTerms(engineText, map), u"用 DeepSeek 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 DeepSeek"_s);
+}
+
+void TestProtectedTerms::restoreLeavesLookAlikes()
+{
+    // The engine echoes a look-alike that no placeholder of ours stands for.
+    QCOMPARE(restoreProtectedTerms(u"\u27EAQVR_TERM_1\u27EB "_s + ph(5), {{ph(5), u"GitHub"_s}}),
+             u"\u27EAQVR_TERM_1\u27EB GitHub"_s);
+    // A term put back is not searched again, even when it spells a placeholder.
+    QCOMPARE(restoreProtectedTerms(ph(0) + ph(1), {{ph(0), ph(1)}, {ph(1), u"x"_s}}), ph(1) + u"x"_s);
+}
+
+// Thousands of short terms over a long text: every occurrence is found, the text grows by
+// no more than its placeholders, and it comes back whole. (bench_direction prints the cost.)
+void TestProtectedTerms::manyShortTermsOverALongText()
+{
+    QStringList raw;
+    for (int i = 0; i < 3000; ++i)
+        raw.append(u"w%1"_s.arg(i));
+    QString text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += u"say w%1 and x%1; "_s.arg(i * 7 % 5000);
+    const QStringList terms = protectedTerms(raw.join(u'\n'));
+
+    const ProtectedTextPayload payload = protectTerms(text, terms);
+
+    QVERIFY(!payload.text.contains(u" w"_s));
+    QCOMPARE(payload.text.count(protectedTermPlaceholderPrefix), text.count(u" w"_s));
+    QVERIFY(payload.placeholders.size() <= terms.size());
+    QCOMPARE(restoreProtectedTerms(payload.text, payload.placeholders), text);
 }
 
 void TestProtectedTerms::restoreIgnoresEmptyPlaceholder()

@@ -27,6 +27,8 @@
 #include <QProxyStyle>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -56,6 +58,36 @@ public:
             return 10;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+};
+
+// A workflow with its real result overlay on the real screens, translating through the
+// local engine's own client and the DeepSeek client, both aimed at loopback stand-ins.
+// The first selection's text is `source`, and a DeepSeek key is stored.
+struct SwitchRig {
+    explicit SwitchRig(const QUrl &deepSeekUrl)
+        : translator(fakes.clock, &network, deepSeekUrl)
+    {
+        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
+        fakes.keyStore.saveKey(u"sk-loopback"_s);
+        fakes.recognizer.observations = {FakeTextRecognizer::line(source, QRectF(0.05, 0.2, 0.9, 0.6))};
+        AppWorkflow::Services services = fakes.services();
+        services.screens = &screens;
+        services.localEngine = &engine;
+        services.resourceChecker = &checker;
+        services.deepSeekTranslator = &translator;
+        served.emplace(services);
+    }
+
+    AppWorkflow &workflow() { return served->workflow; }
+    TranslationResultPanelController &results() { return served->resultOverlay; }
+
+    TestServices fakes;
+    QtScreenProvider screens;
+    LocalTranslation::OllamaEngine engine{fakes.clock};
+    QNetworkAccessManager network;
+    DeepSeekTranslator translator;
+    TranslationResourceChecker checker{engine, fakes.settings()};
+    std::optional<WorkflowWithResultOverlay<AppWorkflow>> served;
 };
 
 } // namespace
@@ -98,27 +130,11 @@ private Q_SLOTS:
 
     void switchBackAndForthThenExpandAndPin()
     {
-        TestServices fakes;
-        fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
-        fakes.keyStore.saveKey(u"sk-loopback"_s);
-        FakeAlertPresenter &alerts = fakes.alerts;
-        FakePinnedResults &pinned = fakes.pinned;
-        fakes.recognizer.observations = {FakeTextRecognizer::line(source, QRectF(0.05, 0.2, 0.9, 0.6))};
-
-        // The real screens and the local engine's own client; both services are stand-ins.
-        QtScreenProvider screens;
-        LocalTranslation::OllamaEngine engine(fakes.clock);
-        QNetworkAccessManager network;
-        DeepSeekTranslator translator(fakes.clock, &network, m_deepSeek->baseUrl());
-        TranslationResourceChecker checker(engine, fakes.settings());
-        AppWorkflow::Services services = fakes.services();
-        services.screens = &screens;
-        services.localEngine = &engine;
-        services.resourceChecker = &checker;
-        services.deepSeekTranslator = &translator;
-        WorkflowWithResultOverlay served(services);
-        AppWorkflow &workflow = served.workflow;
-        TranslationResultPanelController &results = served.resultOverlay;
+        SwitchRig rig(m_deepSeek->baseUrl());
+        FakeAlertPresenter &alerts = rig.fakes.alerts;
+        FakePinnedResults &pinned = rig.fakes.pinned;
+        AppWorkflow &workflow = rig.workflow();
+        TranslationResultPanelController &results = rig.results();
 
         // On-device first: the overlay's own task asks the local engine.
         const QRectF selected(300, 420, 420, 60);
@@ -177,6 +193,99 @@ private Q_SLOTS:
         QCOMPARE(pinned.snapshots[0].translatedText, onDevice);
         QVERIFY(!pinned.snapshots[0].isExpanded);
         QTRY_VERIFY(!results.overlayPanel());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The switch button works while the first translation is still under way. When the
+    // engine the user left answers after the one switched to, its answer belongs to it:
+    // a translation is kept for a switch back, a failure is dropped, and neither changes
+    // the shown text, the badge or the clipboard, nor raises an alert.
+    void aLateAnswerOfTheEngineLeftBelongsToIt_data()
+    {
+        QTest::addColumn<TranslationProvider>("first");
+        QTest::addColumn<bool>("lateFails");
+        QTest::newRow("on-device held, switch to DeepSeek") << TranslationProvider::apple << false;
+        QTest::newRow("on-device held and failing, switch to DeepSeek") << TranslationProvider::apple << true;
+        QTest::newRow("DeepSeek held, switch to on-device") << TranslationProvider::deepseek << false;
+        QTest::newRow("DeepSeek held and failing, switch to on-device")
+            << TranslationProvider::deepseek << true;
+    }
+
+    void aLateAnswerOfTheEngineLeftBelongsToIt()
+    {
+        QFETCH(TranslationProvider, first);
+        QFETCH(bool, lateFails);
+        const TranslationProvider second = ProviderLook::alternate(first);
+        const QString firstText = first == TranslationProvider::apple ? onDevice : online;
+        const QString secondText = second == TranslationProvider::apple ? onDevice : online;
+
+        SwitchRig rig(m_deepSeek->baseUrl());
+        TestServices &fakes = rig.fakes;
+        fakes.settings().setString(SettingsKeys::translationProvider,
+                                   first == TranslationProvider::apple ? u"apple"_s : u"deepseek"_s);
+        fakes.settings().setString(SettingsKeys::copyMode, u"translated"_s);
+        AppWorkflow &workflow = rig.workflow();
+        TranslationResultPanelController &results = rig.results();
+        m_local->clearRequests();
+        m_deepSeek->clearRequests();
+
+        // The first engine's answer is held back.
+        if (first == TranslationProvider::apple) {
+            if (lateFails)
+                m_local->setBehaviour(u"/api/chat"_s, LocalEngineStub::Behaviour::error(500));
+            m_local->holdNext(u"/api/chat"_s);
+        } else {
+            m_deepSeek->enqueue(
+                (lateFails ? StubReply::error(500, u"boom"_s) : StubReply::chat(online)).held());
+        }
+        PendingTask<void> road(workflow.processSelection(QRectF(300, 420, 420, 60)));
+        QTRY_VERIFY_WITH_TIMEOUT(results.overlayPanel(), 20000);
+        QVERIFY(QTest::qWaitForWindowExposed(results.overlayPanel()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_local->heldCount() + m_deepSeek->heldCount(), 1, 10000);
+        TranslationOverlayView *view = results.overlayView();
+        QVERIFY(view);
+        ResultOverlayToolbar *toolbar = view->actionToolbar();
+        QTRY_VERIFY(toolbar->switchButton()->isVisible());
+        QVERIFY(toolbar->switchButton()->isEnabled());
+
+        // Switch: the other engine answers at once.
+        if (second == TranslationProvider::deepseek)
+            m_deepSeek->enqueue(StubReply::chat(online));
+        click(toolbar->switchButton());
+        QTRY_COMPARE_WITH_TIMEOUT(workflow.translatedText(), secondText, 10000);
+        QCOMPARE(workflow.activeResultProvider(), second);
+        QTRY_VERIFY(toolbar->switchButton()->isEnabled());
+
+        // Then the engine left behind answers.
+        m_local->releaseHeld();
+        m_deepSeek->releaseHeld();
+        QVERIFY(road.wait(10000));
+        if (!lateFails)
+            QTRY_VERIFY_WITH_TIMEOUT(workflow.cachedResults().contains(first), 10000);
+        else
+            QTest::qWait(300); // a dropped failure leaves nothing to wait for
+        m_local->clearBehaviour(u"/api/chat"_s);
+
+        QCOMPARE(workflow.translatedText(), secondText);
+        QCOMPARE(workflow.translationStatus(), u"翻译完成"_s);
+        QCOMPARE(workflow.activeResultProvider(), second);
+        QCOMPARE(view->providerBadge()->toolTip(), ProviderLook::label(second));
+        QCOMPARE(fakes.pasteboard.copies, QStringList{secondText});
+        QVERIFY(fakes.alerts.events.isEmpty());
+        QCOMPARE(workflow.cachedResults().value(second).translatedText, secondText);
+        QCOMPARE(workflow.cachedResults().contains(first), !lateFails);
+        if (lateFails) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
+        }
+        QCOMPARE(workflow.cachedResults().value(first).translatedText, firstText);
+
+        // A switch back finds the late result and asks nobody.
+        const qsizetype asked = m_local->requests(u"/api/chat"_s).size() + m_deepSeek->requests().size();
+        click(toolbar->switchButton());
+        QTRY_COMPARE(workflow.translatedText(), firstText);
+        QCOMPARE(workflow.activeResultProvider(), first);
+        QCOMPARE(m_local->requests(u"/api/chat"_s).size() + m_deepSeek->requests().size(), asked);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };

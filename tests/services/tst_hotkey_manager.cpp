@@ -168,9 +168,8 @@ private Q_SLOTS:
     void everyPressTriggersOnceAfterTheHandlerReturns()
     {
         FakeHotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, store());
         int triggers = 0;
-        manager.setTriggerHandler([&] { ++triggers; });
+        HotkeyManager manager(registrar, store(), [&] { ++triggers; });
         registrar.press();
         QCOMPARE(triggers, 0);
         QTRY_COMPARE(triggers, 1);
@@ -179,6 +178,25 @@ private Q_SLOTS:
         QTRY_COMPARE(triggers, 3);
         QTest::qWait(20);
         QCOMPARE(triggers, 3);
+    }
+
+    // A press that comes while the shortcut is being grabbed, before the constructor has
+    // returned, already finds its handler.
+    void aPressDuringTheGrabFindsTheHandler()
+    {
+        class PressingRegistrar : public FakeHotkeyRegistrar
+        {
+        public:
+            bool registerHotkey(quint32 keyCode, quint32 modifiers) override
+            {
+                const bool registered = FakeHotkeyRegistrar::registerHotkey(keyCode, modifiers);
+                press();
+                return registered;
+            }
+        } registrar;
+        int triggers = 0;
+        HotkeyManager manager(registrar, store(), [&] { ++triggers; });
+        QTRY_COMPARE(triggers, 1);
     }
 
     void recordsShortcut_data()

@@ -33,10 +33,9 @@ private Q_SLOTS:
     void superTwoTriggersOncePerPress()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, m_settings);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
         int triggers = 0;
-        manager.setTriggerHandler([&] { ++triggers; });
+        HotkeyManager manager(registrar, m_settings, [&] { ++triggers; });
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
 
         QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
         QTRY_COMPARE(triggers, 1);
@@ -84,9 +83,8 @@ private Q_SLOTS:
     void recordedShortcutReplacesTheOldGrab()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, m_settings);
         int triggers = 0;
-        manager.setTriggerHandler([&] { ++triggers; });
+        HotkeyManager manager(registrar, m_settings, [&] { ++triggers; });
         QWidget window;
         window.resize(200, 100);
         window.show();

@@ -53,7 +53,8 @@ private Q_SLOTS:
     void recordingNamesTheKeyByTheLayout()
     {
         X11HotkeyRegistrar registrar;
-        HotkeyManager manager(registrar, m_settings);
+        int triggers = 0;
+        HotkeyManager manager(registrar, m_settings, [&] { ++triggers; });
         QWidget window;
         window.resize(200, 100);
         window.show();
@@ -69,8 +70,7 @@ private Q_SLOTS:
         QCOMPARE(manager.displayValue(), u"Super+A"_s);
         QCOMPARE(manager.registrationLabel(), u"已注册 Super+A"_s);
 
-        int triggers = 0;
-        manager.setTriggerHandler([&] { ++triggers; });
+        QCOMPARE(triggers, 0);
         QVERIFY(xdotool({u"key"_s, u"super+a"_s}));
         QTRY_COMPARE(triggers, 1);
     }

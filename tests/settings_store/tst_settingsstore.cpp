@@ -254,7 +254,7 @@ private Q_SLOTS:
         row("model: kept as stored", u"deepseekModel"_s, "deepseekModel=\" deepseek-v4-pro \"",
             u" deepseek-v4-pro "_s);
         row("prompt: absent", u"deepseekSystemPrompt"_s, "", QString());
-        row("terms: absent", u"protectedTermsRaw"_s, "", QString());
+        row("terms: absent", u"protectedTermsRaw"_s, "", u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s);
         row("terms: stored", u"protectedTermsRaw"_s, "protectedTermsRaw=Qt\\nKDE", u"Qt\nKDE"_s);
         row("display: absent", u"hotkeyDisplay"_s, "", u"Command+2"_s);
         row("display: empty", u"hotkeyDisplay"_s, "hotkeyDisplay=", QString());
@@ -285,7 +285,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("bound");
         QTest::addColumn<QVariant>("direct");
         QTest::newRow("terms") << SettingsKeys::protectedTermsRaw.name
-                               << QVariant(u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s) << QVariant(QString());
+                               << QVariant(u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s)
+                               << QVariant(u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s);
         QTest::newRow("prompt") << SettingsKeys::deepseekSystemPrompt.name
                                 << QVariant(u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s)
                                 << QVariant(QString());

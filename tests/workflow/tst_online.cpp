@@ -363,6 +363,23 @@ private Q_SLOTS:
                  QStringList({u"译：Open GitHub now"_s, u"译：GitHub rocks"_s}));
     }
 
+    // A fresh install never stored the terms: the five the preferences editor shows are the
+    // ones protected.
+    void absentTermsProtectTheEditorsFive()
+    {
+        QVERIFY(!m_fakes->settings().contains(SettingsKeys::protectedTermsRaw));
+        m_workflow->setSelection({u"Push it to GitHub"_s});
+        m_stub->setResponder(
+            [](const StubRequest &request) { return StubReply::chat(u"推送到 "_s + request.askedText()); });
+
+        QVERIFY(translate(m_workflow->sourceText()));
+
+        // Sorted longest first: DeepSeek, GitHub, Codex, PDF, OCR.
+        QCOMPARE(askedTexts(),
+                 QStringList{u"Push it to "_s + AppWorkflow::protectedTermPlaceholderPrefix + u"1⟫"_s});
+        QCOMPARE(m_workflow->translatedText(), u"推送到 Push it to GitHub"_s);
+    }
+
     void retranslateWithoutTextDoesNothing()
     {
         m_workflow->setSourceText(u" \n\t"_s);

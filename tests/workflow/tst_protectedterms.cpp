@@ -51,7 +51,9 @@ void TestProtectedTerms::termList_data()
 {
     QTest::addColumn<QString>("raw"); // null: absent
     QTest::addColumn<QStringList>("terms");
-    QTest::newRow("absent") << QString() << QStringList();
+    // The five the preferences editor shows while the key is absent.
+    QTest::newRow("absent") << QString()
+                            << QStringList{u"DeepSeek"_s, u"GitHub"_s, u"Codex"_s, u"PDF"_s, u"OCR"_s};
     QTest::newRow("empty") << u""_s << QStringList();
     QTest::newRow("longest first, ties keep their order") << u"XY\nAB CD\nAB"_s << QStringList{u"AB CD"_s, u"XY"_s, u"AB"_s};
 }
@@ -72,7 +74,10 @@ void TestProtectedTerms::protect_data()
     QTest::addColumn<QString>("protectedText");
     QTest::addColumn<Placeholders>("placeholders");
 
-    QTest::newRow("no terms") << QString() << u"Open the PDF"_s << u"Open the PDF"_s << Placeholders();
+    QTest::newRow("no terms") << u""_s << u"Open the PDF"_s << u"Open the PDF"_s << Placeholders();
+    QTest::newRow("absent: the editor's five")
+        << QString() << u"Push the PDF to GitHub"_s << u"Push the "_s + ph(3) + u" to "_s + ph(1)
+        << Placeholders{{ph(1), u"GitHub"_s}, {ph(3), u"PDF"_s}};
     QTest::newRow("stored terms") << u"PDF\n  DeepSeek  "_s << u"Export PDF with DeepSeek"_s
                                   << u"Export "_s + ph(1) + u" with "_s + ph(0)
                                   << Placeholders{{ph(0), u"DeepSeek"_s}, {ph(1), u"PDF"_s}};

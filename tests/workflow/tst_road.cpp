@@ -37,11 +37,6 @@ const QString missingAfterCapture =
     u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s;
 const QString noTextMessage = u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s;
 
-QStringList capturesLeft()
-{
-    return QDir(QDir::tempPath()).entryList({u"*.png"_s}, QDir::Files);
-}
-
 } // namespace
 
 class TestRoad : public QObject
@@ -76,6 +71,9 @@ private Q_SLOTS:
     void joinedText();
 
 private:
+    // The capture files this test's captures were told to write that are still there;
+    // whatever else lies in the temporary folder belongs to someone else.
+    QStringList capturesLeft() const;
     // Selects rect through the overlay and waits until the road has ended.
     void select(const QRectF &rect, const QString &finalOverlayStatus);
 
@@ -109,9 +107,21 @@ void TestRoad::cleanup()
 {
     m_workflow.reset();
     m_checker.reset();
-    m_fakes.reset();
     for (const QString &file : capturesLeft())
-        QFile::remove(QDir(QDir::tempPath()).filePath(file));
+        QFile::remove(file);
+    m_fakes.reset();
+}
+
+QStringList TestRoad::capturesLeft() const
+{
+    QStringList left;
+    for (const QList<QStringList> &calls : {m_fakes->capture.runs, m_fakes->capture.startedAhead}) {
+        for (const QStringList &arguments : calls) {
+            if (!arguments.isEmpty() && QFile::exists(arguments.last()) && !left.contains(arguments.last()))
+                left.append(arguments.last());
+        }
+    }
+    return left;
 }
 
 void TestRoad::select(const QRectF &rect, const QString &finalOverlayStatus)
