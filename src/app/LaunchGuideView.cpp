@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -40,23 +41,26 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
     setWindowTitle(u"开始使用"_s);
     setFixedSize(520, 360);
 
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
+    // The texts scroll inside the fixed frame when they are taller than it (they are at
+    // the usual font sizes); the buttons stay in view below them.
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(20, 20, 20, 0);
     stack->setSpacing(16);
 
-    auto *title = verbatim(u"Quorvane已准备就绪"_s, this);
+    auto *title = verbatim(u"Quorvane已准备就绪"_s, content);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     stack->addWidget(title);
 
-    auto *intro = verbatim(u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s, this);
+    auto *intro = verbatim(u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s, content);
     intro->setWordWrap(true);
     intro->setForegroundRole(QPalette::PlaceholderText);
     stack->addWidget(intro);
 
-    auto *steps = new QGroupBox(u"如何开始"_s, this);
+    auto *steps = new QGroupBox(u"如何开始"_s, content);
     auto *stepsLayout = new QVBoxLayout(steps);
     stepsLayout->setSpacing(8);
     for (const QString &step : {u"1. 先完成一次初始设置"_s, u"2. 按当前快捷键进入框选模式"_s,
@@ -64,7 +68,7 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
         stepsLayout->addWidget(verbatim(step, steps));
     stack->addWidget(steps);
 
-    auto *state = new QGroupBox(u"当前状态"_s, this);
+    auto *state = new QGroupBox(u"当前状态"_s, content);
     auto *stateLayout = new QFormLayout(state);
     stateLayout->setVerticalSpacing(8);
     m_shortcut = verbatim({}, state);
@@ -85,8 +89,19 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(m_dismiss);
-    stack->addLayout(buttons);
+    buttons->setContentsMargins(20, 0, 20, 0);
     stack->addStretch(1);
+
+    auto *scroller = new QScrollArea(this);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(content);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 20);
+    frame->setSpacing(16);
+    frame->addWidget(scroller, 1);
+    frame->addLayout(buttons);
 
     connect(start, &QPushButton::clicked, this, [this] { m_actions.startSelection(); });
     connect(gettingStarted, &QPushButton::clicked, this,

@@ -157,8 +157,9 @@ QWidget *FirstRunView::resourcesBox()
     auto *toggle = new QCheckBox(u"启动时检查翻译资源"_s, content);
     toggle->setObjectName(u"checksResourcesOnLaunchToggle"_s);
     SettingsBinding::bindToggle(toggle, SettingsKeys::checksTranslationResourcesOnLaunch, m_settings);
-    auto *note = PageStyle::plainLabel(u"首次使用某个语言方向时，系统可能会提示下载对应的语言资源。"_s,
-                                       u"resourcesNote"_s, content);
+    auto *note =
+        PageStyle::plainLabel(u"本机翻译需要这台电脑上的翻译服务和它的模型，可以在“翻译资源”里提前准备。"_s,
+                              u"resourcesNote"_s, content);
     PageStyle::caption(note);
 
     auto *column = new QVBoxLayout(content);

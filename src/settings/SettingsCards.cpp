@@ -172,9 +172,11 @@ QWidget *leadingColumn(const QList<QWidget *> &items, int spacing, QWidget *pare
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
+    // Full width: a wrapped note needs it to reach its height, an editor fills the card.
+    // Narrower items (a fixed-width picker) sit at the leading edge anyway.
     for (QWidget *item : items) {
         item->setParent(column);
-        layout->addWidget(item, 0, Qt::AlignLeft);
+        layout->addWidget(item);
     }
     return column;
 }

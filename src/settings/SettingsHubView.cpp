@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QPalette>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -29,19 +30,38 @@ SettingsHubView::SettingsHubView(const SettingsPageServices &services, SettingsS
     m_sidebar->setMinimumWidth(180);
     m_sidebar->setIconSize(QSize(18, 18));
     m_sidebar->setFrameShape(QFrame::NoFrame);
+    // The selected row is drawn in the highlight colour: its symbol takes the row's text
+    // colour there, or it would vanish into the highlight.
     const QColor symbolColor = palette().color(QPalette::Highlight);
+    const QColor selectedSymbolColor = palette().color(QPalette::HighlightedText);
     for (const SettingsHubTab tab : allCases<SettingsHubTab>()) {
-        auto *item = new QListWidgetItem(QIcon(Symbols::pixmap(SettingsHubTabs::systemImage(tab), symbolColor, 18)),
-                                         SettingsHubTabs::title(tab), m_sidebar);
+        const QString symbol = SettingsHubTabs::systemImage(tab);
+        QIcon icon(Symbols::pixmap(symbol, symbolColor, 18));
+        icon.addPixmap(Symbols::pixmap(symbol, selectedSymbolColor, 18), QIcon::Selected);
+        auto *item = new QListWidgetItem(icon, SettingsHubTabs::title(tab), m_sidebar);
         item->setData(Qt::UserRole, rawValue(tab));
         item->setSizeHint(QSize(0, 32));
     }
     split->addWidget(m_sidebar);
 
-    auto *detail = new QWidget(split);
-    m_detail = new QVBoxLayout(detail);
+    // A page taller than the window (the first-run page at the window's first size, or
+    // with a larger font) scrolls rather than squeezing its rows.
+    auto *scroller = new QScrollArea(split);
+    scroller->setObjectName(QStringLiteral("settingsDetail"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    // The page sits in a row of its own beside a stretch, so that its height is asked
+    // for at its own width, not at the column's.
+    auto *detail = new QWidget;
+    auto *detailColumn = new QVBoxLayout(detail);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    m_detail = new QHBoxLayout;
     m_detail->setContentsMargins(0, 0, 0, 0);
-    split->addWidget(detail);
+    m_detail->addStretch(1);
+    detailColumn->addLayout(m_detail);
+    detailColumn->addStretch(1);
+    scroller->setWidget(detail);
+    split->addWidget(scroller);
     split->setStretchFactor(1, 1);
     split->setSizes({200, 680});
 
@@ -78,7 +98,7 @@ void SettingsHubView::followStore()
     }
     m_pageTab = tab;
     m_page = createSettingsPage(tab, m_services, m_detail->parentWidget());
-    m_detail->addWidget(m_page, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_detail->insertWidget(0, m_page, 0, Qt::AlignTop);
     m_page->show();
     Q_EMIT pageChanged();
 }

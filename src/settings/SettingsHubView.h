@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class QListWidget;
-class QVBoxLayout;
+class QHBoxLayout;
 class SettingsStore;
 
 // The content of the settings window: a sidebar of the three pages and the selected page
@@ -35,7 +35,8 @@ private:
     SettingsPageServices m_services;
     SettingsStore &m_store;
     QListWidget *m_sidebar;
-    QVBoxLayout *m_detail;
+    // The row holding the page, at its top-left; a stretch takes the rest.
+    QHBoxLayout *m_detail;
     QPointer<QWidget> m_page;
     SettingsHubTab m_pageTab = SettingsHubTab::preferences;
     bool m_syncingSidebar = false;

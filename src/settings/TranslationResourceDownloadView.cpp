@@ -26,7 +26,8 @@ TranslationResourceDownloadView::TranslationResourceDownloadView(TranslationReso
     auto *title = PageStyle::plainLabel(u"翻译资源"_s, u"title"_s, this);
     PageStyle::title(title, 1.15);
     auto *intro = PageStyle::plainLabel(
-        u"首次使用某个语言方向时，系统可能会提示下载语言资源。你也可以在这里提前准备。"_s, u"intro"_s, this);
+        u"本机翻译由这台电脑上的翻译服务完成，第一次使用前需要准备它的模型。你可以在这里提前准备。"_s,
+        u"intro"_s, this);
     PageStyle::secondary(intro);
 
     auto *englishToChinese = new QPushButton(u"准备 英文 -> 中文"_s, this);

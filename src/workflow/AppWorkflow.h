@@ -164,6 +164,8 @@ public:
     TranslationRequest makeTranslationRequest(const QString &text) const;
     std::optional<TranslationFailureDescriptor>
     resourceFailureMessage(const std::optional<LocalTranslation::Configuration> &configuration) const;
+    // Sets the statuses and the last error from the refusal, shows its alert and beeps.
+    void refuseDirection(const TranslationFailureDescriptor &failure);
     QStringList protectedTerms() const;
     ProtectedTextPayload protectTerms(const QString &text) const;
     static QString restoreProtectedTerms(const QString &text, const QMap<QString, QString> &placeholders);
@@ -183,6 +185,10 @@ public:
     QCoro::Task<TranslationRunOutcome> translateLocally(std::shared_ptr<LocalTranslation::Session> session,
                                                         TranslationRequest request,
                                                         std::shared_ptr<const bool> cancelled);
+    // After a failed on-device run: checks the local service again and, when the direction
+    // is now refused, says so as the road does.
+    QCoro::Task<> explainLocalFailure(TranslationRequest request, TranslationRun run,
+                                      std::shared_ptr<const bool> cancelled);
 
     // --- Result handlers, cache, copy, pinning ---
     void handleTranslationStarted();

@@ -35,7 +35,7 @@ AppWorkflow::resourceFailureMessage(const std::optional<LocalTranslation::Config
         return std::nullopt;
     return TranslationFailureDescriptor{
         u"当前语言方向不可用"_s,
-        u"这台电脑目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s,
+        u"这台电脑上的本机翻译服务现在无法使用。请确认它已经启动并准备好模型（设置 → 翻译资源），或改用 DeepSeek 翻译。"_s,
         u"当前方向不可用"_s,
         u"翻译不可用"_s,
     };

@@ -195,17 +195,22 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     if (!isCurrent(run))
         co_return;
     if (const auto failure = resourceFailureMessage(request.configuration)) {
-        setOverlayStatus(failure->overlayStatus);
-        setTranslationStatus(failure->translationStatus);
-        setLastErrorMessage(failure->message);
-        showErrorAlert(failure->title, failure->message);
-        m_services.alerts->beep();
+        refuseDirection(*failure);
         co_return;
     }
     setTranslationRequest(request);
     setActiveResultProvider(TranslationProvider::apple);
     if (m_services.resultController)
         m_services.resultController->present(rect, text);
+}
+
+void AppWorkflow::refuseDirection(const TranslationFailureDescriptor &failure)
+{
+    setOverlayStatus(failure.overlayStatus);
+    setTranslationStatus(failure.translationStatus);
+    setLastErrorMessage(failure.message);
+    showErrorAlert(failure.title, failure.message);
+    m_services.alerts->beep();
 }
 
 void AppWorkflow::showErrorAlert(const QString &title, const QString &message)

@@ -2,6 +2,7 @@
 #include "workflow/AppWorkflow.h"
 
 #include "online/DeepSeekTranslator.h"
+#include "workflow/TranslationResourceChecker.h"
 
 // Every on-device failure reads the same to the user, so the engine's own description
 // stays out of it.
@@ -106,6 +107,7 @@ QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr
         if (setAsideUnlessShown(TranslationProvider::apple, failure))
             co_return TranslationRunOutcome::setAside;
         handleTranslationFailure(localFailureMessage);
+        co_await explainLocalFailure(request, run, cancelled);
         co_return TranslationRunOutcome::failed;
     }
 
@@ -121,9 +123,22 @@ QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr
         co_return TranslationRunOutcome::stale;
     if (setAsideUnlessShown(TranslationProvider::apple, result))
         co_return TranslationRunOutcome::setAside;
-    if (result.outcome == TranslationRunOutcome::failed)
+    if (result.outcome == TranslationRunOutcome::failed) {
         handleTranslationFailure(result.failureMessage);
-    else if (result.outcome == TranslationRunOutcome::translated)
+        co_await explainLocalFailure(request, run, cancelled);
+    } else if (result.outcome == TranslationRunOutcome::translated)
         reportTranslated(result);
     co_return result.outcome;
+}
+
+QCoro::Task<> AppWorkflow::explainLocalFailure(TranslationRequest request, TranslationRun run,
+                                               std::shared_ptr<const bool> cancelled)
+{
+    // The answer the road trusted may be older than the service's going down; a card with
+    // only the recognised text would not say why.
+    co_await m_services.resourceChecker->refreshOrJoin();
+    if (!counts(run, cancelled))
+        co_return;
+    if (const auto failure = resourceFailureMessage(request.configuration))
+        refuseDirection(*failure);
 }

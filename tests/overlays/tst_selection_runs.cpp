@@ -425,6 +425,29 @@ private Q_SLOTS:
         // One check since the service came back: it started and ended once.
         QCOMPARE(checking.size(), 2);
     }
+
+    // The check said ready, then the local service went down: the run fails, a fresh
+    // check finds the service gone, and the user reads why instead of a card that only
+    // shows the recognised text.
+    void aLocalServiceThatWentDownAfterTheCheckIsExplained()
+    {
+        TranslationResourceChecker *checker = m_checker.get();
+        Tasks::startOnMainThread([checker] { return checker->refresh(); });
+        QTRY_COMPARE_WITH_TIMEOUT(m_checker->englishToChineseStatus(), u"已准备"_s, patience);
+
+        m_local->setReachable(false);
+        select(firstRect, {u"Alpha one"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(m_fakes->alerts.alerts.size(), 1, patience);
+        const QString message = u"这台电脑上的本机翻译服务现在无法使用。请确认它已经启动并准备好模型"
+                                u"（设置 → 翻译资源），或改用 DeepSeek 翻译。"_s;
+        QCOMPARE(m_fakes->alerts.alerts.first().title, u"当前语言方向不可用"_s);
+        QCOMPARE(m_fakes->alerts.alerts.first().message, message);
+        QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+        QCOMPARE(wf().lastErrorMessage(), message);
+        QCOMPARE(wf().overlayStatus(), u"当前方向不可用"_s);
+        QCOMPARE(wf().translatedText(), QString());
+        QCOMPARE(m_checker->englishToChineseStatus(), u"当前不可用"_s);
+    }
 };
 
 QTEST_MAIN(tst_SelectionRuns)

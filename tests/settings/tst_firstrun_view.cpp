@@ -133,7 +133,8 @@ private Q_SLOTS:
         QCOMPARE(text(*page, u"chineseToEnglishStatus"_s), u"已准备"_s);
         QVERIFY(text(*page, u"lastCheckedLabel"_s) != u"还没有检查过"_s);
         QCOMPARE(child<QPushButton>(*page, u"checkResourcesButton"_s)->text(), u"检查翻译资源"_s);
-        QCOMPARE(text(*page, u"resourcesNote"_s), u"首次使用某个语言方向时，系统可能会提示下载对应的语言资源。"_s);
+        QCOMPARE(text(*page, u"resourcesNote"_s),
+                 u"本机翻译需要这台电脑上的翻译服务和它的模型，可以在“翻译资源”里提前准备。"_s);
         // On its box: the row is wider than the box and its text.
         QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(6, toggle->height() / 2));
         QCOMPARE(m_settings.boolean(SettingsKeys::checksTranslationResourcesOnLaunch), false);

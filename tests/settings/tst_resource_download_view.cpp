@@ -78,7 +78,9 @@ private Q_SLOTS:
         auto page = rig.makePage();
         QCOMPARE(page->size(), QSize(420, 300));
         QCOMPARE(text(*page, u"title"_s), u"翻译资源"_s);
-        QCOMPARE(text(*page, u"intro"_s), u"首次使用某个语言方向时，系统可能会提示下载语言资源。你也可以在这里提前准备。"_s);
+        QCOMPARE(
+            text(*page, u"intro"_s),
+            u"本机翻译由这台电脑上的翻译服务完成，第一次使用前需要准备它的模型。你可以在这里提前准备。"_s);
         QCOMPARE(text(*page, u"downloadStatus"_s), u"请选择需要准备的翻译资源。"_s);
         QCOMPARE(text(*page, u"note"_s), u"准备完成后，这里的状态会自动更新。"_s);
         QCOMPARE(button(*page, englishToChinese)->text(), u"准备 英文 -> 中文"_s);

@@ -527,7 +527,7 @@ void TestRoad::unsupportedDirectionOpensNoOverlay()
 
     QCOMPARE(m_workflow->translationStatus(), u"翻译不可用"_s);
     const QString message =
-        u"这台电脑目前不能直接使用这个语言方向的系统翻译。可以先切换方向，或等待后续接入更多翻译方式。"_s;
+        u"这台电脑上的本机翻译服务现在无法使用。请确认它已经启动并准备好模型（设置 → 翻译资源），或改用 DeepSeek 翻译。"_s;
     QCOMPARE(m_workflow->lastErrorMessage(), message);
     QCOMPARE(m_fakes->alerts.alerts.size(), 1);
     QCOMPARE(m_fakes->alerts.alerts[0].title, u"当前语言方向不可用"_s);
