@@ -458,7 +458,8 @@ int main(int argc, char *argv[])
             settle(50);
 
             timer.restart();
-            const CaptureOutcome capture = workflow.captureImage(QtScreenProvider::toGlobal(qtRect), std::move(ahead));
+            const CaptureOutcome capture =
+                QCoro::waitFor(workflow.captureImage(QtScreenProvider::toGlobal(qtRect), std::move(ahead)));
             const double captureMs = double(timer.nsecsElapsed()) / 1e6;
             RecognitionOutcome outcome;
             if (capture.result)

@@ -115,12 +115,13 @@ public:
         , m_watcher(watcher)
     {
     }
-    CaptureCommandResult run(const QString &program, const QStringList &arguments) override
+    QCoro::Task<CaptureCommandResult> run(QString program, QStringList arguments, Clock &clock,
+                                          Clock::Duration limit) override
     {
         m_watcher.mark(captureStarted);
-        CaptureCommandResult result = m_real.run(program, arguments);
+        CaptureCommandResult result = co_await m_real.run(program, arguments, clock, limit);
         m_watcher.mark(captureDone);
-        return result;
+        co_return result;
     }
     // A helper started ahead is timed from its release.
     std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override
@@ -139,12 +140,12 @@ private:
         {
         }
         const QStringList &arguments() const override { return m_real->arguments(); }
-        CaptureCommandResult release() override
+        QCoro::Task<CaptureCommandResult> release(Clock &clock, Clock::Duration limit) override
         {
             m_watcher.mark(captureStarted);
-            CaptureCommandResult result = m_real->release();
+            CaptureCommandResult result = co_await m_real->release(clock, limit);
             m_watcher.mark(captureDone);
-            return result;
+            co_return result;
         }
 
     private:

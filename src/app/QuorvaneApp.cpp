@@ -20,6 +20,7 @@
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Alerts.h"
 #include "platform/CaptureCommand.h"
+#include "platform/CaptureFolder.h"
 #include "platform/Clock.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
@@ -148,6 +149,8 @@ int run(QApplication &app)
     SingleInstance instance;
     if (instance.handOffToRunningCopy())
         return 0;
+    // Pictures of selections a copy that ended abruptly never got to remove.
+    CaptureFolder::clearLeftovers();
 
     Services services;
 

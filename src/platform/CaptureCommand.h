@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -11,6 +15,8 @@ struct CaptureCommandResult {
     int exitStatus = 0;       // meaningful only when started; a crash counts as non-zero
     QString errorDescription; // why it could not start
     QString standardError;
+    // It did not end within its time and was killed; it may have written nothing.
+    bool timedOut = false;
 };
 
 // A run of the helper started ahead of the moment of its picture: loaded and connected to
@@ -23,16 +29,18 @@ public:
     // What it was started with; the file path is the last.
     virtual const QStringList &arguments() const = 0;
     // Lets it grab now and waits for it to end, as CaptureCommand::run() does.
-    virtual CaptureCommandResult release() = 0;
+    virtual QCoro::Task<CaptureCommandResult> release(Clock &clock, Clock::Duration limit) = 0;
 };
 
-// Runs the screen-capture helper as a child process and waits for it. The wait blocks
-// the calling (main) thread: the selection road wants the file before it goes on.
+// Runs the screen-capture helper as a child process and waits for it to end, at most
+// `limit` on `clock`: a helper that hangs (a stalled X server, a stuck process) is killed
+// then and reported as timed out. The main thread serves events meanwhile.
 class CaptureCommand
 {
 public:
     virtual ~CaptureCommand() = default;
-    virtual CaptureCommandResult run(const QString &program, const QStringList &arguments) = 0;
+    virtual QCoro::Task<CaptureCommandResult> run(QString program, QStringList arguments, Clock &clock,
+                                                  Clock::Duration limit) = 0;
     // Starts the helper with `arguments` now, to grab when released; none when it cannot
     // start ahead, and the capture then runs at its moment.
     virtual std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments)
@@ -49,7 +57,8 @@ public:
 class ProcessCaptureCommand final : public CaptureCommand
 {
 public:
-    CaptureCommandResult run(const QString &program, const QStringList &arguments) override;
+    QCoro::Task<CaptureCommandResult> run(QString program, QStringList arguments, Clock &clock,
+                                          Clock::Duration limit) override;
     // Adds "-w" before the path: the helper waits for a line on its input.
     std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override;
 };

@@ -4,7 +4,13 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -24,6 +30,45 @@ void appendChunk(std::vector<unsigned char> &out, const char type[4], const unsi
     appendBigEndian(out, uint32_t(crc));
 }
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes `data` to a new file at `path`; every write and the close are checked, and a
+// file that could not be written whole is removed again.
+bool writeNewFile(const QString &path, const std::vector<unsigned char> &data, QString &error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = u"cannot create \"%1\": %2"_s.arg(path, systemError(errno));
+        return false;
+    }
+    const unsigned char *at = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = u"cannot write \"%1\": %2"_s.arg(path, systemError(written < 0 ? errno : ENOSPC));
+            ::close(fd);
+            ::unlink(name.constData());
+            return false;
+        }
+        at += written;
+        left -= size_t(written);
+    }
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(fd) != 0) {
+        error = u"cannot write \"%1\": %2"_s.arg(path, systemError(errno));
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 RgbPicture::RgbPicture(QSize size)
@@ -36,7 +81,7 @@ RgbPicture::RgbPicture(QSize size)
     }
 }
 
-bool RgbPicture::writePng(const QString &path) const
+bool RgbPicture::writePng(const QString &path, QString &error) const
 {
     const int width = m_size.width();
     const int height = m_size.height();
@@ -47,6 +92,7 @@ bool RgbPicture::writePng(const QString &path) const
         raw.resize(size_t(height) * (1 + size_t(width) * 3));
         packed.resize(compressBound(uLong(raw.size())));
     } catch (const std::bad_alloc &) {
+        error = u"not enough memory to encode the picture"_s;
         return false;
     }
     unsigned char *at = raw.data();
@@ -60,8 +106,10 @@ bool RgbPicture::writePng(const QString &path) const
         }
     }
     uLongf packedLength = uLongf(packed.size());
-    if (compress2(packed.data(), &packedLength, raw.data(), uLong(raw.size()), 1) != Z_OK)
+    if (compress2(packed.data(), &packedLength, raw.data(), uLong(raw.size()), 1) != Z_OK) {
+        error = u"cannot compress the picture"_s;
         return false;
+    }
 
     std::vector<unsigned char> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<unsigned char> header;
@@ -72,7 +120,5 @@ bool RgbPicture::writePng(const QString &path) const
     appendChunk(file, "IDAT", packed.data(), packedLength);
     appendChunk(file, "IEND", nullptr, 0);
 
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && out.write(reinterpret_cast<const char *>(file.data()), qint64(file.size())) == qint64(file.size());
+    return writeNewFile(path, file, error);
 }

@@ -19,8 +19,10 @@ public:
     QSize size() const { return m_size; }
     uint32_t *scanLine(int y) { return m_pixels.data() + size_t(y) * size_t(m_size.width()); }
 
-    // Fast compression: the file lives only until the text is read.
-    bool writePng(const QString &path) const;
+    // Fast compression: the file lives only until the text is read. The file is made new
+    // (mode 0600): one already at `path`, or a link there, is never written through. On a
+    // failure `error` says why and no file is left behind.
+    bool writePng(const QString &path, QString &error) const;
 
 private:
     QSize m_size;

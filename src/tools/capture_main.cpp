@@ -7,7 +7,10 @@
 // primary one). -S gives the device pixels per point of a desktop the application scales
 // (QT_SCALE_FACTOR, Xft.dpi), 1 when absent; each monitor then keeps its top-left corner
 // and the points inside it are that many pixels wide, as Qt lays scaled screens out. The
-// PNG holds the device pixels. Parts of the rectangle outside the X screen come out black.
+// PNG holds the device pixels. Parts of the rectangle outside the X screen come out black;
+// a rectangle beyond the X coordinate space, or a picture larger than the X screen, is
+// refused. The file is made new with mode 0600: an existing file or link at the path is
+// never written through.
 // -w: once connected and ready, wait for a line on standard input before grabbing, so that
 // the caller can start the helper ahead of the moment of the picture; input that ends
 // without the line calls the capture off (exit status 3, no file).
@@ -46,6 +49,10 @@ struct Request {
 
 // Scales beyond this are typos, not desktops.
 constexpr double maximumScale = 16;
+// X screen coordinates are 16-bit: no screen lies beyond them, and within them every sum
+// the helper makes stays far from the limits of int.
+constexpr int coordinateMin = -32768;
+constexpr int coordinateMax = 32767;
 
 template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template<typename T> Reply<T> reply(T *raw) { return Reply<T>(raw, &std::free); }
@@ -68,9 +75,14 @@ std::optional<QRect> parseRect(const QString &text)
         if (!ok)
             return std::nullopt;
     }
-    // Sides are bounded so that a typo cannot ask for gigabytes.
-    if (values[2] <= 0 || values[3] <= 0 || values[2] > 32768 || values[3] > 32768)
-        return std::nullopt;
+    for (int i = 0; i < 2; ++i) {
+        if (values[i] < coordinateMin || values[i] > coordinateMax)
+            return std::nullopt;
+    }
+    for (int i = 2; i < 4; ++i) {
+        if (values[i] <= 0 || values[i] > coordinateMax)
+            return std::nullopt;
+    }
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
@@ -89,7 +101,11 @@ std::optional<Request> parseArguments(int argc, char **argv, QString &error)
         } else if (arg.startsWith(u"-R")) {
             rect = parseRect(arg.mid(2));
             if (!rect) {
-                error = u"invalid rectangle \"%1\" (expected -R<x>,<y>,<width>,<height> with positive integer sizes)"_s.arg(arg);
+                error =
+                    u"invalid rectangle \"%1\" (expected -R<x>,<y>,<width>,<height>: integers from %2 to %3, "
+                    "positive sizes)"_s.arg(arg)
+                        .arg(coordinateMin)
+                        .arg(coordinateMax);
                 return std::nullopt;
             }
         } else if (arg.startsWith(u"-S")) {
@@ -339,6 +355,16 @@ int main(int argc, char **argv)
         return fail(captureFailed, u"unsupported screen pixel format (depth %1)"_s.arg(screen->root_depth));
 
     const QRect onRoot = onRootWindow(request->rect, request->scale, monitors(c, screen->root));
+    // A selection spanning a whole scaled screen may grow by rounding to whole pixels;
+    // anything larger than the screen is no selection of it.
+    const int slack = int(std::ceil(request->scale)) + 2;
+    if (onRoot.width() > screen->width_in_pixels + slack
+        || onRoot.height() > screen->height_in_pixels + slack)
+        return fail(usage,
+                    u"a %1 x %2 picture is larger than the screen (%3 x %4)"_s.arg(onRoot.width())
+                        .arg(onRoot.height())
+                        .arg(screen->width_in_pixels)
+                        .arg(screen->height_in_pixels));
     RgbPicture image(onRoot.size());
     if (image.isNull())
         return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(onRoot.width()).arg(onRoot.height()));
@@ -350,7 +376,7 @@ int main(int argc, char **argv)
         && !copyFromRoot(c, screen->root, *layout, visible, image, visible.topLeft() - onRoot.topLeft(), error))
         return fail(captureFailed, error);
 
-    if (!image.writePng(request->path))
-        return fail(captureFailed, u"cannot write \"%1\""_s.arg(request->path));
+    if (!image.writePng(request->path, error))
+        return fail(captureFailed, error);
     return ok;
 }

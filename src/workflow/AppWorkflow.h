@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,14 +139,18 @@ public:
     TranslationProvider currentTranslationProvider() const;
 
     // --- Capture, recognition, brightness ---
+    // How long the capture helper may take once it is told to grab (a capture takes a few
+    // milliseconds). One that takes longer is killed, and the selection ends as one with
+    // nothing captured.
+    static constexpr std::chrono::milliseconds captureTimeLimit{5000};
     // ahead: a helper started for this selection before the pause; it grabs now when it
     // was started for the very rectangle this capture is for, and is called off otherwise.
-    CaptureOutcome captureImage(const QRectF &rect, std::unique_ptr<PendingCapture> ahead = nullptr);
+    QCoro::Task<CaptureOutcome> captureImage(QRectF rect, std::unique_ptr<PendingCapture> ahead = nullptr);
     std::optional<ScreenInfo> screen(const QRectF &rect) const;
     // devicePixelRatio: of the screen that holds the rectangle; the helper reads that many
     // device pixels per point, so the image may be larger than the rectangle.
-    CaptureOutcome captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio = 1,
-                                             std::unique_ptr<PendingCapture> ahead = nullptr);
+    QCoro::Task<CaptureOutcome> captureVisibleScreenImage(QRect captureRect, double devicePixelRatio = 1,
+                                                          std::unique_ptr<PendingCapture> ahead = nullptr);
     // Starts the helper for the selection now, to grab when captureImage() releases it;
     // none when no screen holds the selection or the helper cannot start ahead.
     std::unique_ptr<PendingCapture> startCaptureAhead(const QRectF &rect);

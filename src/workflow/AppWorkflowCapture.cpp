@@ -2,14 +2,14 @@
 #include "workflow/AppWorkflow.h"
 
 #include "platform/CaptureCommand.h"
+#include "platform/CaptureFolder.h"
+#include "platform/Clock.h"
 #include "platform/RecognizedLines.h"
 #include "platform/ScreenPictureCache.h"
 #include "platform/TextRecognizer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QUuid>
 
 #include <cmath>
 
@@ -31,11 +31,6 @@ std::optional<ScreenInfo> AppWorkflow::screen(const QRectF &rect) const
 }
 
 namespace {
-
-QString newCaptureFilePath()
-{
-    return QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s);
-}
 
 QStringList captureArguments(const QRect &captureRect, double devicePixelRatio, const QString &filePath)
 {
@@ -68,48 +63,70 @@ std::unique_ptr<PendingCapture> AppWorkflow::startCaptureAhead(const QRectF &rec
     const auto target = captureTarget(rect);
     if (!target)
         return nullptr;
+    const QString filePath = CaptureFolder::newFilePath();
+    if (filePath.isEmpty())
+        return nullptr;
     return m_services.captureCommand->start(CaptureCommand::helperPath(),
-                                            captureArguments(target->first, target->second, newCaptureFilePath()));
+                                            captureArguments(target->first, target->second, filePath));
 }
 
-CaptureOutcome AppWorkflow::captureImage(const QRectF &rect, std::unique_ptr<PendingCapture> ahead)
+QCoro::Task<CaptureOutcome> AppWorkflow::captureImage(QRectF rect, std::unique_ptr<PendingCapture> ahead)
 {
     const auto target = captureTarget(rect);
     if (!target)
-        return {};
-    CaptureOutcome outcome = captureVisibleScreenImage(target->first, target->second, std::move(ahead));
+        co_return CaptureOutcome{};
+    CaptureOutcome outcome =
+        co_await captureVisibleScreenImage(target->first, target->second, std::move(ahead));
     if (outcome.result)
         outcome.result->captureRect = target->first;
-    return outcome;
+    co_return outcome;
 }
 
-CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, double devicePixelRatio,
-                                                      std::unique_ptr<PendingCapture> ahead)
+QCoro::Task<CaptureOutcome> AppWorkflow::captureVisibleScreenImage(QRect captureRect, double devicePixelRatio,
+                                                                   std::unique_ptr<PendingCapture> ahead)
 {
     // A helper started ahead keeps its file name; it serves only for the same picture.
-    const QString filePath = ahead && !ahead->arguments().isEmpty() ? ahead->arguments().last() : newCaptureFilePath();
+    QString filePath = ahead && !ahead->arguments().isEmpty() ? ahead->arguments().last() : QString();
+    if (filePath.isEmpty()) {
+        QString folderError;
+        filePath = CaptureFolder::newFilePath(&folderError);
+        if (filePath.isEmpty())
+            co_return CaptureOutcome{std::nullopt,
+                                     WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, folderError}};
+    }
     const QStringList arguments = captureArguments(captureRect, devicePixelRatio, filePath);
     if (ahead && ahead->arguments() != arguments)
         ahead.reset();
-    const CaptureCommandResult run =
-        ahead ? ahead->release() : m_services.captureCommand->run(CaptureCommand::helperPath(), arguments);
+    Clock &clock = *m_services.clock;
+    CaptureCommandResult run;
+    if (ahead)
+        run = co_await ahead->release(clock, captureTimeLimit);
+    else
+        run = co_await m_services.captureCommand->run(CaptureCommand::helperPath(), arguments, clock,
+                                                      captureTimeLimit);
+    if (run.timedOut) {
+        removeTemporaryFile(filePath);
+        co_return CaptureOutcome{};
+    }
     if (!run.started) {
         removeTemporaryFile(filePath);
-        return {std::nullopt, WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, run.errorDescription}};
+        co_return CaptureOutcome{std::nullopt,
+                                 WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, run.errorDescription}};
     }
     if (run.exitStatus != 0) {
         removeTemporaryFile(filePath);
-        return {std::nullopt, WorkflowError{u"Quorvane.Capture"_s, run.exitStatus, u"系统截图命令执行失败。"_s}};
+        co_return CaptureOutcome{
+            std::nullopt, WorkflowError{u"Quorvane.Capture"_s, run.exitStatus, u"系统截图命令执行失败。"_s}};
     }
     QImageReader reader(filePath);
     QImage image = reader.read();
     if (image.isNull()) {
         removeTemporaryFile(filePath);
-        return {};
+        co_return CaptureOutcome{};
     }
     const QList<ScreenInfo> screens = m_services.screens->screens();
     ScreenPictureCache::compareWithCapture(captureRect, image, screens.isEmpty() ? QRectF() : screens.first().frame);
-    return {CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
+    co_return CaptureOutcome{CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
 }
 
 RecognitionOutcome AppWorkflow::recognizeText(const QString &filePath)

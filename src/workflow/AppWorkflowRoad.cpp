@@ -119,7 +119,12 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         m_services.alerts->beep();
     };
 
-    CaptureOutcome capture = captureImage(rect, std::move(ahead));
+    CaptureOutcome capture = co_await captureImage(rect, std::move(ahead));
+    const TemporaryFileGuard fileGuard{capture.result ? capture.result->filePath : QString(),
+                                       &AppWorkflow::removeTemporaryFile};
+    // The main thread served events while the helper ran: a newer selection may have begun.
+    if (!isCurrent(run))
+        co_return;
     if (capture.error) {
         recognitionFailed(*capture.error);
         co_return;
@@ -131,7 +136,6 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         m_services.alerts->beep();
         co_return;
     }
-    const TemporaryFileGuard fileGuard{capture.result->filePath, &AppWorkflow::removeTemporaryFile};
 
     const RecognitionOutcome recognition = recognizeText(capture.result->filePath);
     if (recognition.error) {

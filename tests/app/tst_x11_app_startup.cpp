@@ -147,7 +147,9 @@ private Q_SLOTS:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
-    // A copy killed outright leaves its socket behind; the next start takes it over.
+    // A copy killed outright leaves its socket behind, and maybe the picture of a selection
+    // it was reading; the next start takes the socket over and removes the picture. A
+    // second start that hands over leaves the running copy's pictures alone.
     void staleSocketAfterKill()
     {
         QProcess *first = startQuorvane();
@@ -156,12 +158,20 @@ private Q_SLOTS:
         QVERIFY(first->waitForFinished(startTimeoutMs));
         QVERIFY(QFile::exists(socketFile()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle, guideTitle}), startTimeoutMs);
+        const QString captures = m_run.root() + u"/run/quorvane-captures"_s;
+        QVERIFY(QDir().mkpath(captures));
+        const QString leftover = captures + u"/3F2504E0-4F89-11D3-9A0C-0305E82C3301.png"_s;
+        QVERIFY(QFile(leftover).open(QIODevice::WriteOnly));
 
         QProcess *next = startQuorvane();
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
         QCOMPARE(next->state(), QProcess::Running);
+        QVERIFY(!QFile::exists(leftover));
+        const QString inUse = captures + u"/9C5B94B1-35AD-49BB-B118-8E8FC24ABF80.png"_s;
+        QVERIFY(QFile(inUse).open(QIODevice::WriteOnly));
         QVERIFY(secondStartEnds());
         QCOMPARE(next->state(), QProcess::Running);
+        QVERIFY(QFile::exists(inUse));
     }
 };
 

@@ -3,6 +3,7 @@
 // result card and a pinned card show the translation where the line was.
 #include "support/Fakes.h"
 #include "support/LocalEngineStub.h"
+#include "support/PendingTask.h"
 #include "support/ScreenReading.h"
 #include "support/TestServices.h"
 
@@ -123,9 +124,12 @@ private Q_SLOTS:
         real.applyTo(services);
         AppWorkflow workflow(services);
         const QRectF selection = QtScreenProvider::toGlobal(QRectF(150, 100, 60, 40));
+        auto capture = [&] {
+            PendingTask<CaptureOutcome> task(workflow.captureImage(selection));
+            return task.wait(20000) ? task.result() : CaptureOutcome{};
+        };
         CaptureOutcome outcome;
-        QTRY_VERIFY((outcome = workflow.captureImage(selection)).result
-                    && outcome.result->image.pixel(2, 2) == qRgb(250, 0, 0));
+        QTRY_VERIFY((outcome = capture()).result && outcome.result->image.pixel(2, 2) == qRgb(250, 0, 0));
         QVERIFY(!outcome.error);
         QCOMPARE(outcome.result->captureRect, QRect(150, 100, 60, 40));
         QCOMPARE(outcome.result->image.size(), QSize(60 * scale, 40 * scale));

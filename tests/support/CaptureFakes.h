@@ -32,10 +32,10 @@ public:
                 ++m_owner.calledOff;
         }
         const QStringList &arguments() const override { return m_arguments; }
-        CaptureCommandResult release() override
+        QCoro::Task<CaptureCommandResult> release(Clock &clock, Clock::Duration limit) override
         {
             m_released = true;
-            return m_owner.run(m_program, m_arguments);
+            return m_owner.run(m_program, m_arguments, clock, limit);
         }
 
     private:
@@ -55,7 +55,14 @@ public:
 
     enum class Behaviour { writeImage, cannotStart, exitNonZero, writeGarbage, writeNothing };
 
-    CaptureCommandResult run(const QString &program, const QStringList &arguments) override
+    // Ends at once.
+    QCoro::Task<CaptureCommandResult> run(QString program, QStringList arguments, Clock &,
+                                          Clock::Duration) override
+    {
+        co_return runNow(program, arguments);
+    }
+
+    CaptureCommandResult runNow(const QString &program, const QStringList &arguments)
     {
         programs.append(program);
         runs.append(arguments);

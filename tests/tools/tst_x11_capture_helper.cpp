@@ -1,9 +1,15 @@
 // The capture helper against a real X server: known pixels, clipping at the root
-// window's edges, its argument contract, and the workflow's integral rectangle.
+// window's edges, its argument contract and bounds, how it writes its file, and the
+// workflow's integral rectangle.
 #include "support/Fakes.h"
+#include "support/FileModes.h"
+#include "support/HangingHelper.h"
+#include "support/ManualClock.h"
+#include "support/PendingTask.h"
 #include "support/TestServices.h"
 
 #include "platform/CaptureCommand.h"
+#include "platform/CaptureFolder.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QDir>
@@ -12,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -47,10 +57,18 @@ struct Run {
     QImage image;
 };
 
-Run runHelper(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+// Runs the helper to a new file: whatever an earlier run left at the path goes first, since
+// the helper never writes over a file.
+Run runHelper(const QStringList &arguments,
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+              const std::function<void()> &inChild = {})
 {
+    if (!arguments.isEmpty() && arguments.last().endsWith(u".png"))
+        QFile::remove(arguments.last());
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(CaptureCommand::helperPath(), arguments);
     Run run;
     if (!process.waitForFinished(20000))
@@ -61,6 +79,21 @@ Run runHelper(const QStringList &arguments, const QProcessEnvironment &environme
         run.image = QImage(arguments.last());
     return run;
 }
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CaptureCommandResult finish(QCoro::Task<CaptureCommandResult> task)
+{
+    PendingTask<CaptureCommandResult> pending(std::move(task));
+    return pending.wait(20000) ? pending.result() : CaptureCommandResult{};
+}
+
+// Time enough for any helper that works.
+constexpr std::chrono::milliseconds ample{20000};
 
 } // namespace
 
@@ -79,8 +112,14 @@ private Q_SLOTS:
     void scalesAboutThePrimaryScreen();
     void failsWithoutAnXServer();
     void failsOnAnUnwritablePath();
+    void neverWritesThroughALinkOrOverAFile_data();
+    void neverWritesThroughALinkOrOverAFile();
+    void failsWhenTheFileCannotBeWrittenWhole_data();
+    void failsWhenTheFileCannotBeWrittenWhole();
     void workflowCapturesTheIntegralRectangle();
     void processCommandReportsHowTheChildEnded();
+    void processCommandGivesUpOnAHelperThatHangs_data();
+    void processCommandGivesUpOnAHelperThatHangs();
     void startedAheadGrabsOnlyWhenReleased();
 
 private:
@@ -104,6 +143,8 @@ void TestCaptureHelper::capturesKnownPixels()
     Run run;
     QTRY_VERIFY((run = runHelper({u"-x"_s, u"-R200,150,100,60"_s, file})).image.pixel(75, 30) == qRgb(0, 0, 255));
     QCOMPARE(run.exitCode, 0);
+    // Only the user reads a capture.
+    QCOMPARE(modeOf(file), 0600);
     QCOMPARE(run.image.size(), QSize(100, 60));
     QCOMPARE(run.image.pixel(0, 0), qRgb(255, 0, 0));
     QCOMPARE(run.image.pixel(49, 59), qRgb(255, 0, 0));
@@ -180,6 +221,15 @@ void TestCaptureHelper::rejectsBadArguments_data()
     QTest::newRow("unknown option") << QStringList{u"-x"_s, u"-q"_s, u"-R0,0,10,10"_s, file};
     QTest::newRow("two paths") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, file, u"other.png"_s};
     QTest::newRow("gigantic") << QStringList{u"-x"_s, u"-R0,0,100000,100000"_s, file};
+    // X coordinates are 16-bit; sums of numbers near 2^31 would overflow.
+    QTest::newRow("x near 2^31") << QStringList{u"-x"_s, u"-R2147483600,0,100,10"_s, file};
+    QTest::newRow("y near -2^31") << QStringList{u"-x"_s, u"-R0,-2147483648,10,10"_s, file};
+    QTest::newRow("both near 2^31") << QStringList{u"-x"_s, u"-R2147483647,2147483647,32767,32767"_s, file};
+    QTest::newRow("just beyond 16 bits") << QStringList{u"-x"_s, u"-R32768,0,10,10"_s, file};
+    // The screen is 1440 x 900: a picture larger than that is no selection of it.
+    QTest::newRow("wider than the screen") << QStringList{u"-x"_s, u"-R0,0,4000,100"_s, file};
+    QTest::newRow("taller than the screen, scaled")
+        << QStringList{u"-x"_s, u"-R0,0,100,600"_s, u"-S2"_s, file};
     QTest::newRow("scale zero") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S0"_s, file};
     QTest::newRow("scale negative") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S-2"_s, file};
     QTest::newRow("scale not a number") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-Sx"_s, file};
@@ -251,6 +301,71 @@ void TestCaptureHelper::failsOnAnUnwritablePath()
     QVERIFY(!run.standardError.isEmpty());
 }
 
+void TestCaptureHelper::neverWritesThroughALinkOrOverAFile_data()
+{
+    QTest::addColumn<QString>("planted"); // what lies at the path: a link or a file
+    QTest::newRow("link to a file of the user's") << u"link"_s;
+    QTest::newRow("link to a file still to be made") << u"dangling link"_s;
+    QTest::newRow("a file") << u"file"_s;
+}
+
+// The path may be named by someone else: what lies there is left as it is.
+void TestCaptureHelper::neverWritesThroughALinkOrOverAFile()
+{
+    QFETCH(QString, planted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(u"precious.txt"_s);
+    const QString path = dir.filePath(u"capture.png"_s);
+    if (planted != u"dangling link") {
+        QFile file(planted == u"file" ? path : target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    if (planted != u"file")
+        QVERIFY(QFile::link(target, path));
+
+    QProcess process;
+    process.start(CaptureCommand::helperPath(), {u"-x"_s, u"-R0,0,10,10"_s, path});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != 0);
+    QVERIFY(!process.readAllStandardError().trimmed().isEmpty());
+    if (planted == u"file") {
+        QCOMPARE(contentOf(path), QByteArray("keep me"));
+    } else {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFile::exists(target), planted == u"link");
+        if (planted == u"link")
+            QCOMPARE(contentOf(target), QByteArray("keep me"));
+    }
+}
+
+void TestCaptureHelper::failsWhenTheFileCannotBeWrittenWhole_data()
+{
+    QTest::addColumn<int>("room"); // bytes the file may grow to
+    QTest::newRow("no room at all") << 0;
+    QTest::newRow("room for the header only") << 64;
+}
+
+// A full disk: the file size limit makes every write past it fail as a full disk does,
+// also for a picture far smaller than any write buffer.
+void TestCaptureHelper::failsWhenTheFileCannotBeWrittenWhole()
+{
+    QFETCH(int, room);
+    const QString file = path(u"full.png"_s);
+    const Run run =
+        runHelper({u"-x"_s, u"-R0,0,20,10"_s, file}, QProcessEnvironment::systemEnvironment(), [room] {
+            // The write fails instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(room), rlim_t(room)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    QVERIFY(run.exitCode > 0);
+    QVERIFY2(run.standardError.contains(u"cannot write"_s), qPrintable(run.standardError));
+    QVERIFY(!QFile::exists(file));
+}
+
 void TestCaptureHelper::workflowCapturesTheIntegralRectangle()
 {
     Swatch swatch(QRect(300, 400, 120, 80), QColor(250, 250, 0), QColor(0, 250, 250));
@@ -264,38 +379,96 @@ void TestCaptureHelper::workflowCapturesTheIntegralRectangle()
     AppWorkflow workflow(services);
     // Qt (300.4, 400.3, 99.2, 59.5) in global screen coordinates.
     const QRectF selection = QtScreenProvider::toGlobal(QRectF(300.4, 400.3, 99.2, 59.5));
+    auto capture = [&] {
+        PendingTask<CaptureOutcome> task(workflow.captureImage(selection));
+        CaptureOutcome outcome = task.wait(20000) ? task.result() : CaptureOutcome{};
+        // Each try leaves its file; only the last one is looked at.
+        if (outcome.result && outcome.result->image.pixel(2, 2) != qRgb(250, 250, 0))
+            QFile::remove(outcome.result->filePath);
+        return outcome;
+    };
     CaptureOutcome outcome;
-    QTRY_VERIFY((outcome = workflow.captureImage(selection)).result
-                && outcome.result->image.pixel(2, 2) == qRgb(250, 250, 0));
+    QTRY_VERIFY((outcome = capture()).result && outcome.result->image.pixel(2, 2) == qRgb(250, 250, 0));
     QVERIFY(!outcome.error);
     QCOMPARE(outcome.result->captureRect, QRect(300, 400, 100, 60));
     QCOMPARE(outcome.result->image.size(), QSize(100, 60));
     QCOMPARE(outcome.result->image.pixel(99, 59), qRgb(0, 250, 250));
-    QCOMPARE(QFileInfo(outcome.result->filePath).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-    QVERIFY(QFile::exists(outcome.result->filePath));
+    // A file only the user reads, in a folder of the user's inside the runtime folder.
+    const QFileInfo file(outcome.result->filePath);
+    QCOMPARE(file.absolutePath(),
+             QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"quorvane-captures"_s));
+    QCOMPARE(modeOf(file.absolutePath()), 0700);
+    QCOMPARE(modeOf(file.absoluteFilePath()), 0600);
     QFile::remove(outcome.result->filePath);
 }
 
 void TestCaptureHelper::processCommandReportsHowTheChildEnded()
 {
     ProcessCaptureCommand command;
-    CaptureCommandResult result = command.run(path(u"no-such-helper"_s), {u"-x"_s});
+    SystemClock clock;
+    CaptureCommandResult result = finish(command.run(path(u"no-such-helper"_s), {u"-x"_s}, clock, ample));
     QVERIFY(!result.started);
     QVERIFY(!result.errorDescription.isEmpty());
 
-    result = command.run(u"/bin/sh"_s, {u"-c"_s, u"echo broken >&2; exit 3"_s});
+    result = finish(command.run(u"/bin/sh"_s, {u"-c"_s, u"echo broken >&2; exit 3"_s}, clock, ample));
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, 3);
     QCOMPARE(result.standardError.trimmed(), u"broken"_s);
+    QVERIFY(!result.timedOut);
 
     // A helper that crashes must not read as a success.
-    result = command.run(u"/bin/sh"_s, {u"-c"_s, u"kill -SEGV $$"_s});
+    result = finish(command.run(u"/bin/sh"_s, {u"-c"_s, u"kill -SEGV $$"_s}, clock, ample));
     QVERIFY(result.started);
     QVERIFY(result.exitStatus != 0);
 
-    result = command.run(u"/bin/sh"_s, {u"-c"_s, u"exit 0"_s});
+    result = finish(command.run(u"/bin/sh"_s, {u"-c"_s, u"exit 0"_s}, clock, ample));
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, 0);
+    QVERIFY(!result.timedOut);
+}
+
+void TestCaptureHelper::processCommandGivesUpOnAHelperThatHangs_data()
+{
+    QTest::addColumn<bool>("startedAhead");
+    QTest::newRow("run at its moment") << false;
+    QTest::newRow("started ahead, then released") << true;
+}
+
+// Its time runs on the clock handed in; past it the helper is killed, and the wait ends
+// without waiting for it again.
+void TestCaptureHelper::processCommandGivesUpOnAHelperThatHangs()
+{
+    QFETCH(bool, startedAhead);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const HangingHelper helper(dir.path());
+    QVERIFY(helper.isReady());
+    const QStringList arguments{u"-x"_s, u"-R0,0,10,10"_s, path(u"hanging.png"_s)};
+    ProcessCaptureCommand command;
+    ManualClock clock;
+    const auto limit = std::chrono::milliseconds(3000);
+    std::unique_ptr<PendingCapture> pending;
+    std::optional<PendingTask<CaptureCommandResult>> task;
+    if (startedAhead) {
+        pending = command.start(helper.program(), arguments);
+        QVERIFY(pending);
+        task.emplace(pending->release(clock, limit));
+    } else {
+        task.emplace(command.run(helper.program(), arguments, clock, limit));
+    }
+    QTRY_COMPARE(helper.processIds().size(), 1);
+    const qint64 pid = helper.processIds()[0];
+    clock.advance(limit - std::chrono::milliseconds(1));
+    QTest::qWait(50);
+    QVERIFY(!task->isDone());
+    QVERIFY(HangingHelper::exists(pid));
+
+    clock.advance(std::chrono::milliseconds(1));
+    QTRY_VERIFY(task->isDone());
+    QVERIFY(task->result().started);
+    QVERIFY(task->result().timedOut);
+    QVERIFY(task->result().exitStatus != 0);
+    QTRY_VERIFY(!HangingHelper::exists(pid));
 }
 
 // The helper started ahead grabs what the screen shows when it is released, not when it
@@ -315,7 +488,8 @@ void TestCaptureHelper::startedAheadGrabsOnlyWhenReleased()
     after.show();
     QVERIFY(QTest::qWaitForWindowExposed(&after));
     QTRY_COMPARE(runHelper({u"-x"_s, u"-R420,310,1,1"_s, path(u"probe.png"_s)}).image.pixel(0, 0), qRgb(0, 200, 0));
-    const CaptureCommandResult result = pending->release();
+    SystemClock clock;
+    const CaptureCommandResult result = finish(pending->release(clock, ample));
     QVERIFY(result.started);
     QCOMPARE(result.exitStatus, 0);
     const QImage image(path(u"ahead.png"_s));

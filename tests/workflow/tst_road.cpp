@@ -2,16 +2,21 @@
 // recognizer and the overlays.
 #include "support/CaptureFakes.h"
 #include "support/Fakes.h"
+#include "support/FileModes.h"
+#include "support/HangingHelper.h"
 #include "support/ManualClock.h"
 #include "support/TestServices.h"
 
+#include "platform/CaptureFolder.h"
 #include "platform/LocalTranslation.h"
 #include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +66,7 @@ private Q_SLOTS:
     void captureArguments();
     void failures_data();
     void failures();
+    void aHelperThatHangsIsKilledAndNothingIsCaptured();
     void unknownProviderUsesOnDevice();
     void onlineEngine();
     void copyModeSourceCopiesBeforeTranslation();
@@ -373,7 +379,10 @@ void TestRoad::captureArguments()
     QCOMPARE(args[0], u"-x"_s);
     QCOMPARE(args[1], rectArgument);
     const QFileInfo file(args[2]);
-    QCOMPARE(file.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    // In a folder of the user's own inside the runtime folder, which nobody else enters.
+    QCOMPARE(file.absolutePath(),
+             QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"quorvane-captures"_s));
+    QCOMPARE(modeOf(file.absolutePath()), 0700);
     QCOMPARE(file.suffix(), u"png"_s);
     QVERIFY(!QUuid::fromString(file.completeBaseName()).isNull());
     QCOMPARE(m_fakes->capture.programs[0], CaptureCommand::helperPath());
@@ -473,6 +482,64 @@ void TestRoad::failures()
     if (overlayStatus == u"没有识别到文字" || overlayStatus == u"缺少屏幕录制权限")
         QVERIFY(m_workflow->prefersLightResultText());
     QVERIFY2(capturesLeft().isEmpty(), qPrintable(capturesLeft().join(u", "_s)));
+}
+
+// A helper that never ends (a stalled X server, a stuck process) is given the time limit
+// once released; the main thread serves events meanwhile. Past the limit it is killed and
+// the selection ends as one with nothing captured. A new trigger meanwhile is served at
+// once, and the helper it leaves behind then ends that road without a word.
+void TestRoad::aHelperThatHangsIsKilledAndNothingIsCaptured()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const HangingHelper helper(dir.path());
+    QVERIFY(helper.isReady());
+    const QByteArray realHelper = qgetenv("QUORVANE_CAPTURE_HELPER");
+    qputenv("QUORVANE_CAPTURE_HELPER", QFile::encodeName(helper.program()));
+    const auto restore = qScopeGuard([&] { qputenv("QUORVANE_CAPTURE_HELPER", realHelper); });
+
+    ProcessCaptureCommand command;
+    AppWorkflow::Services services = m_workflow->services();
+    services.captureCommand = &command;
+    AppWorkflow workflow(services);
+
+    workflow.handleHotkeyTrigger();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 1);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QVERIFY(m_clock.advanceWhenDue(120ms));
+    QTRY_COMPARE(helper.processIds().size(), 1);
+    QTRY_VERIFY(m_clock.isWaiting());
+    m_clock.advance(AppWorkflow::captureTimeLimit - 1ms);
+    QTest::qWait(50);
+    QCOMPARE(workflow.overlayStatus(), u"正在识别"_s);
+    QVERIFY(HangingHelper::exists(helper.processIds()[0]));
+    QVERIFY(m_fakes->alerts.events.isEmpty());
+
+    m_clock.advance(1ms);
+    QTRY_COMPARE(workflow.overlayStatus(), u"截图失败"_s);
+    QCOMPARE(workflow.lastErrorMessage(), u"没有拿到有效的截图图像。"_s);
+    QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+    QCOMPARE(m_fakes->alerts.alerts[0].title, u"截图失败"_s);
+    QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
+    QTRY_VERIFY(!HangingHelper::exists(helper.processIds()[0]));
+    QVERIFY(m_fakes->result.presented.isEmpty());
+    QVERIFY(capturesLeft().isEmpty());
+
+    // The trigger answers while a helper hangs; the road it ends reports nothing.
+    m_fakes->alerts = {};
+    workflow.handleHotkeyTrigger();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 2);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QVERIFY(m_clock.advanceWhenDue(120ms));
+    QTRY_COMPARE(helper.processIds().size(), 2);
+    workflow.handleHotkeyTrigger();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 3);
+    QCOMPARE(workflow.overlayStatus(), u"请框选要翻译的区域"_s);
+    QVERIFY(m_clock.advanceWhenDue(AppWorkflow::captureTimeLimit));
+    QTRY_VERIFY(!HangingHelper::exists(helper.processIds()[1]));
+    QTest::qWait(50);
+    QCOMPARE(workflow.overlayStatus(), u"请框选要翻译的区域"_s);
+    QVERIFY(m_fakes->alerts.events.isEmpty());
 }
 
 void TestRoad::unknownProviderUsesOnDevice()
