@@ -115,6 +115,7 @@ public:
         fileExistedWhenRead.append(QFile::exists(filePath));
         return {observations, error};
     }
+    void prepare() override { ++prepared; }
 
     // A line as the recognizer reports it: box with the origin at the bottom left.
     static TextObservation line(const QString &text, const QRectF &bottomLeftBox)
@@ -126,4 +127,5 @@ public:
     std::optional<QString> error;
     QStringList paths;
     QList<bool> fileExistedWhenRead;
+    int prepared = 0;
 };
