@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -179,6 +180,14 @@ private:
     TextRecognizer &m_real;
     PaintWatcher &m_watcher;
 };
+
+// The processor time this process has used, all threads together.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The q-quantile of samples sorted in place; at least one sample.
 double quantile(std::vector<double> &ms, double q)
@@ -349,6 +358,17 @@ int main(int argc, char *argv[])
         for (int i = 0; i < std::min(rounds, 20); ++i) {
             if (!select(warm))
                 break;
+        }
+        // What loading the engines again costs, apart from any selection: the time to wait
+        // and the processor time it takes (the models load side by side on their threads).
+        for (int i = 0; i < 3; ++i) {
+            real.recognizer.release();
+            QElapsedTimer loading;
+            loading.start();
+            const double cpuBefore = processCpuMs();
+            real.recognizer.start();
+            std::printf("engines loaded again after a release           %7.2f ms (processor time %7.2f ms)\n",
+                        loading.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore);
         }
         for (int i = 0; i < std::min(rounds, 20); ++i) {
             real.recognizer.release();

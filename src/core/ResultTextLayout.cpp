@@ -536,7 +536,8 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
     // No glyph is much narrower than a quarter of its size; a text of zero-width marks
     // lengthens the excerpt as it goes.
-    const double perLine = std::isfinite(width) ? std::clamp(width / minimumSize * 4, 0.0, 1e6) : 1e6;
+    const double perLine =
+        std::isfinite(width) ? std::clamp(width / std::max(minimumSize, 1.0) * 4, 0.0, 1e6) : 1e6;
     Excerpt excerpt(text, qsizetype(double(wantedLines) * (perLine + 16)));
 
     double size = style.fontSize;
