@@ -1,12 +1,14 @@
-// Resident memory of the real application after its first translation.
+// Resident memory of the real application at rest and after its first translation.
 //
-//   tests/support/run-test.sh x11 build/bench/bench_app_memory
+//   tests/support/run-test.sh x11 build/bench/bench_app_memory [idle seconds]
 //
 // Starts the `quorvane` binary built beside this program on the X server (with its own
 // settings file saying first-run setup is done and a loopback local engine), waits for
-// it to settle, reads its VmRSS, then presses the shortcut (Super+2), drags over a
-// picture of text, waits until the recognised text reaches the local engine and the
-// result has been shown, and reads VmRSS and VmHWM again from /proc/PID/status.
+// it to settle and reads its VmRSS; waits the idle time (200 s unless given: a few idle
+// minutes let the recognition engines go) and reads it again; then presses the shortcut
+// (Super+2), drags over a picture of text, waits until the recognised text reaches the
+// local engine and the result has been shown, and reads VmRSS and VmHWM again from
+// /proc/PID/status.
 #include "support/LocalEngineStub.h"
 #include "support/PictureWindow.h"
 #include "support/TextFixtures.h"
@@ -23,6 +25,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -142,6 +145,9 @@ int main(int argc, char *argv[])
     picture.raise();
     settle(200);
     const long idleRss = statusField(pid, "VmRSS:");
+    const int idleSeconds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 200;
+    settle(idleSeconds * 1000);
+    const long restedRss = statusField(pid, "VmRSS:");
 
     // The shortcut works once the application has grabbed it.
     const bool opened = waitFor(
@@ -176,6 +182,8 @@ int main(int argc, char *argv[])
         << Qt::endl;
     out << u"mouse-up to translation request (outside view): "_s << toRequest << u" ms"_s << Qt::endl;
     out << u"resident memory after start-up:           "_s << idleRss / 1024.0 << u" MB"_s << Qt::endl;
+    out << u"resident memory after "_s << idleSeconds << u" s idle:        "_s << restedRss / 1024.0
+        << u" MB"_s << Qt::endl;
     out << u"resident memory after the first translation: "_s << rss / 1024.0 << u" MB (peak "_s << peak / 1024.0
         << u" MB)"_s << Qt::endl;
 

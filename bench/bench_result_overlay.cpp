@@ -3,7 +3,8 @@
 // recognizer; needs an X server; the recognizer is started as the application starts it,
 // so the first selection after start is among the rounds), with the time each stage of
 // that road took (overlay hidden, the pause, capture, recognition, overlay shown, frame
-// painted), from a translation's arrival
+// painted); the same for selections made after the engines were let go (as a few idle
+// minutes do), which load them again from the shortcut on; from a translation's arrival
 // to the frame that shows it, and what one frame of the overlay costs to paint.
 //
 //   QUORVANE_CAPTURE_HELPER=build/src/quorvane-capture
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -173,11 +175,20 @@ public:
         m_watcher.mark(recognitionDone);
         return result;
     }
+    void prepare() override { m_real.prepare(); }
 
 private:
     TextRecognizer &m_real;
     PaintWatcher &m_watcher;
 };
+
+// The processor time this process has used, all threads together.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The q-quantile of samples sorted in place; at least one sample.
 double quantile(std::vector<double> &ms, double q)
@@ -279,8 +290,12 @@ int main(int argc, char *argv[])
 
     // Mouse-up to the first frame showing the recognised text: the selection overlay hands
     // the rectangle over on mouse-up; the road waits, captures, recognises and presents.
-    std::vector<double> mouseUpToFirstFrame;
-    std::array<std::vector<double>, stageCount + 1> stageMs; // the last: result shown -> first frame
+    struct Road {
+        std::vector<double> mouseUpToFirstFrame;
+        std::array<std::vector<double>, stageCount + 1> stageMs; // the last: result shown -> first frame
+    };
+    Road warm; // the engines kept from start-up or the selection before
+    Road released; // the engines let go before each selection, as after idle minutes
     if (QGuiApplication::platformName() == u"xcb"_s) {
         fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         FakeAlertPresenter &alerts = fakes.alerts;
@@ -299,14 +314,14 @@ int main(int argc, char *argv[])
         const QRectF selected(220, 450, 580, 220);
         // The same rectangle in the overlay's view, which covers the screen.
         const QRect dragged = QtScreenProvider::toQt(selected).toRect();
-        for (int i = 0; i < std::min(rounds, 20); ++i) {
+        auto select = [&](Road &road) {
             workflow.handleHotkeyTrigger();
             QElapsedTimer waited;
             waited.start();
             while (!(selection.view() && selection.view()->isVisible()) && waited.elapsed() < 2000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (!selection.view())
-                break;
+                return false;
             QWidget *view = selection.view();
             // Dragged as a hand does: it starts a moment after the dimmed screen appears and
             // moves at the screen's 60 Hz, letting go right after the last move.
@@ -322,23 +337,44 @@ int main(int argc, char *argv[])
             const qint64 mouseUp = watcher.clock.nsecsElapsed();
             QTest::mouseRelease(view, Qt::LeftButton, {}, dragged.bottomRight());
             if (!waitForPaint(watcher, 10000) || workflow.sourceSegments().size() != 3) {
-                std::printf("round %d: no overlay with three recognised lines (%s)\n", i,
+                std::printf("no overlay with three recognised lines (%s)\n",
                             qPrintable(alerts.alerts.value(0).message));
-                break;
+                return false;
             }
-            mouseUpToFirstFrame.push_back((watcher.paintedAt - mouseUp) / 1e6);
+            road.mouseUpToFirstFrame.push_back((watcher.paintedAt - mouseUp) / 1e6);
             qint64 previous = mouseUp;
             for (int stage = 0; stage < stageCount; ++stage) {
                 const qint64 at = watcher.stages[size_t(stage)] ? watcher.stages[size_t(stage)] : previous;
-                stageMs[size_t(stage)].push_back((at - previous) / 1e6);
+                road.stageMs[size_t(stage)].push_back((at - previous) / 1e6);
                 previous = at;
             }
-            stageMs[stageCount].push_back((watcher.paintedAt - previous) / 1e6);
+            road.stageMs[stageCount].push_back((watcher.paintedAt - previous) / 1e6);
             controller.dismiss();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             // A user reads the result before selecting again; meanwhile the windows under
             // the closed overlay repaint, so the next selection's screen picture is current.
             processEventsFor(300);
+            return true;
+        };
+        for (int i = 0; i < std::min(rounds, 20); ++i) {
+            if (!select(warm))
+                break;
+        }
+        // What loading the engines again costs, apart from any selection: the time to wait
+        // and the processor time it takes (the models load side by side on their threads).
+        for (int i = 0; i < 3; ++i) {
+            real.recognizer.release();
+            QElapsedTimer loading;
+            loading.start();
+            const double cpuBefore = processCpuMs();
+            real.recognizer.start();
+            std::printf("engines loaded again after a release           %7.2f ms (processor time %7.2f ms)\n",
+                        loading.nsecsElapsed() / 1e6, processCpuMs() - cpuBefore);
+        }
+        for (int i = 0; i < std::min(rounds, 20); ++i) {
+            real.recognizer.release();
+            if (!select(released))
+                break;
         }
         engine.delay = std::chrono::milliseconds(0);
         source.hide();
@@ -407,18 +443,23 @@ int main(int argc, char *argv[])
 
     std::printf("platform: %s, screen %dx%d\n", qPrintable(QGuiApplication::platformName()), view ? image.width() : 0,
                 view ? image.height() : 0);
-    if (!mouseUpToFirstFrame.empty())
-        std::printf("%-52s %7.2f ms\n", "  of which the first selection after start", mouseUpToFirstFrame.front());
-    report("mouse-up to first frame with the recognised text", mouseUpToFirstFrame);
-    if (!mouseUpToFirstFrame.empty()) {
+    auto reportRoad = [](const char *what, Road &road, const char *first) {
+        report(what, road.mouseUpToFirstFrame);
+        if (road.mouseUpToFirstFrame.empty())
+            return;
+        std::printf("%-52s %7.2f ms\n", first, road.mouseUpToFirstFrame.front());
         std::printf("  stages (the first selection's, then all selections'):\n");
         for (int stage = 0; stage <= stageCount; ++stage) {
             const char *name = stage < stageCount ? stageNames[size_t(stage)] : "  result overlay shown -> first frame";
-            std::printf("%-44s first %7.2f ms ", name, stageMs[size_t(stage)].front());
-            std::vector<double> &ms = stageMs[size_t(stage)];
+            std::vector<double> &ms = road.stageMs[size_t(stage)];
+            std::printf("%-44s first %7.2f ms ", name, ms.front());
             std::printf(" median %7.2f ms  p95 %7.2f ms\n", quantile(ms, 0.5), quantile(ms, 0.95));
         }
-    }
+    };
+    reportRoad("mouse-up to first frame with the recognised text", warm,
+               "  of which the first selection after start");
+    reportRoad("the same, engines let go before each selection", released,
+               "  of which the first such selection");
     report("present() to first painted frame (recognised text)", presentToFirstFrame);
     report("translation arrival to its painted frame", arrival);
     report("paint one frame, positioned, 3 lines", positionedFrame);

@@ -1,5 +1,7 @@
 // How long one frame of the result text takes to paint: the compact block, a many-line
-// positioned layer, and a whole pinned card. A frame must stay well under 16 ms.
+// positioned layer, and a whole pinned card. A frame must stay well under 16 ms. Long
+// replies (10k, 50k and 200k characters without a line feed) are painted on a card of
+// their own: its first frame, its later frames, and the text layer painted alone.
 #include "overlays/PinnedTranslationCardView.h"
 #include "platform/ScreenGeometry.h"
 #include "core/ResultTextLayout.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,63 @@ void report(const char *name, const std::function<void()> &frame)
     std::sort(ms.begin(), ms.end());
     std::printf("%-34s median %6.2f ms   p95 %6.2f ms   max %6.2f ms\n", name, ms[ms.size() / 2],
                 ms[ms.size() * 95 / 100], ms.back());
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+enum class Reply { chinese, english, unbroken };
+
+// A reply of `length` characters with no line feed: Chinese sentences, English words, or
+// one unbroken run of letters with no place to break a line but anywhere.
+QString longReply(qsizetype length, Reply kind)
+{
+    const QString piece = kind == Reply::chinese ? u"这是一段很长的译文，没有任何换行符；"_s
+        : kind == Reply::english                 ? u"a long reply with no line feed, "_s
+                                                 : u"abcdefghijklmnopqrstuvwxyz"_s;
+    QString text;
+    text.reserve(length + piece.size());
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length);
+    return text;
+}
+
+// The first frame of a fresh card showing `text`, the median of its later frames, and the
+// median of the text layer painted alone with the card's inputs.
+void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens)
+{
+    PinnedTranslationSnapshot snapshot;
+    snapshot.sourceText = u"Source"_s;
+    snapshot.translatedText = text;
+    snapshot.frame = QRectF(0, 0, 360, 160);
+    PinnedTranslationCardView card(snapshot, screens, {});
+    QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(dpr);
+    QElapsedTimer timer;
+    timer.start();
+    card.render(&target);
+    const double first = msSince(timer);
+    std::vector<double> later;
+    for (int i = 0; i < 5; ++i) {
+        timer.start();
+        card.render(&target);
+        later.push_back(msSince(timer));
+    }
+    std::vector<double> layer;
+    const ResultTextInputs inputs = card.textInputs();
+    for (int i = 0; i < 3; ++i) {
+        QPainter p(&target);
+        timer.start();
+        ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
+        layer.push_back(msSince(timer));
+    }
+    std::sort(later.begin(), later.end());
+    std::sort(layer.begin(), layer.end());
+    std::printf("%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
+                name, first, later[later.size() / 2], layer[layer.size() / 2]);
 }
 
 } // namespace
@@ -79,5 +139,16 @@ int main(int argc, char **argv)
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     report("pinned card 360x160, resize mode", [&] { card.render(&target); });
+
+    // Replies are taken up to 4 MB.
+    for (const qsizetype length : {10'000, 50'000, 200'000, 4'000'000}) {
+        for (const auto &[kind, label] :
+             {std::pair(Reply::chinese, "Chinese"), std::pair(Reply::english, "English"),
+              std::pair(Reply::unbroken, "unbroken")}) {
+            const QByteArray name =
+                QByteArray("card, ") + QByteArray::number(length / 1000) + "k chars " + label;
+            reportLongReply(name.constData(), longReply(length, kind), dpr, screens);
+        }
+    }
     return 0;
 }

@@ -40,9 +40,17 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 
 namespace QuorvaneApp {
+
+namespace {
+
+constexpr std::chrono::minutes recognitionEnginesIdleTime{3};
+
+} // namespace
 
 void configure(QApplication &app)
 {
@@ -94,7 +102,9 @@ Services::Services()
             co_await checker->runLaunchCheckIfNeeded();
     });
     // Tesseract's models load off the main thread now, so the first selection finds them
-    // ready (or waits for the rest).
+    // ready (or waits for the rest). A tray program waits most of its life: after a few
+    // idle minutes the engines go, and the shortcut loads them again while the user drags.
+    m_textRecognizer->releaseWhenIdle(*m_clock, recognitionEnginesIdleTime);
     m_textRecognizer->startInBackground();
 
     // Watching the network starts with the workflow.

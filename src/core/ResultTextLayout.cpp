@@ -46,6 +46,26 @@ double logicalDpi(const QPaintDevice *device)
     return 96;
 }
 
+// The number of characters (grapheme clusters) of `text`, counted no further than `cap` + 1:
+// the size rules look no further, and a long reply need not be walked to its end.
+qsizetype graphemeCountUpTo(const QString &text, qsizetype cap)
+{
+    for (qsizetype length = 4 * (cap + 1);; length *= 2) {
+        if (length >= text.size())
+            return std::min(TextUnits::graphemeCount(text), cap + 1);
+        // A start of the text has no boundary the whole text lacks.
+        if (TextUnits::graphemeCount(text.left(length)) > cap)
+            return cap + 1;
+    }
+}
+
+// What the compact block's rules read, worked out once: a long reply is walked once, not
+// by each rule.
+struct CompactText {
+    bool chinese = false;
+    QString formatted;
+};
+
 // ---- fitting ----
 
 struct RawLine {
@@ -58,6 +78,40 @@ struct RawLine {
 struct RawLayout {
     std::vector<RawLine> lines;
     double height = 0;
+};
+
+// The start of a text as the line layouts take it: its line feeds made line separators, and
+// a trailing one (the Chinese breaker's) dropped, since that break opens no line of its own.
+// A block shows a few lines, so a long text is laid out only as far as gives a few lines
+// more than the limit; lines that end well before the cut are those of the whole text.
+class Excerpt
+{
+public:
+    Excerpt(const QString &text, qsizetype length)
+        : m_text(text)
+        , m_end(text.endsWith(u'\n') ? text.size() - 1 : text.size())
+    {
+        take(length);
+    }
+
+    const QString &laid() const { return m_laid; }
+    bool isWhole() const { return m_laid.size() >= m_end; }
+    void grow() { take(std::max<qsizetype>(m_laid.size() * 2, 64)); }
+
+private:
+    void take(qsizetype length)
+    {
+        length = std::min(length, m_end);
+        // A surrogate pair is never cut in two.
+        if (length > 0 && length < m_end && m_text.at(length - 1).isHighSurrogate())
+            ++length;
+        m_laid = m_text.left(length);
+        m_laid.replace(u'\n', QChar::LineSeparator);
+    }
+
+    const QString &m_text;
+    qsizetype m_end;
+    QString m_laid;
 };
 
 RawLayout layoutLines(const QString &text, const QFont &f, double width, double lineSpacing,
@@ -80,6 +134,18 @@ RawLayout layoutLines(const QString &text, const QFont &f, double width, double 
     for (std::size_t i = 0; i < out.lines.size(); ++i)
         out.height += out.lines[i].height + (i > 0 ? lineSpacing : 0);
     return out;
+}
+
+// Lays out the excerpt, lengthened until it gives `wantedLines` lines or is the whole text.
+RawLayout layoutLines(Excerpt &excerpt, std::size_t wantedLines, const QFont &f, double width,
+                      double lineSpacing, const QPaintDevice *device)
+{
+    for (;;) {
+        RawLayout out = layoutLines(excerpt.laid(), f, width, lineSpacing, device);
+        if (excerpt.isWhole() || out.lines.size() >= wantedLines)
+            return out;
+        excerpt.grow();
+    }
 }
 
 bool fits(const RawLayout &layout, const TextStyle &style, const QSizeF &box)
@@ -257,12 +323,72 @@ bool containsChineseText(const ResultTextInputs &in)
     return TextUnits::containsIdeograph(displayText(in));
 }
 
-QString formattedDisplayText(const ResultTextInputs &in)
+namespace {
+
+CompactText compactText(const ResultTextInputs &in)
 {
     const QString text = displayText(in);
-    if (!usesPositionedLayout(in) && TextUnits::containsIdeograph(text) && !text.contains(u'\n'))
-        return optimizedChineseBreaks(text, in.layoutSize.width());
-    return text;
+    const bool chinese = TextUnits::containsIdeograph(text);
+    if (chinese && !usesPositionedLayout(in) && !text.contains(u'\n'))
+        return {chinese, optimizedChineseBreaks(text, in.layoutSize.width())};
+    return {chinese, text};
+}
+
+Qt::Alignment compactAlignment(const CompactText &compact)
+{
+    if (compact.chinese)
+        return Qt::AlignLeft;
+    return compact.formatted.contains(u'\n') ? Qt::AlignLeft : Qt::AlignHCenter;
+}
+
+double compactFontSize(const CompactText &compact, const ResultTextInputs &in)
+{
+    const qsizetype n = graphemeCountUpTo(compact.formatted, 42);
+    const QSizeF size = in.layoutSize;
+    const bool wide = size.height() * 2.6 < size.width();
+    if (expanded(in)) {
+        if (n <= 18)
+            return 24;
+        if (n > 42)
+            return 18;
+        return 21;
+    }
+    if (compact.chinese) {
+        if (wide && n <= 18)
+            return 23;
+        if (n <= 12)
+            return 21;
+        if (n > 28)
+            return 15;
+        return 18;
+    }
+    if (wide && n <= 18)
+        return 22;
+    if (n <= 10)
+        return 21;
+    if (n <= 18)
+        return 20;
+    if (n > 36)
+        return 14;
+    return 17.5;
+}
+
+TextStyle compactStyle(const CompactText &compact, const ResultTextInputs &in)
+{
+    TextStyle style;
+    style.fontSize = compactFontSize(compact, in);
+    style.minimumScaleFactor = compact.chinese ? 0.72 : 0.5;
+    style.lineLimit = expanded(in) ? 10 : 5;
+    style.lineSpacing = compact.chinese ? 2 : 0;
+    style.alignment = compactAlignment(compact);
+    return style;
+}
+
+} // namespace
+
+QString formattedDisplayText(const ResultTextInputs &in)
+{
+    return compactText(in).formatted;
 }
 
 QString optimizedChineseBreaks(const QString &text, double layoutWidth)
@@ -296,41 +422,12 @@ QString optimizedChineseBreaks(const QString &text, double layoutWidth)
 
 Qt::Alignment compactTextAlignment(const ResultTextInputs &in)
 {
-    if (containsChineseText(in))
-        return Qt::AlignLeft;
-    return formattedDisplayText(in).contains(u'\n') ? Qt::AlignLeft : Qt::AlignHCenter;
+    return compactAlignment(compactText(in));
 }
 
 double displayFontSize(const ResultTextInputs &in)
 {
-    const int n = int(TextUnits::graphemeCount(formattedDisplayText(in)));
-    const QSizeF size = in.layoutSize;
-    const bool wide = size.height() * 2.6 < size.width();
-    if (expanded(in)) {
-        if (n <= 18)
-            return 24;
-        if (n > 42)
-            return 18;
-        return 21;
-    }
-    if (containsChineseText(in)) {
-        if (wide && n <= 18)
-            return 23;
-        if (n <= 12)
-            return 21;
-        if (n > 28)
-            return 15;
-        return 18;
-    }
-    if (wide && n <= 18)
-        return 22;
-    if (n <= 10)
-        return 21;
-    if (n <= 18)
-        return 20;
-    if (n > 36)
-        return 14;
-    return 17.5;
+    return compactFontSize(compactText(in), in);
 }
 
 QRectF segmentFrame(const OverlayTextSegment &segment, const ResultTextInputs &in)
@@ -343,7 +440,7 @@ QRectF segmentFrame(const OverlayTextSegment &segment, const ResultTextInputs &i
 
 double fontSize(const QRectF &frame, const QString &text, bool isExpanded)
 {
-    const int c = int(TextUnits::graphemeCount(text));
+    const qsizetype c = graphemeCountUpTo(text, 15);
     double size = frame.height() * (isExpanded ? 0.72 : 0.66);
     if (c >= 15)
         size -= 2.5;
@@ -354,7 +451,7 @@ double fontSize(const QRectF &frame, const QString &text, bool isExpanded)
 
 int segmentLineLimit(const OverlayTextSegment &segment)
 {
-    return TextUnits::graphemeCount(segment.text) <= 18 ? 1 : 2;
+    return graphemeCountUpTo(segment.text, 18) <= 18 ? 1 : 2;
 }
 
 QRectF positionedTextBox(const OverlayTextSegment &segment, const ResultTextInputs &in)
@@ -423,14 +520,7 @@ QFont font(double size, const QPaintDevice *device)
 
 TextStyle compactTextStyle(const ResultTextInputs &in)
 {
-    const bool chinese = containsChineseText(in);
-    TextStyle style;
-    style.fontSize = displayFontSize(in);
-    style.minimumScaleFactor = chinese ? 0.72 : 0.5;
-    style.lineLimit = expanded(in) ? 10 : 5;
-    style.lineSpacing = chinese ? 2 : 0;
-    style.alignment = compactTextAlignment(in);
-    return style;
+    return compactStyle(compactText(in), in);
 }
 
 FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &box, const QPaintDevice *device)
@@ -439,25 +529,31 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     result.fontSize = style.fontSize;
     if (text.isEmpty())
         return result;
-    QString laid = text;
-    // The Chinese breaker ends a text whose last scalar fills a line with a line feed; that
-    // break opens no line of its own.
-    if (laid.endsWith(u'\n'))
-        laid.chop(1);
-    laid.replace(u'\n', QChar::LineSeparator);
     const double width = box.width();
+    const double minimumSize = style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
+    // Enough lines to tell whether the text fits and to cut it: the limit, one more that
+    // shows the text goes on, and two that keep the cut's own line breaking away from them.
+    const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
+    // No glyph is much narrower than a quarter of its size; a text of zero-width marks
+    // lengthens the excerpt as it goes.
+    const double perLine =
+        std::isfinite(width) ? std::clamp(width / std::max(minimumSize, 1.0) * 4, 0.0, 1e6) : 1e6;
+    Excerpt excerpt(text, qsizetype(double(wantedLines) * (perLine + 16)));
 
     double size = style.fontSize;
-    RawLayout layout = layoutLines(laid, font(size, device), width, style.lineSpacing, device);
+    RawLayout layout =
+        layoutLines(excerpt, wantedLines, font(size, device), width, style.lineSpacing, device);
     if (!fits(layout, style, box)) {
         // The largest size between the minimum scale and the full size that fits.
-        double lo = style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
+        double lo = minimumSize;
         double hi = style.fontSize;
-        RawLayout atLo = layoutLines(laid, font(lo, device), width, style.lineSpacing, device);
+        RawLayout atLo =
+            layoutLines(excerpt, wantedLines, font(lo, device), width, style.lineSpacing, device);
         if (fits(atLo, style, box)) {
             for (int i = 0; i < 7 && hi - lo > 0.05; ++i) {
                 const double mid = (lo + hi) / 2;
-                RawLayout atMid = layoutLines(laid, font(mid, device), width, style.lineSpacing, device);
+                RawLayout atMid =
+                    layoutLines(excerpt, wantedLines, font(mid, device), width, style.lineSpacing, device);
                 if (fits(atMid, style, box)) {
                     lo = mid;
                     atLo = std::move(atMid);
@@ -469,6 +565,7 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         size = lo;
         layout = std::move(atLo);
     }
+    const QString &laid = excerpt.laid();
     result.fontSize = size;
 
     // Keep what fits the line limit and the box; always at least one line.
@@ -489,6 +586,7 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         const RawLine &raw = layout.lines[std::size_t(i)];
         QString lineText = chompLine(laid.mid(raw.start, raw.length));
         if (result.truncated && i == kept - 1) {
+            // The excerpt runs at least two lines past this one, further than "…" can reach.
             QString head = laid.mid(raw.start);
             const qsizetype forced = head.indexOf(QChar::LineSeparator);
             if (forced >= 0)
@@ -504,12 +602,11 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     return result;
 }
 
-void paintTextLayer(QPainter &painter, const QRectF &frame, const ResultTextInputs &in)
+TextLayer layOutTextLayer(const QSizeF &frameSize, const ResultTextInputs &in, const QPaintDevice *device)
 {
-    const QRectF content = frame.marginsRemoved(layerInsets(in));
-    const QPaintDevice *device = painter.device();
-    painter.save();
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    TextLayer layer;
+    layer.lightText = in.lightText;
+    const QRectF content = QRectF(QPointF(0, 0), frameSize).marginsRemoved(layerInsets(in));
     if (usesPositionedLayout(in)) {
         const bool isExpanded = expanded(in);
         for (const OverlayTextSegment &segment : displaySegments(in)) {
@@ -519,15 +616,71 @@ void paintTextLayer(QPainter &painter, const QRectF &frame, const ResultTextInpu
             style.minimumScaleFactor = isExpanded ? 0.52 : 0.42;
             style.lineLimit = segmentLineLimit(segment);
             style.alignment = Qt::AlignLeft;
-            drawFitted(painter, fitText(segment.text, style, box.size(), device), box, style.alignment,
-                       in.lightText, positionedShadowRadius);
+            layer.blocks.append({fitText(segment.text, style, box.size(), device), box, style.alignment,
+                                 positionedShadowRadius});
         }
     } else {
-        const TextStyle style = compactTextStyle(in);
-        drawFitted(painter, fitText(formattedDisplayText(in), style, content.size(), device), content,
-                   style.alignment, in.lightText, compactShadowRadius);
+        const CompactText compact = compactText(in);
+        const TextStyle style = compactStyle(compact, in);
+        layer.blocks.append({fitText(compact.formatted, style, content.size(), device), content,
+                             style.alignment, compactShadowRadius});
+    }
+    return layer;
+}
+
+namespace {
+
+// Equal texts, without walking a long reply that both hold as one shared copy.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
+bool sameSegments(const QList<OverlayTextSegment> &a, const QList<OverlayTextSegment> &b)
+{
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
+bool sameInputs(const ResultTextInputs &a, const ResultTextInputs &b)
+{
+    return a.host == b.host && a.showsTranslation == b.showsTranslation && a.isExpanded == b.isExpanded
+        && a.lightText == b.lightText && a.layoutSize == b.layoutSize
+        && a.positionedTestWidth == b.positionedTestWidth && sameText(a.sourceText, b.sourceText)
+        && sameText(a.translatedText, b.translatedText) && sameSegments(a.sourceSegments, b.sourceSegments)
+        && sameSegments(a.translatedSegments, b.translatedSegments);
+}
+
+} // namespace
+
+const TextLayer &TextLayerCache::layer(const QSizeF &frameSize, const ResultTextInputs &in,
+                                       const QPaintDevice *device)
+{
+    const double dpiX = device ? device->logicalDpiX() : logicalDpi(nullptr);
+    const double dpiY = logicalDpi(device);
+    if (!m_inputs || !sameInputs(*m_inputs, in) || m_frameSize != frameSize
+        || m_dpi != std::pair(dpiX, dpiY)) {
+        m_layer = layOutTextLayer(frameSize, in, device);
+        m_inputs = in;
+        m_frameSize = frameSize;
+        m_dpi = {dpiX, dpiY};
+    }
+    return m_layer;
+}
+
+void paintTextLayer(QPainter &painter, const QRectF &frame, const TextLayer &layer)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const LaidOutBlock &block : layer.blocks) {
+        drawFitted(painter, block.fitted, block.box.translated(frame.topLeft()), block.alignment,
+                   layer.lightText, block.shadowRadius);
     }
     painter.restore();
+}
+
+void paintTextLayer(QPainter &painter, const QRectF &frame, const ResultTextInputs &in)
+{
+    paintTextLayer(painter, frame, layOutTextLayer(frame.size(), in, painter.device()));
 }
 
 } // namespace ResultTextLayout

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class QPainter;
 class QPaintDevice;
@@ -98,8 +100,42 @@ TextStyle compactTextStyle(const ResultTextInputs &);
 // Gaussian shadow of `blurRadius` points.
 std::array<int, 3> shadowBoxRadii(double blurRadius);
 
-// Paints the text layer the inputs call for (compact or positioned) with the host's insets
-// into `frame`, the layout frame in the painter's coordinates. Backgrounds are the host's.
+// The text layer the inputs call for (compact or positioned), laid out with the host's
+// insets in a frame of `frameSize`: each block fitted into its box, whose position is taken
+// from the frame's top left.
+struct LaidOutBlock {
+    FittedText fitted;
+    QRectF box;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    double shadowRadius = 0;
+};
+struct TextLayer {
+    QList<LaidOutBlock> blocks;
+    bool lightText = false;
+};
+TextLayer layOutTextLayer(const QSizeF &frameSize, const ResultTextInputs &inputs,
+                          const QPaintDevice *device = nullptr);
+
+// The layer a host painted last, laid out again only when its inputs, the frame's size or
+// the device's resolution change: fitting a long reply costs far more than drawing it, and
+// a card repaints often (a move, a resize drag, the toolbar's hover).
+class TextLayerCache
+{
+public:
+    const TextLayer &layer(const QSizeF &frameSize, const ResultTextInputs &inputs,
+                           const QPaintDevice *device);
+
+private:
+    std::optional<ResultTextInputs> m_inputs;
+    QSizeF m_frameSize;
+    std::pair<double, double> m_dpi;
+    TextLayer m_layer;
+};
+
+// Paints a laid-out text layer into `frame`, the layout frame in the painter's coordinates.
+// Backgrounds are the host's.
+void paintTextLayer(QPainter &painter, const QRectF &frame, const TextLayer &layer);
+// Lays the layer out for this paint alone and paints it.
 void paintTextLayer(QPainter &painter, const QRectF &frame, const ResultTextInputs &inputs);
 
 } // namespace ResultTextLayout

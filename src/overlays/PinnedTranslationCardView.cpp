@@ -243,7 +243,7 @@ void PinnedTranslationCardView::paintEvent(QPaintEvent *)
     if (!X11Window::compositorRunning())
         p.fillRect(card, Materials::opaqueBase(dark));
     Materials::fillRect(p, card, Materials::Material::ultraThin, dark);
-    ResultTextLayout::paintTextLayer(p, card, textInputs());
+    ResultTextLayout::paintTextLayer(p, card, m_textLayer.layer(card.size(), textInputs(), p.device()));
 
     if (m_resizeMode) {
         p.setRenderHint(QPainter::Antialiasing);

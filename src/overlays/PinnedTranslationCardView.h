@@ -110,6 +110,7 @@ private:
     bool m_resizeMode = false;
     PinnedResize::ScaleState m_scale;
     PinnedResize::WindowSizeSync m_windowSizeSync;
+    ResultTextLayout::TextLayerCache m_textLayer;
 
     CircleSymbolButton *m_resizeButton;
     CircleSymbolButton *m_closeButton;

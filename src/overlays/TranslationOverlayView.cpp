@@ -301,7 +301,7 @@ void TranslationOverlayView::paintEvent(QPaintEvent *)
     }
     Materials::fillRect(painter, card, Materials::Material::ultraThin, inputs.lightText);
     painter.save();
-    ResultTextLayout::paintTextLayer(painter, card, inputs);
+    ResultTextLayout::paintTextLayer(painter, card, m_textLayer.layer(card.size(), inputs, painter.device()));
     painter.restore();
     SelectionOutline::paint(painter, card);
 }

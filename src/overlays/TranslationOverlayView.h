@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ResultTextLayout.h"
 #include "overlays/TranslationTask.h"
 
 #include <QPixmap>
@@ -133,5 +134,6 @@ private:
     // The backdrop shrunk once; drawn enlarged under the card it reads as the blur of a
     // material, so the original text beneath does not fight the translation.
     QImage m_blurredBackdrop;
+    ResultTextLayout::TextLayerCache m_textLayer;
     std::shared_ptr<bool> m_runsCancelled = std::make_shared<bool>(false);
 };

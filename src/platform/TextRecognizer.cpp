@@ -1,5 +1,6 @@
 #include "platform/TextRecognizer.h"
 
+#include "platform/Clock.h"
 #include "platform/QuoteMarks.h"
 #include "platform/TextBands.h"
 #include "core/TextUnits.h"
@@ -145,8 +146,11 @@ struct Engine {
 
     bool start(tesseract::PageSegMode mode)
     {
+        // The models load side by side: a selection made after the engines were let go
+        // waits for the slowest model alone.
+        std::thread latinLoad([this] { latin = startedApi("eng", tesseract::PSM_SINGLE_LINE); });
         mixed = startedApi("chi_sim+eng", mode);
-        latin = startedApi("eng", tesseract::PSM_SINGLE_LINE);
+        latinLoad.join();
         return mixed != nullptr;
     }
 };
@@ -662,9 +666,13 @@ private:
             setNumThreads(1);
         Engine engine;
         engine.chinese = &m_chinese;
+        std::thread chineseLoad;
         if (startsSharedChinese)
-            m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE);
+            chineseLoad =
+                std::thread([this] { m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE); });
         const bool started = engine.start(mode);
+        if (chineseLoad.joinable())
+            chineseLoad.join();
         {
             std::lock_guard lock(m_mutex);
             --m_starting;
@@ -720,6 +728,45 @@ void TesseractTextRecognizer::startInBackground()
 {
     if (!m_pool)
         m_pool = std::make_unique<Pool>(m_engines, pageSegMode(m_mode));
+    noteUse();
+}
+
+void TesseractTextRecognizer::prepare()
+{
+    startInBackground();
+}
+
+void TesseractTextRecognizer::releaseWhenIdle(Clock &clock, std::chrono::milliseconds idle)
+{
+    m_clock = &clock;
+    m_idle = idle;
+    m_idleWaits = std::make_unique<QObject>();
+    if (m_pool)
+        noteUse();
+}
+
+void TesseractTextRecognizer::noteUse()
+{
+    if (!m_clock)
+        return;
+    m_lastUse = m_clock->now();
+    // Each use begins a wait of its own; only the one begun by the last use finds the
+    // engines idle for the whole time.
+    m_clock->callAfter(m_idle, m_idleWaits.get(), [this] {
+        if (m_clock->now() - m_lastUse >= m_idle)
+            release();
+    });
+}
+
+void TesseractTextRecognizer::release()
+{
+    if (!m_pool)
+        return;
+    m_pool.reset();
+#ifdef __GLIBC__
+    // The engines' threads are gone, but glibc keeps what they freed in its arenas.
+    malloc_trim(0);
+#endif
 }
 
 void TesseractTextRecognizer::waitForStart()
@@ -791,5 +838,6 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     // back, since the application stays resident between selections.
     malloc_trim(0);
 #endif
+    noteUse();
     return result;
 }

@@ -5,8 +5,12 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+
+class Clock;
+class QObject;
 
 // One recognised text line as the recognizer reports it: its best reading, if any, and
 // its bounding box as fractions of the image with the origin at the bottom left, y up.
@@ -28,6 +32,9 @@ class TextRecognizer
 public:
     virtual ~TextRecognizer() = default;
     virtual TextRecognitionResult recognize(const QString &filePath) = 0;
+    // A selection has begun and a picture will follow: a recognizer that lets its engines
+    // go while idle takes them up again now, while the user drags. Nothing by default.
+    virtual void prepare() { }
 
     // What language correction does to a line: the spaces an engine leaves between two
     // Han characters or beside CJK punctuation go; spaces between Latin words stay. A mark
@@ -56,6 +63,8 @@ public:
 
     TextRecognitionResult recognize(const QString &filePath) override;
     TextRecognitionResult recognize(const QImage &image);
+    // Starts the engines in the background.
+    void prepare() override;
 
     // Starts the engines on their threads and returns at once; a recognition asked for
     // meanwhile waits for them. Starting costs about half a second.
@@ -66,9 +75,23 @@ public:
     bool start();
     int engineCount() const;
 
+    // The engines hold some two hundred megabytes. Once nothing has started or used them
+    // for `idle` on `clock` (main thread), they stop and their memory goes back to the
+    // system; the next start (prepare(), a recognition) loads them again.
+    void releaseWhenIdle(Clock &clock, std::chrono::milliseconds idle);
+    // Stops the engines now and returns their memory.
+    void release();
+
 private:
     class Pool;
+    void noteUse();
+
     std::unique_ptr<Pool> m_pool;
     PageSegmentation m_mode;
     int m_engines;
+    Clock *m_clock = nullptr;
+    std::chrono::milliseconds m_idle{0};
+    std::chrono::steady_clock::time_point m_lastUse;
+    // The context of the idle waits, which end with the recognizer.
+    std::unique_ptr<QObject> m_idleWaits;
 };

@@ -4,6 +4,7 @@
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
 #include "platform/Tasks.h"
+#include "platform/TextRecognizer.h"
 #include "settings_store/SettingsStore.h"
 #include "workflow/PermissionState.h"
 #include "workflow/TranslationResourceChecker.h"
@@ -58,6 +59,8 @@ void AppWorkflow::handleHotkeyTrigger()
 
 QCoro::Task<> AppWorkflow::processInteractiveSelection()
 {
+    // Engines let go while idle load again while the user drags.
+    m_services.textRecognizer->prepare();
     dismissTransientOverlays();
     setOverlayStatus(u"请框选要翻译的区域"_s);
     setTranslationStatus(u"等待框选"_s);

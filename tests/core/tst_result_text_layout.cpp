@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <functional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using Host = ResultTextInputs::Host;
 
@@ -457,6 +460,125 @@ private Q_SLOTS:
             shown += line.text;
         }
         QCOMPARE(shown.remove(u' '), QString(text).remove(u' '));
+    }
+
+    // A reply far longer than a card shows: the card shows its start at the minimum size,
+    // cut with "…" on the last line, exactly as a text of a few card-fuls is fitted.
+    void longRepliesShowTheirStart_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("Chinese sentences, overlay") << u"这是一段很长的译文，没有任何换行符；"_s << false;
+        QTest::newRow("English words, pinned card") << u"a long reply with no line feed, "_s << true;
+        QTest::newRow("one unbroken run of letters, overlay") << u"abcdefghijklmnopqrstuvwxyz"_s << false;
+    }
+    void longRepliesShowTheirStart()
+    {
+        QFETCH(QString, piece);
+        QFETCH(bool, pinned);
+        auto fitted = [pinned](const QString &text) {
+            ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
+            in.sourceText = u"source"_s;
+            in.translatedText = text;
+            in.layoutSize = QSizeF(360, 160);
+            const QSizeF content =
+                QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+            const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
+            return std::pair(
+                ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content), style);
+        };
+        const QString reply = piece.repeated(200'000 / piece.size());
+        const auto [shown, style] = fitted(reply);
+
+        QVERIFY(shown.truncated);
+        QCOMPARE(shown.lines.size(), style.lineLimit);
+        QCOMPARE(shown.fontSize, style.fontSize * style.minimumScaleFactor);
+        QVERIFY(shown.lines.last().text.endsWith(u"…"_s));
+        QString start;
+        for (const ResultTextLayout::FittedLine &line : shown.lines)
+            start += line.text;
+        start.chop(1);
+        QVERIFY(QString(reply).remove(u' ').startsWith(start.remove(u' ')));
+
+        // A thousand characters overflow the card too, and are laid out whole.
+        const ResultTextLayout::FittedText few = fitted(reply.left(1000)).first;
+        QVERIFY(few.truncated);
+        QCOMPARE(shown.fontSize, few.fontSize);
+        QCOMPARE(shown.size, few.size);
+        QCOMPARE(shown.lines.size(), few.lines.size());
+        for (qsizetype i = 0; i < shown.lines.size(); ++i) {
+            QCOMPARE(shown.lines[i].text, few.lines[i].text);
+            QCOMPARE(shown.lines[i].baseline, few.lines[i].baseline);
+        }
+    }
+
+    // A host keeps its laid-out layer while nothing it depends on changes; whatever changes,
+    // the next paint is the one a fresh layout gives.
+    void aKeptLayerFollowsItsInputs_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("a new text of the same length") << 1;
+        QTest::newRow("the other side") << 2;
+        QTest::newRow("a larger card") << 3;
+        QTest::newRow("light text") << 4;
+        QTest::newRow("expanded") << 5;
+        QTest::newRow("other lines") << 6;
+        QTest::newRow("the frame alone") << 7;
+    }
+    void aKeptLayerFollowsItsInputs()
+    {
+        QFETCH(int, change);
+        ResultTextInputs in = inputs();
+        in.sourceText = u"Open the door"_s;
+        in.translatedText = u"打开这扇门，然后走进去"_s;
+        in.layoutSize = QSizeF(300, 160);
+        in.positionedTestWidth = 120;
+        QRectF frame(20, 10, 300, 160);
+        auto paint = [](const std::function<void(QPainter &)> &draw) {
+            QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            draw(p);
+            return image;
+        };
+        ResultTextLayout::TextLayerCache cache;
+        auto cached = [&] {
+            return paint([&](QPainter &p) {
+                ResultTextLayout::paintTextLayer(p, frame, cache.layer(frame.size(), in, p.device()));
+            });
+        };
+        const QImage before = cached();
+        QCOMPARE(before, paint([&](QPainter &p) { ResultTextLayout::paintTextLayer(p, frame, in); }));
+
+        switch (change) {
+        case 1:
+            in.translatedText = u"关上这扇门，然后走出去"_s;
+            break;
+        case 2:
+            in.showsTranslation = false;
+            break;
+        case 3:
+            in.layoutSize = QSizeF(360, 220);
+            frame.setSize(in.layoutSize);
+            break;
+        case 4:
+            in.lightText = true;
+            break;
+        case 5:
+            in.isExpanded = true;
+            break;
+        case 6:
+            in.positionedTestWidth = 300;
+            in.translatedSegments = lines(2);
+            break;
+        case 7:
+            frame.moveTo(40, 60);
+            break;
+        }
+        const QImage after = cached();
+        QCOMPARE(after, paint([&](QPainter &p) { ResultTextLayout::paintTextLayer(p, frame, in); }));
+        QCOMPARE(after == before, change == 0);
     }
 
     // Positioned lines and the compact block blur their shadows by different radii.

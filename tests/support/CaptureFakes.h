@@ -122,6 +122,7 @@ public:
         fileExistedWhenRead.append(QFile::exists(filePath));
         return {observations, error};
     }
+    void prepare() override { ++prepared; }
 
     // A line as the recognizer reports it: box with the origin at the bottom left.
     static TextObservation line(const QString &text, const QRectF &bottomLeftBox)
@@ -133,4 +134,5 @@ public:
     std::optional<QString> error;
     QStringList paths;
     QList<bool> fileExistedWhenRead;
+    int prepared = 0;
 };

@@ -168,6 +168,7 @@ void TestRoad::firstRunIncomplete()
     QCOMPARE(m_fakes->alerts.events, (QStringList{u"alert"_s, u"beep"_s}));
     QTest::qWait(20);
     QCOMPARE(m_fakes->selection.presentCount, 0);
+    QCOMPARE(m_fakes->recognizer.prepared, 0);
 }
 
 void TestRoad::screenRecordingMissingAtTrigger()
@@ -198,6 +199,8 @@ void TestRoad::triggerPresentsOverlayAndClearsPreviousResult()
     // The trigger itself returns at once; the overlay comes from a task on the event loop.
     QCOMPARE(m_fakes->selection.presentCount, 1);
     QTRY_COMPARE(m_fakes->selection.presentCount, 2);
+    // Engines let go while idle load again while the user drags.
+    QCOMPARE(m_fakes->recognizer.prepared, 2);
     QCOMPARE(m_workflow->overlayStatus(), u"请框选要翻译的区域"_s);
     QCOMPARE(m_workflow->translationStatus(), u"等待框选"_s);
     QCOMPARE(m_workflow->translatedText(), QString());
