@@ -76,7 +76,8 @@ Services::Services()
     // window is opened.
     m_hotkeyManager = std::make_unique<HotkeyManager>(*m_hotkeyRegistrar, *m_settings);
     m_sharedHotkeyManager.emplace(*m_hotkeyManager);
-    // The key is read from the keyring now, before any view asks for it while drawing.
+    // The key is read from the keyring now, before any view asks for it while drawing; it
+    // arrives by the store's change signal.
     m_keyStore->loadKey();
     m_resourceChecker = std::make_unique<TranslationResourceChecker>(*m_localEngine, *m_settings);
     m_sharedResourceChecker.emplace(*m_resourceChecker);
@@ -147,7 +148,7 @@ int run(QApplication &app)
 
     Services services;
 
-    const ShellActions actions = ShellActions::real();
+    const ShellActions actions = ShellActions::real(services.keyStore());
     AppReopenDelegate delegate(actions, services.settings());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, [&delegate] {
         delegate.applicationShouldHandleReopen(
