@@ -89,7 +89,8 @@ Services::Services()
             m_workflow->workflow.handleHotkeyTrigger();
     });
     m_sharedHotkeyManager.emplace(*m_hotkeyManager);
-    // The key is read from the keyring now, before any view asks for it while drawing.
+    // The key is read from the keyring now, before any view asks for it while drawing; it
+    // arrives by the store's change signal.
     m_keyStore->loadKey();
     m_resourceChecker = std::make_unique<TranslationResourceChecker>(*m_localEngine, *m_settings);
     m_sharedResourceChecker.emplace(*m_resourceChecker);
@@ -164,7 +165,7 @@ int run(QApplication &app)
 
     Services services;
 
-    const ShellActions actions = ShellActions::real();
+    const ShellActions actions = ShellActions::real(services.keyStore());
     AppReopenDelegate delegate(actions, services.settings());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, [&delegate] {
         delegate.applicationShouldHandleReopen(

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class DeepSeekKeyStore;
+
 // The commands the tray menu, the launch guide and the reopen handler give: start a
 // selection, show the settings window on a page, quit. Defaults are the real ones; tests
 // record instead.
@@ -12,5 +14,6 @@ struct ShellActions {
     std::function<void(SettingsHubTab)> showSettings;
     std::function<void()> quit;
 
-    static ShellActions real();
+    // Quitting first lets `keys` hand a key just typed to the keyring.
+    static ShellActions real(DeepSeekKeyStore &keys);
 };

@@ -153,6 +153,15 @@ QWidget *TranslationSettingsCard::buildDeepSeekBlock()
     });
     connect(m_keyField, &QLineEdit::editingFinished, this, [this] { m_keyStore.writePendingKey(); });
     column->addWidget(SettingsCards::labelledRow(u"API Key"_s, m_keyField, block));
+    // A key the keyring did not take is used until the application quits, and then gone:
+    // the user is told while it is so.
+    m_keepFailureLabel = SettingsCards::note(QString(), block);
+    m_keepFailureLabel->setObjectName(u"keyKeepFailure"_s);
+    m_keepFailureLabel->setWordWrap(true);
+    column->addWidget(m_keepFailureLabel);
+    showKeepFailure();
+    connect(&m_keyStore, &DeepSeekKeyStore::keepFailureChanged, this,
+            &TranslationSettingsCard::showKeepFailure);
 
     m_modelPicker = new QComboBox;
     m_modelPicker->setObjectName(u"modelPicker"_s);
@@ -188,6 +197,13 @@ void TranslationSettingsCard::updateDeepSeekBlockVisibility()
 {
     // Exactly "deepseek": another spelling is the on-device engine for the workflow too.
     m_deepSeekBlock->setVisible(m_settings.translationProvider() == TranslationProvider::deepseek);
+}
+
+void TranslationSettingsCard::showKeepFailure()
+{
+    const QString &failure = m_keyStore.keepFailure();
+    m_keepFailureLabel->setText(u"无法保存到系统钥匙环："_s + failure);
+    m_keepFailureLabel->setVisible(!failure.isEmpty());
 }
 
 void TranslationSettingsCard::followStoredKey()
@@ -230,9 +246,10 @@ QCoro::Task<> TranslationSettingsCard::validateDeepSeekKey()
 
     // The field's latest text may still be held back from the keychain.
     m_keyStore.writePendingKey();
+    // A read still under way at the page's start has the key the field does not show yet.
+    const QString apiKey = co_await m_keyStore.keyWhenRead();
     if (!self)
         co_return;
-    const QString apiKey = m_keyStore.loadKey();
     const DeepSeekTranslator translator = m_deepSeekTranslator;
     const DeepSeekResult<QStringList> result = co_await translator.fetchModels(apiKey);
     if (!self)

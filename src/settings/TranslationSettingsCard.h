@@ -52,6 +52,7 @@ private:
     QWidget *buildDeepSeekBlock();
     void updateDeepSeekBlockVisibility();
     void followStoredKey();
+    void showKeepFailure();
     void setDeepseekAvailableModels(const QStringList &models);
     void setDeepseekStatusMessage(const QString &message);
     void setDeepseekIsChecking(bool checking);
@@ -70,6 +71,7 @@ private:
     QCheckBox *m_autoPinToggle = nullptr;
     QWidget *m_deepSeekBlock = nullptr;
     QLineEdit *m_keyField = nullptr;
+    QLabel *m_keepFailureLabel = nullptr;
     QComboBox *m_modelPicker = nullptr;
     QPushButton *m_validateButton = nullptr;
     QLabel *m_statusLabel = nullptr;

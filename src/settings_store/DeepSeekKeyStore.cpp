@@ -5,6 +5,9 @@
 #include "settings_store/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
 
 DeepSeekKeyStore::DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings, Clock &clock,
                                    QObject *parent)
@@ -13,11 +16,12 @@ DeepSeekKeyStore::DeepSeekKeyStore(SecretStore &secrets, SettingsStore &settings
     , m_settings(settings)
     , m_clock(clock)
 {
-    // A key typed just before quitting is still stored.
+    // A key typed just before the session ends is at least handed to the keychain.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &DeepSeekKeyStore::writePendingKey);
 }
 
+// A read or write still under way holds no pointer to this store once it answers.
 DeepSeekKeyStore::~DeepSeekKeyStore() = default;
 
 void DeepSeekKeyStore::cancelPendingWrite()
@@ -36,49 +40,134 @@ void DeepSeekKeyStore::forgetCachedKey()
 
 void DeepSeekKeyStore::retryIfUnavailable()
 {
-    if (m_lastReadUnavailable && !m_pendingKey)
-        m_cachedKey.reset();
     m_legacyMoveFailed = false;
+    if (m_lastReadUnavailable && !m_pendingKey && !m_reading)
+        startReading();
+}
+
+void DeepSeekKeyStore::startReading()
+{
+    m_reading = true;
+    // A store that answers at once has finished the read before this assignment.
+    m_read = readFromKeychain();
+}
+
+QCoro::Task<> DeepSeekKeyStore::readFromKeychain()
+{
+    QPointer<DeepSeekKeyStore> self(this);
+    const quint64 savedBefore = m_savedKeys;
+    const SecretRead read = co_await m_secrets.read(account);
+    if (!self)
+        co_return;
+    m_reading = false;
+    if (m_savedKeys != savedBefore)
+        co_return;
+    const QString before = heldKey();
+    m_lastReadUnavailable = read.unavailable;
+    m_cachedKey = read.text.value_or(QString());
+    if (loadKey() != before)
+        Q_EMIT keyChanged();
+}
+
+QString DeepSeekKeyStore::heldKey() const
+{
+    if (!m_cachedKey)
+        return QString();
+    if (!m_cachedKey->isEmpty())
+        return *m_cachedKey;
+    // No item: a value left in the settings by an older version is the key.
+    return m_settings.legacyDeepSeekAPIKey();
 }
 
 QString DeepSeekKeyStore::loadKey()
 {
-    if (m_cachedKey && !m_cachedKey->isEmpty())
-        return *m_cachedKey;
-
-    // Only an empty cached key goes back to the store: a legacy value may have appeared,
-    // or an earlier move into the keychain may have failed.
-    if (!m_cachedKey) {
-        const std::optional<QString> stored = m_secrets.read(account, &m_lastReadUnavailable);
-        if (stored && !stored->isEmpty()) {
-            m_cachedKey = *stored;
-            return *m_cachedKey;
-        }
-        m_cachedKey = QString();
+    if (!m_cachedKey && !m_reading)
+        startReading();
+    const QString key = heldKey();
+    // The legacy value moves into the keychain once; a value whose move fails stays where
+    // it is and is used from there.
+    if (m_cachedKey && m_cachedKey->isEmpty() && !key.isEmpty() && !m_legacyMoveFailed && !m_legacyMoving) {
+        m_legacyMoving = true;
+        queueWrite({key, true});
     }
+    return key;
+}
 
-    SettingsStore &store = m_settings;
-    const QString legacy = store.legacyDeepSeekAPIKey();
-    if (!legacy.isEmpty()) {
-        // A value whose move fails stays where it is and is used from there.
-        if (!m_legacyMoveFailed) {
-            if (m_secrets.write(account, legacy)) {
-                store.remove(SettingsKeys::legacyDeepSeekAPIKey);
-                store.sync();
-                m_cachedKey = legacy;
-            } else {
+QCoro::Task<QString> DeepSeekKeyStore::keyWhenRead()
+{
+    if (!m_cachedKey && !m_reading)
+        startReading();
+    if (m_reading) {
+        QPointer<DeepSeekKeyStore> self(this);
+        co_await *m_read;
+        if (!self)
+            co_return QString();
+    }
+    co_return loadKey();
+}
+
+void DeepSeekKeyStore::queueWrite(QueuedWrite write)
+{
+    // Only the newest text matters; one still waiting for its turn is replaced.
+    if (m_queuedWrite && m_queuedWrite->movesLegacy)
+        m_legacyMoving = false;
+    m_queuedWrite = std::move(write);
+    if (m_writing)
+        return;
+    m_writing = true;
+    writeQueued();
+}
+
+QCoro::Task<> DeepSeekKeyStore::writeQueued()
+{
+    QPointer<DeepSeekKeyStore> self(this);
+    while (m_queuedWrite) {
+        const QueuedWrite write = *std::exchange(m_queuedWrite, std::nullopt);
+        // Named before it is awaited: GCC mishandles a task made inside a conditional that is
+        // awaited directly.
+        QCoro::Task<SecretChange> call =
+            write.key.isEmpty() ? m_secrets.remove(account) : m_secrets.write(account, write.key);
+        const SecretChange change = co_await std::move(call);
+        if (!self)
+            co_return;
+        if (write.movesLegacy) {
+            m_legacyMoving = false;
+            if (!change.ok()) {
                 m_legacyMoveFailed = true;
+            } else if (m_cachedKey && m_cachedKey->isEmpty()) {
+                m_settings.remove(SettingsKeys::legacyDeepSeekAPIKey);
+                m_settings.sync();
+                m_cachedKey = write.key;
             }
+        } else if (!m_queuedWrite) {
+            // A newer key on its way decides what the user is told.
+            setKeepFailure(change.failure);
         }
-        return legacy;
     }
-    return QString();
+    m_writing = false;
+    Q_EMIT writesSettled();
+}
+
+void DeepSeekKeyStore::setKeepFailure(const QString &failure)
+{
+    if (m_keepFailure == failure)
+        return;
+    m_keepFailure = failure;
+    Q_EMIT keepFailureChanged();
+}
+
+QCoro::Task<> DeepSeekKeyStore::finishWriting(std::chrono::milliseconds limit)
+{
+    writePendingKey();
+    if (m_writing)
+        co_await qCoro(this, &DeepSeekKeyStore::writesSettled, limit);
 }
 
 void DeepSeekKeyStore::remember(const QString &key)
 {
-    const bool changed = !m_cachedKey || *m_cachedKey != key;
+    const bool changed = heldKey() != key;
     m_cachedKey = key;
+    ++m_savedKeys;
     m_lastReadUnavailable = false;
     if (changed)
         Q_EMIT keyChanged();
@@ -90,10 +179,7 @@ void DeepSeekKeyStore::saveKey(const QString &key)
     m_pendingKey.reset();
     cancelPendingWrite();
 
-    if (key.isEmpty())
-        m_secrets.remove(account);
-    else
-        m_secrets.write(account, key);
+    queueWrite({key, false});
     m_legacyMoveFailed = false;
 
     SettingsStore &store = m_settings;

@@ -34,7 +34,11 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
 
     const TranslationDirectionMode direction = resolvedDirection(text);
     m_services.keyStore->retryIfUnavailable();
-    const QString apiKey = m_services.keyStore->loadKey();
+    // The keyring may still be answering the read made at start (or an unlock prompt may
+    // be open): "no key" is only said once it has answered.
+    const QString apiKey = co_await m_services.keyStore->keyWhenRead();
+    if (!isCurrent(run))
+        co_return;
     SettingsStore &settings = *m_services.settings;
     const QString model = settings.deepseekModel();
     const QString systemPrompt = settings.deepseekSystemPrompt();

@@ -5,6 +5,7 @@
 // the effect read from the screen and from the DeepSeek stand-in's requests. The keyring is
 // the real one in this test's private D-Bus session.
 #include "support/DeepSeekStub.h"
+#include "support/KeyringCalls.h"
 #include "support/LocalEngineStub.h"
 #include "support/ScreenSelection.h"
 #include "support/X11TestClient.h"
@@ -147,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(request.askedText().contains(u"today"_s, Qt::CaseInsensitive));
         // Typing has paused since: the key is in the keyring.
         KeychainSecretStore keyring(DeepSeekKeyStore::service);
-        QTRY_COMPARE_WITH_TIMEOUT(keyring.read(DeepSeekKeyStore::account), std::optional(u"sk-live-test"_s), timeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(KeyringCalls::read(keyring, DeepSeekKeyStore::account),
+                                  std::optional(u"sk-live-test"_s), timeoutMs);
     }
 };
 

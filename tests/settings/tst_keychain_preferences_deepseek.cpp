@@ -2,6 +2,7 @@
 #include "settings_store/DeepSeekKeyStore.h"
 
 #include "support/DeepSeekStub.h"
+#include "support/KeyringCalls.h"
 #include "support/PreferencesPageFixture.h"
 
 #include <QComboBox>
@@ -37,7 +38,7 @@ private:
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
     std::unique_ptr<PreferencesPageFixture> m_fixture;
 
-    std::optional<QString> keyring() { return m_keychain.read(DeepSeekKeyStore::account); }
+    std::optional<QString> keyring() { return KeyringCalls::read(m_keychain, DeepSeekKeyStore::account); }
 
     // A page with the DeepSeek engine chosen, its validation giving up after `timeout`.
     SettingsView &openDeepSeekPage(std::chrono::milliseconds timeout = 10s)
@@ -92,7 +93,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_keychain.remove(DeepSeekKeyStore::account);
+        QVERIFY(KeyringCalls::remove(m_keychain, DeepSeekKeyStore::account));
         m_stub->clearRequests();
         m_fixture = std::make_unique<PreferencesPageFixture>();
     }
@@ -164,7 +165,8 @@ private Q_SLOTS:
 
         m_fixture->find<QComboBox>(u"directionPicker"_s)->setFocus();
         QVERIFY(!m_fixture->keyStore.hasPendingKey());
-        QCOMPARE(keyring(), std::optional<QString>(u"sk-focus-2"_s));
+        QVERIFY(m_fixture->keyStore.isWriting());
+        QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::optional<QString>(u"sk-focus-2"_s), 15000);
         QVERIFY(!m_fixture->settingsFile().contains("sk-focus"));
     }
 
@@ -175,19 +177,22 @@ private Q_SLOTS:
         keyField()->insert(u"  sk-pasted-3 \n"_s);
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-pasted-3"_s);
         m_fixture->keyStore.writePendingKey();
-        QCOMPARE(keyring(), std::optional<QString>(u"sk-pasted-3"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::optional<QString>(u"sk-pasted-3"_s), 15000);
     }
 
+    // The stored key arrives in the field when the keyring answers; nothing is written.
     void openingThePageWritesNothing()
     {
-        QVERIFY(m_keychain.write(DeepSeekKeyStore::account, u"sk-stored-4"_s));
+        QVERIFY(KeyringCalls::write(m_keychain, DeepSeekKeyStore::account, u"sk-stored-4"_s));
         m_fixture->keyStore.forgetCachedKey();
         QSignalSpy changes(&m_fixture->keyStore, &DeepSeekKeyStore::keyChanged);
         openDeepSeekPage();
-        QCOMPARE(keyField()->text(), u"sk-stored-4"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(keyField()->text(), u"sk-stored-4"_s, 15000);
         QCOMPARE(keyField()->echoMode(), QLineEdit::Password);
         QVERIFY(!m_fixture->keyStore.hasPendingKey());
-        QCOMPARE(changes.count(), 0);
+        QVERIFY(!m_fixture->keyStore.isWriting());
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!m_fixture->find<QLabel>(u"keyKeepFailure"_s)->isVisible());
 
         // A key saved elsewhere shows in the open page.
         m_fixture->keyStore.saveKey(u"sk-elsewhere"_s);
@@ -231,8 +236,8 @@ private Q_SLOTS:
         QTest::keyClicks(keyField(), u" sk-valid-5 "_s);
         validate();
 
-        // The key was written before the request went out, and sent trimmed.
-        QCOMPARE(keyring(), std::optional<QString>(u"sk-valid-5"_s));
+        // The key reaches the keyring, and was sent trimmed.
+        QTRY_COMPARE_WITH_TIMEOUT(keyring(), std::optional<QString>(u"sk-valid-5"_s), 15000);
         QCOMPARE(m_stub->requests().size(), 1);
         const StubRequest &request = m_stub->requests().first();
         QCOMPARE(request.method, QByteArray("GET"));

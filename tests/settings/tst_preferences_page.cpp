@@ -272,23 +272,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(checks.count() >= 2, 10000);
     }
 
-    // Without a Secret Service the key still works for this session and never reaches the
-    // settings file.
+    // Without a Secret Service the key still works for this session, the card says it
+    // could not be kept and why, and the key never reaches the settings file.
     void keyFieldWithoutASecretService()
     {
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
         m_fixture->settings.setString(SettingsKeys::translationProvider, u"deepseek"_s);
         m_fixture->open();
         auto *field = find<QLineEdit>(u"apiKeyField"_s);
+        auto *line = find<QLabel>(u"keyKeepFailure"_s);
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
         QTest::keyClicks(field, u"sk-session-only"_s);
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-session-only"_s);
         m_fixture->keyStore.writePendingKey();
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 20000);
+        QCOMPARE(line->text(), u"无法保存到系统钥匙环：系统钥匙环服务不可用或出错。"_s);
         QCOMPARE(m_fixture->keyStore.loadKey(), u"sk-session-only"_s);
         QVERIFY(!m_fixture->settingsFile().contains("sk-session"));
+        // One line, all of it shown.
+        QTRY_VERIFY(line->height() >= line->heightForWidth(line->width()));
+        QVERIFY(line->heightForWidth(line->width()) < 2 * line->fontMetrics().lineSpacing());
 
         m_fixture->page.reset();
         m_fixture->open();
         QCOMPARE(find<QLineEdit>(u"apiKeyField"_s)->text(), u"sk-session-only"_s);
+        QVERIFY(find<QLabel>(u"keyKeepFailure"_s)->isVisible());
     }
 };
 

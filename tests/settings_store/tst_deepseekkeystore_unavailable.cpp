@@ -2,16 +2,18 @@
 #include "settings_store/SettingsStore.h"
 
 #include "support/Fakes.h"
-#include "support/TemporarySettingsStore.h"
+#include "support/KeyringCalls.h"
 #include "support/ManualClock.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-// Without a Secret Service the key store reads no key, fails writes quietly and never
-// puts the key into the settings file.
+// Without a Secret Service the key store reads no key, says why a saved key could not be
+// kept and never puts the key into the settings file.
 class TestDeepSeekKeyStoreUnavailable : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,9 @@ class TestDeepSeekKeyStoreUnavailable : public QObject
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
     ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
+
+    QString key() { return KeyringCalls::keyWhenRead(*m_keys); }
+    bool settle() { return KeyringCalls::settle(*m_keys); }
 
 private Q_SLOTS:
     void init()
@@ -35,12 +40,43 @@ private Q_SLOTS:
     {
         // This test runs without any D-Bus session.
         QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-        QCOMPARE(m_keys->loadKey(), QString());
+        QCOMPARE(key(), QString());
+        QSignalSpy failures(m_keys.get(), &DeepSeekKeyStore::keepFailureChanged);
         m_keys->saveKey(u"sk-nowhere"_s);
+        QVERIFY(settle());
+        // Used for this session, and the user is told it will not outlive it.
+        QCOMPARE(m_keys->loadKey(), u"sk-nowhere"_s);
+        QVERIFY(!m_keys->keepFailure().isEmpty());
+        QCOMPARE(failures.count(), 1);
         m_settings.sync();
         QFile file(m_settings.fileName());
         if (file.open(QIODevice::ReadOnly))
             QVERIFY(!file.readAll().contains("sk-nowhere"));
+    }
+
+    // Only the newest key's fate is shown: a key kept after a refused one clears the line,
+    // and a legacy value that could not move says nothing (it is kept where it was).
+    void keepFailureFollowsTheNewestWrite()
+    {
+        FakeSecretStore secrets;
+        secrets.failWrites = true;
+        m_keys = std::make_unique<DeepSeekKeyStore>(secrets, m_settings, m_clock);
+        m_keys->saveKey(u"sk-refused"_s);
+        QCOMPARE(m_keys->keepFailure(), u"没有找到可用的系统钥匙环服务。"_s);
+        QVERIFY(!secrets.items.contains(DeepSeekKeyStore::account));
+
+        secrets.failWrites = false;
+        m_keys->saveKey(u"sk-kept"_s);
+        QCOMPARE(m_keys->keepFailure(), QString());
+        QCOMPARE(secrets.items.value(DeepSeekKeyStore::account), u"sk-kept"_s);
+
+        FakeSecretStore refusing;
+        refusing.failWrites = true;
+        m_keys = std::make_unique<DeepSeekKeyStore>(refusing, m_settings, m_clock);
+        m_settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
+        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
+        QCOMPARE(refusing.writes, 1);
+        QCOMPARE(m_keys->keepFailure(), QString());
     }
 
     void legacyValueStaysWhenTheMoveFails()

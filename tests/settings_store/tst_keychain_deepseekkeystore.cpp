@@ -2,13 +2,14 @@
 #include "settings_store/DeepSeekKeyStore.h"
 #include "settings_store/SettingsStore.h"
 
-#include "support/TemporarySettingsStore.h"
+#include "support/KeyringCalls.h"
 #include "support/ManualClock.h"
+#include "support/PendingTask.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +27,11 @@ private:
     ManualClock m_clock;
     std::unique_ptr<DeepSeekKeyStore> m_keys;
 
+    std::optional<QString> keyring() { return KeyringCalls::read(m_keychain, DeepSeekKeyStore::account); }
+
+    QString key() { return KeyringCalls::keyWhenRead(*m_keys); }
+    bool settle() { return KeyringCalls::settle(*m_keys); }
+
     bool settingsFileMentions(const QString &text)
     {
         settings().sync();
@@ -38,25 +44,52 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_keychain.remove(DeepSeekKeyStore::account);
+        QVERIFY(KeyringCalls::remove(m_keychain, DeepSeekKeyStore::account));
         settings().remove(SettingsKeys::legacyDeepSeekAPIKey);
         m_keys = std::make_unique<DeepSeekKeyStore>(m_keychain, settings(), m_clock);
     }
 
     void noKeyReadsEmpty()
     {
+        QCOMPARE(key(), QString());
         QCOMPARE(m_keys->loadKey(), QString());
+    }
+
+    // The read made at start answers later; what it brings is announced, never written.
+    void keyReadAtStartArrivesByTheChangeSignal()
+    {
+        QVERIFY(KeyringCalls::write(m_keychain, DeepSeekKeyStore::account, u"sk-start"_s));
+        QSignalSpy changes(m_keys.get(), &DeepSeekKeyStore::keyChanged);
+        QCOMPARE(m_keys->loadKey(), QString());
+        QVERIFY(changes.wait(20000));
+        QCOMPARE(m_keys->loadKey(), u"sk-start"_s);
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!m_keys->isWriting());
+    }
+
+    // A key saved while the read is still out is newer than what the read brings.
+    void keySavedDuringTheFirstReadWins()
+    {
+        QVERIFY(KeyringCalls::write(m_keychain, DeepSeekKeyStore::account, u"sk-old"_s));
+        QCOMPARE(m_keys->loadKey(), QString());
+        m_keys->saveKey(u"sk-typed"_s);
+        QCOMPARE(key(), u"sk-typed"_s);
+        QVERIFY(settle());
+        QCOMPARE(m_keys->loadKey(), u"sk-typed"_s);
+        QCOMPARE(keyring(), std::optional<QString>(u"sk-typed"_s));
+        QCOMPARE(m_keys->keepFailure(), QString());
     }
 
     void savedKeyIsInTheKeychainNotTheSettings()
     {
         m_keys->saveKey(u" sk-test-1 "_s);
         QCOMPARE(m_keys->loadKey(), u" sk-test-1 "_s);
-        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u" sk-test-1 "_s));
+        QVERIFY(settle());
+        QCOMPARE(keyring(), std::optional<QString>(u" sk-test-1 "_s));
 
         // A fresh read goes to the keychain again.
         m_keys->forgetCachedKey();
-        QCOMPARE(m_keys->loadKey(), u" sk-test-1 "_s);
+        QCOMPARE(key(), u" sk-test-1 "_s);
         QVERIFY(!settingsFileMentions(u"sk-test-1"_s));
     }
 
@@ -65,9 +98,10 @@ private Q_SLOTS:
         m_keys->saveKey(u"sk-test-2"_s);
         m_keys->saveKey(QString());
         QCOMPARE(m_keys->loadKey(), QString());
-        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::nullopt);
+        QVERIFY(settle());
+        QCOMPARE(keyring(), std::nullopt);
         m_keys->forgetCachedKey();
-        QCOMPARE(m_keys->loadKey(), QString());
+        QCOMPARE(key(), QString());
     }
 
     void legacyKeyMovesIntoTheKeychain()
@@ -76,32 +110,35 @@ private Q_SLOTS:
         settings().sync();
         QVERIFY(settingsFileMentions(u"sk-legacy"_s));
 
-        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
-        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u"sk-legacy"_s));
+        QCOMPARE(key(), u"sk-legacy"_s);
+        QVERIFY(settle());
+        QCOMPARE(keyring(), std::optional<QString>(u"sk-legacy"_s));
         QVERIFY(!settings().contains(SettingsKeys::legacyDeepSeekAPIKey));
         QVERIFY(!settingsFileMentions(u"sk-legacy"_s));
 
         m_keys->forgetCachedKey();
-        QCOMPARE(m_keys->loadKey(), u"sk-legacy"_s);
+        QCOMPARE(key(), u"sk-legacy"_s);
     }
 
     void keychainItemWinsOverALegacyValue()
     {
-        m_keychain.write(DeepSeekKeyStore::account, u"sk-keychain"_s);
+        QVERIFY(KeyringCalls::write(m_keychain, DeepSeekKeyStore::account, u"sk-keychain"_s));
         settings().setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-old"_s);
-        QCOMPARE(m_keys->loadKey(), u"sk-keychain"_s);
+        QCOMPARE(key(), u"sk-keychain"_s);
         // Saving removes whatever the settings still held under the key's name.
         m_keys->saveKey(u"sk-new"_s);
         QVERIFY(!settings().contains(SettingsKeys::legacyDeepSeekAPIKey));
+        QVERIFY(settle());
     }
 
     void loadingIsCachedAfterTheFirstRead()
     {
         m_keys->saveKey(u"sk-cached"_s);
+        QVERIFY(settle());
         m_keys->forgetCachedKey();
-        QCOMPARE(m_keys->loadKey(), u"sk-cached"_s);
+        QCOMPARE(key(), u"sk-cached"_s);
         // The item changes behind the store's back; the store keeps what it read.
-        m_keychain.write(DeepSeekKeyStore::account, u"sk-elsewhere"_s);
+        QVERIFY(KeyringCalls::write(m_keychain, DeepSeekKeyStore::account, u"sk-elsewhere"_s));
         QCOMPARE(m_keys->loadKey(), u"sk-cached"_s);
     }
 
@@ -110,6 +147,7 @@ private Q_SLOTS:
     void keySavedLaterReachesTheKeychain()
     {
         using namespace std::chrono_literals;
+        QCOMPARE(key(), QString());
         QSignalSpy changes(m_keys.get(), &DeepSeekKeyStore::keyChanged);
         m_keys->saveKeyLater(u"sk-l"_s);
         m_clock.advance(DeepSeekKeyStore::writeDelay - 400ms);
@@ -125,22 +163,25 @@ private Q_SLOTS:
         m_clock.advance(DeepSeekKeyStore::writeDelay - 1ms);
         QCoreApplication::processEvents();
         QVERIFY(m_keys->hasPendingKey());
-        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::nullopt);
+        QVERIFY(!m_keys->isWriting());
+        QCOMPARE(keyring(), std::nullopt);
         m_clock.advance(1ms);
-        QTRY_COMPARE_WITH_TIMEOUT(m_keychain.read(DeepSeekKeyStore::account),
-                                  std::optional<QString>(u"sk-later"_s), 15000);
-        QVERIFY(!m_keys->hasPendingKey());
+        QTRY_VERIFY(!m_keys->hasPendingKey());
+        QVERIFY(settle());
+        QCOMPARE(keyring(), std::optional<QString>(u"sk-later"_s));
         QCOMPARE(changes.count(), 2);
         QVERIFY(!settingsFileMentions(u"sk-later"_s));
     }
 
-    void pendingKeyIsWrittenAtQuit()
+    // Quitting lets a key still held back reach the keyring first.
+    void finishingWritesHandsOverAHeldKey()
     {
         m_keys->saveKeyLater(u"sk-quit"_s);
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-        QCoreApplication::exec();
+        PendingTask<void> finishing(m_keys->finishWriting(std::chrono::seconds(20)));
         QVERIFY(!m_keys->hasPendingKey());
-        QCOMPARE(m_keychain.read(DeepSeekKeyStore::account), std::optional<QString>(u"sk-quit"_s));
+        QVERIFY(finishing.wait(30000));
+        QVERIFY(!m_keys->isWriting());
+        QCOMPARE(keyring(), std::optional<QString>(u"sk-quit"_s));
     }
 };
 

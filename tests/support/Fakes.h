@@ -10,7 +10,10 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QStringList>
+
+#include <qcoro/qcorosignal.h>
 
 struct RecordedAlert {
     QString title;
@@ -70,36 +73,49 @@ public:
     QPointF mouse{100, 100};
 };
 
-class FakeSecretStore : public SecretStore
+// Answers at once from memory, or, while `holdReads` is set, keeps every read waiting
+// until release(): a keyring whose unlock prompt is still open.
+class FakeSecretStore : public QObject, public SecretStore
 {
+    Q_OBJECT
 public:
-    std::optional<QString> read(const QString &account, bool *unavailable = nullptr) override
+    QCoro::Task<SecretRead> read(QString account) override
     {
         ++reads;
-        if (unavailable)
-            *unavailable = !available;
+        if (holdReads)
+            co_await qCoro(this, &FakeSecretStore::released);
         if (!available || !items.contains(account))
-            return std::nullopt;
-        return items.value(account);
+            co_return SecretRead{std::nullopt, !available};
+        co_return SecretRead{items.value(account), false};
     }
-    bool write(const QString &account, const QString &secret) override
+    QCoro::Task<SecretChange> write(QString account, QString secret) override
     {
         ++writes;
         if (!available || failWrites)
-            return false;
+            co_return SecretChange{QStringLiteral("没有找到可用的系统钥匙环服务。")};
         items.insert(account, secret);
-        return true;
+        co_return SecretChange{};
     }
-    bool remove(const QString &account) override
+    QCoro::Task<SecretChange> remove(QString account) override
     {
         if (!available)
-            return false;
+            co_return SecretChange{QStringLiteral("没有找到可用的系统钥匙环服务。")};
         items.remove(account);
-        return true;
+        co_return SecretChange{};
+    }
+    // Lets every held read answer.
+    void release()
+    {
+        holdReads = false;
+        Q_EMIT released();
     }
     QMap<QString, QString> items;
     bool available = true;
     bool failWrites = false; // reads work, writes fail (a keyring that refuses new items)
+    bool holdReads = false;
     int reads = 0;
     int writes = 0;
+
+Q_SIGNALS:
+    void released();
 };

@@ -1,8 +1,6 @@
 // The workflow's online path against a loopback stand-in of the DeepSeek service: which
 // requests go out and in what order, what the workflow publishes, and every failure row.
 
-#include "support/StagedWorkflow.h"
-#include "support/TestServices.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "settings_store/DeepSeekKeyStore.h"
@@ -10,6 +8,9 @@
 #include "support/DeepSeekStub.h"
 #include "support/Fakes.h"
 #include "support/ManualClock.h"
+#include "support/PendingTask.h"
+#include "support/StagedWorkflow.h"
+#include "support/TestServices.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QNetworkAccessManager>
@@ -192,6 +193,33 @@ private Q_SLOTS:
         QCOMPARE(m_workflow->translatedSegments().first().text, u"你好"_s);
         QCOMPARE(m_workflow->translatedSegments().first().rect, m_workflow->sourceSegments().first().rect);
         QCOMPARE(m_workflow->translationStatus(), u"翻译完成"_s);
+    }
+
+    // The keyring may still be answering the read made at start (an unlock prompt left
+    // open): the translation waits for the key instead of failing for want of one.
+    void waitsForTheFirstReadOfTheKey()
+    {
+        m_fakes->secrets.holdReads = true;
+        // The read the application makes at start.
+        QCOMPARE(m_fakes->keyStore.loadKey(), QString());
+        m_workflow->setSelection({u"Hello there"_s});
+        m_stub->enqueue(StubReply::chat(u"你好"_s));
+
+        PendingTask<void> call(m_workflow->translateWithDeepSeek(m_workflow->sourceText()));
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(!call.isDone());
+        QVERIFY(m_stub->requests().isEmpty());
+        QVERIFY(m_fakes->alerts.events.isEmpty());
+        QCOMPARE(m_workflow->overlayStatus(), u"正在翻译"_s);
+        QCOMPARE(m_fakes->secrets.reads, 1);
+
+        m_fakes->secrets.release();
+        QVERIFY(call.wait());
+        QCOMPARE(m_stub->requests().size(), 1);
+        QVERIFY(m_stub->requests().first().header("Authorization") == "Bearer " + kFakeKey.toUtf8());
+        QCOMPARE(m_workflow->translatedText(), u"你好"_s);
+        QVERIFY(m_fakes->alerts.events.isEmpty());
     }
 
     void thirdOfFourFails()
