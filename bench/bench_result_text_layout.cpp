@@ -1,6 +1,7 @@
 // How long one frame of the result text takes to paint: the compact block, a many-line
 // positioned layer, and a whole pinned card. A frame must stay well under 16 ms.
 #include "overlays/PinnedTranslationCardView.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 #include "core/ResultTextLayout.h"
 
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
     snapshot.translatedText = compact.translatedText;
     snapshot.frame = QRectF(0, 0, 360, 160);
     const QtScreenProvider screens;
-    PinnedTranslationCardView card(snapshot, screens, {});
+    X11DisplayServer display;
+    PinnedTranslationCardView card(snapshot, screens, display, {});
     card.toggleResizeMode();
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);

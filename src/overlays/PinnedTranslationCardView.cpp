@@ -2,8 +2,8 @@
 
 #include "overlays/FloatingPanel.h"
 #include "overlays/Materials.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/X11Window.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -86,14 +86,15 @@ void MovableHostingView::endWindowMove()
 // ---- PinnedTranslationCardView ----
 
 PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot,
-                                                     const ScreenProvider &screens, std::function<void()> onClose,
-                                                     QWidget *parent)
+                                                     const ScreenProvider &screens, DisplayServer &display,
+                                                     std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_snapshot(snapshot)
     , m_screens(screens)
     , m_onClose(std::move(onClose))
     , m_showsTranslation(snapshot.startsWithTranslation)
     , m_isExpanded(snapshot.isExpanded)
+    , m_display(display)
     , m_resizeButton(cardButton(kResizeSymbol, snapshot.prefersLightText, this))
     , m_closeButton(cardButton(kCloseSymbol, snapshot.prefersLightText, this))
 {
@@ -240,7 +241,7 @@ void PinnedTranslationCardView::paintEvent(QPaintEvent *)
     const QRectF card(QPointF(0, 0), cardFrame().size());
     const bool dark = m_snapshot.prefersLightText;
     // Without a compositor nothing shows through the window, so the material needs a base.
-    if (!X11Window::compositorRunning())
+    if (!m_display.compositorRunning())
         p.fillRect(card, Materials::opaqueBase(dark));
     Materials::fillRect(p, card, Materials::Material::ultraThin, dark);
     ResultTextLayout::paintTextLayer(p, card, textInputs());

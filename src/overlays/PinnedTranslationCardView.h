@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class DisplayServer;
 class ScreenProvider;
 
 // The content view of a card's window. A press on the card's background may drag the window
@@ -53,9 +54,11 @@ class PinnedTranslationCardView : public QWidget
 {
     Q_OBJECT
 public:
-    // screens: where a resize drag reads the pointer.
+    // screens: where a resize drag reads the pointer; display: whether a compositor shows
+    // what lies beneath the card.
     PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot, const ScreenProvider &screens,
-                              std::function<void()> onClose, QWidget *parent = nullptr);
+                              DisplayServer &display, std::function<void()> onClose,
+                              QWidget *parent = nullptr);
 
     const PinnedTranslationSnapshot &snapshot() const { return m_snapshot; }
     bool showsTranslation() const { return m_showsTranslation; }
@@ -108,6 +111,7 @@ private:
     bool m_showsTranslation;
     bool m_isExpanded;
     bool m_resizeMode = false;
+    DisplayServer &m_display;
     PinnedResize::ScaleState m_scale;
     PinnedResize::WindowSizeSync m_windowSizeSync;
 

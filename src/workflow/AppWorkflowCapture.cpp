@@ -2,8 +2,8 @@
 #include "workflow/AppWorkflow.h"
 
 #include "platform/CaptureCommand.h"
+#include "platform/DisplayServer.h"
 #include "platform/RecognizedLines.h"
-#include "platform/ScreenPictureCache.h"
 #include "platform/TextRecognizer.h"
 
 #include <QDir>
@@ -108,7 +108,8 @@ CaptureOutcome AppWorkflow::captureVisibleScreenImage(const QRect &captureRect, 
         return {};
     }
     const QList<ScreenInfo> screens = m_services.screens->screens();
-    ScreenPictureCache::compareWithCapture(captureRect, image, screens.isEmpty() ? QRectF() : screens.first().frame);
+    m_services.display->compareScreenPictureWithCapture(captureRect, image,
+                                                        screens.isEmpty() ? QRectF() : screens.first().frame);
     return {CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
 }
 

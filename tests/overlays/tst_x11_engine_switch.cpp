@@ -13,6 +13,7 @@
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Clock.h"
+#include "platform/DisplayServer.h"
 #include "platform/OllamaEngine.h"
 #include "platform/ScreenGeometry.h"
 #include "settings/DeepSeekKeyStore.h"
@@ -107,12 +108,14 @@ private Q_SLOTS:
 
         // The real screens and the local engine's own client; both services are stand-ins.
         QtScreenProvider screens;
+        X11DisplayServer display;
         LocalTranslation::OllamaEngine engine(fakes.clock);
         QNetworkAccessManager network;
         DeepSeekTranslator translator(fakes.clock, &network, m_deepSeek->baseUrl());
         TranslationResourceChecker checker(engine, fakes.settings());
         AppWorkflow::Services services = fakes.services();
         services.screens = &screens;
+        services.display = &display;
         services.localEngine = &engine;
         services.resourceChecker = &checker;
         services.deepSeekTranslator = &translator;
