@@ -94,7 +94,7 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     , m_onClose(std::move(onClose))
     , m_showsTranslation(snapshot.startsWithTranslation)
     , m_isExpanded(snapshot.isExpanded)
-    , m_display(display)
+    , m_needsOpaqueBase(!display.compositorRunning())
     , m_resizeButton(cardButton(kResizeSymbol, snapshot.prefersLightText, this))
     , m_closeButton(cardButton(kCloseSymbol, snapshot.prefersLightText, this))
 {
@@ -103,6 +103,11 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
+    });
+    // Painting only draws: a compositor starting or stopping is told, never asked for.
+    connect(&display, &DisplayServer::compositorRunningChanged, this, [this](bool running) {
+        m_needsOpaqueBase = !running;
+        update();
     });
     layoutCard();
 }
@@ -240,8 +245,7 @@ void PinnedTranslationCardView::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QRectF card(QPointF(0, 0), cardFrame().size());
     const bool dark = m_snapshot.prefersLightText;
-    // Without a compositor nothing shows through the window, so the material needs a base.
-    if (!m_display.compositorRunning())
+    if (m_needsOpaqueBase)
         p.fillRect(card, Materials::opaqueBase(dark));
     Materials::fillRect(p, card, Materials::Material::ultraThin, dark);
     ResultTextLayout::paintTextLayer(p, card, textInputs());

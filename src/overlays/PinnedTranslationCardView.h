@@ -55,7 +55,7 @@ class PinnedTranslationCardView : public QWidget
     Q_OBJECT
 public:
     // screens: where a resize drag reads the pointer; display: whether a compositor shows
-    // what lies beneath the card.
+    // what lies beneath the card, read now and followed while the card is open.
     PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot, const ScreenProvider &screens,
                               DisplayServer &display, std::function<void()> onClose,
                               QWidget *parent = nullptr);
@@ -111,7 +111,8 @@ private:
     bool m_showsTranslation;
     bool m_isExpanded;
     bool m_resizeMode = false;
-    DisplayServer &m_display;
+    // Without a compositor nothing shows through the window, so the material needs a base.
+    bool m_needsOpaqueBase;
     PinnedResize::ScaleState m_scale;
     PinnedResize::WindowSizeSync m_windowSizeSync;
 

@@ -253,6 +253,54 @@ private Q_SLOTS:
         }
     }
 
+    // Whether a compositor runs is read when the card opens and told to it while it is
+    // open; painting, a resize drag's frames included, asks the display nothing.
+    void opaqueBaseFollowsTheCompositor_data()
+    {
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("opens without a compositor") << false;
+        QTest::newRow("opens with one") << true;
+    }
+    void opaqueBaseFollowsTheCompositor()
+    {
+        QFETCH(bool, atOpen);
+        m_display.compositor = atOpen;
+        m_display.compositorChecks = 0;
+        PinnedResultPanelController controller(m_screens, m_display);
+        controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
+        const PinnedPanelEntry entry = controller.panels().first();
+        PinnedTranslationCardView *card = controller.cardView(entry.id);
+        QVERIFY(QTest::qWaitForWindowExposed(entry.panel));
+        QCOMPARE(m_display.compositorChecks, 1);
+        // What the card itself paints, below the text and away from the corner handles.
+        const auto baseAlpha = [card] {
+            QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            card->render(&image, QPoint(), QRegion(), {});
+            return image.pixelColor(card->width() / 2, card->height() - 3).alpha();
+        };
+        QCOMPARE(baseAlpha() == 255, !atOpen);
+
+        card->toggleResizeMode();
+        for (const double x : {500.0, 520.0, 540.0, 560.0}) {
+            m_screens.mouse = QPointF(x, 500);
+            card->resizeDragChanged(PinnedResizeHandle::bottomRight);
+            card->repaint();
+        }
+        card->resizeDragEnded();
+        card->toggleResizeMode();
+
+        PaintCounter counter;
+        counter.watch({card});
+        m_display.setCompositor(!atOpen);
+        QTRY_VERIFY(counter.paints > 0);
+        QCOMPARE(baseAlpha() == 255, atOpen);
+        m_display.setCompositor(atOpen);
+        QCOMPARE(baseAlpha() == 255, !atOpen);
+        QCOMPARE(m_display.compositorChecks, 1);
+        m_display.compositor = false;
+    }
+
     void symbolsFollowTheCapturesBrightness()
     {
         for (bool light : {true, false}) {
