@@ -276,7 +276,7 @@ int main(int argc, char *argv[])
     StageRecognizer stageRecognizer(real.recognizer, watcher);
 
     FakeLocalEngine &engine = fakes.engine;
-    CaptureOverlayController selection(real.screens, fakes.settings());
+    CaptureOverlayController selection(real.screens, fakes.settings(), real.display);
     AppWorkflow::Services services = fakes.services();
     real.applyTo(services);
     services.localEngine = &engine;

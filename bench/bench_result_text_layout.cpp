@@ -3,6 +3,7 @@
 // replies (10k, 50k and 200k characters without a line feed) are painted on a card of
 // their own: its first frame, its later frames, and the text layer painted alone.
 #include "overlays/PinnedTranslationCardView.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 #include "core/ResultTextLayout.h"
 
@@ -134,7 +135,8 @@ int main(int argc, char **argv)
     snapshot.translatedText = compact.translatedText;
     snapshot.frame = QRectF(0, 0, 360, 160);
     const QtScreenProvider screens;
-    PinnedTranslationCardView card(snapshot, screens, {});
+    X11DisplayServer display;
+    PinnedTranslationCardView card(snapshot, screens, display, {});
     card.toggleResizeMode();
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);

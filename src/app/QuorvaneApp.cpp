@@ -22,6 +22,7 @@
 #include "platform/CaptureCommand.h"
 #include "platform/CaptureFolder.h"
 #include "platform/Clock.h"
+#include "platform/DisplayServer.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
 #include "platform/HotkeyRegistrar.h"
@@ -67,6 +68,7 @@ void configure(QApplication &app)
 Services::Services()
     : m_settings(std::make_unique<SettingsStore>(SettingsStore::defaultFileName()))
     , m_screens(std::make_unique<QtScreenProvider>())
+    , m_display(std::make_unique<X11DisplayServer>())
     , m_permissions(std::make_unique<SessionPermissionProvider>())
     , m_alerts(std::make_unique<MessageBoxAlertPresenter>())
     , m_pasteboard(std::make_unique<ClipboardPasteboard>())
@@ -112,8 +114,8 @@ Services::Services()
     m_connectivity = std::make_unique<ConnectivityMonitor>();
     m_sharedConnectivity.emplace(*m_connectivity);
     m_deepSeekTranslator = std::make_unique<DeepSeekTranslator>(*m_clock);
-    m_selectionOverlay = std::make_unique<CaptureOverlayController>(*m_screens, *m_settings);
-    m_pinnedResults = std::make_unique<PinnedResultPanelController>(*m_screens);
+    m_selectionOverlay = std::make_unique<CaptureOverlayController>(*m_screens, *m_settings, *m_display);
+    m_pinnedResults = std::make_unique<PinnedResultPanelController>(*m_screens, *m_display);
     AppWorkflow::Services services;
     services.overlayController = m_selectionOverlay.get();
     services.pinnedResultController = m_pinnedResults.get();
@@ -127,6 +129,7 @@ Services::Services()
     services.alerts = m_alerts.get();
     services.pasteboard = m_pasteboard.get();
     services.screens = m_screens.get();
+    services.display = m_display.get();
     services.permissions = m_permissions.get();
     services.localEngine = m_localEngine.get();
     services.clock = m_clock.get();

@@ -13,6 +13,7 @@ class CaptureOverlayController;
 class ConnectivityMonitor;
 class DeepSeekKeyStore;
 class DeepSeekTranslator;
+class DisplayServer;
 class HotkeyManager;
 class HotkeyRegistrar;
 class LaunchAtLoginManager;
@@ -69,6 +70,7 @@ private:
 
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ScreenProvider> m_screens;
+    std::unique_ptr<DisplayServer> m_display;
     std::unique_ptr<PermissionProvider> m_permissions;
     std::unique_ptr<AlertPresenter> m_alerts;
     std::unique_ptr<Pasteboard> m_pasteboard;

@@ -2,9 +2,8 @@
 
 #include "overlays/FloatingPanel.h"
 #include "core/OverlayDimLevel.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/ScreenPictureCache.h"
-#include "platform/X11Window.h"
 #include "settings_store/SettingsStore.h"
 
 #include <QApplication>
@@ -12,7 +11,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -31,18 +29,6 @@ std::optional<ScreenInfo> screenForCurrentPointer(const ScreenProvider &provider
             return s;
     }
     return provider.mainScreen();
-}
-
-// Without a compositing manager a translucent window shows nothing of what lies below,
-// so the overlay paints a picture of the screen taken just before it opens.
-QPixmap grabScreenBeneath(const QRectF &frame)
-{
-    for (QScreen *s : QGuiApplication::screens()) {
-        const QRectF global = QtScreenProvider::toGlobal(QRectF(s->geometry()));
-        if (global.toAlignedRect() == frame.toAlignedRect())
-            return s->grabWindow(0);
-    }
-    return {};
 }
 
 } // namespace
@@ -158,11 +144,13 @@ void SelectionOverlayView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-CaptureOverlayController::CaptureOverlayController(const ScreenProvider &screens, const SettingsStore &settings,
+CaptureOverlayController::CaptureOverlayController(const ScreenProvider &screens,
+                                                   const SettingsStore &settings, DisplayServer &display,
                                                    QObject *parent)
     : QObject(parent)
     , m_screens(screens)
     , m_settings(settings)
+    , m_display(display)
 {
 }
 
@@ -182,13 +170,12 @@ void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, 
     m_selectionHandler = std::move(onSelection);
     m_cancelHandler = std::move(onCancel);
 
-    const QPixmap backdrop = X11Window::compositorRunning() ? QPixmap() : grabScreenBeneath(screen->frame);
-    if (backdrop.isNull())
-        ScreenPictureCache::clear();
-    else
-        ScreenPictureCache::remember(screen->frame, backdrop);
+    // Without a compositing manager a translucent window shows nothing of what lies below,
+    // so the overlay paints a picture of the screen taken just before it opens.
+    const QPixmap backdrop = m_display.compositorRunning() ? QPixmap() : m_display.grabScreen(screen->frame);
+    m_display.rememberScreenPicture(screen->frame, backdrop);
 
-    auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver);
+    auto *panel = new FloatingPanel(screen->frame, FloatingPanel::Level::screenSaver, m_display);
     auto *view = new SelectionOverlayView(m_settings, panel);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,7 @@
 
 #include "overlays/FloatingPanel.h"
 
+class DisplayServer;
 class ScreenProvider;
 class SettingsStore;
 
@@ -58,8 +59,10 @@ class CaptureOverlayController : public QObject, public SelectionOverlayPresente
 {
     Q_OBJECT
 public:
-    // screens: where the pointer and the screens are read; settings: the dim level.
-    CaptureOverlayController(const ScreenProvider &screens, const SettingsStore &settings, QObject *parent = nullptr);
+    // screens: where the pointer and the screens are read; settings: the dim level;
+    // display: the compositor check and the picture of the screen beneath.
+    CaptureOverlayController(const ScreenProvider &screens, const SettingsStore &settings,
+                             DisplayServer &display, QObject *parent = nullptr);
     ~CaptureOverlayController() override;
 
     void present(std::function<void(QRectF)> onSelection, std::function<void()> onCancel) override;
@@ -77,6 +80,7 @@ private:
 
     const ScreenProvider &m_screens;
     const SettingsStore &m_settings;
+    DisplayServer &m_display;
     QPointer<FloatingPanel> m_panel;
     QPointer<SelectionOverlayView> m_view;
     std::function<void(QRectF)> m_selectionHandler;

@@ -1,9 +1,9 @@
 #include "overlays/FloatingPanel.h"
 
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/X11Window.h"
 
-FloatingPanel::FloatingPanel(const QRectF &contentRect, Level level, QWidget *parent)
+FloatingPanel::FloatingPanel(const QRectF &contentRect, Level level, DisplayServer &display, QWidget *parent)
     : QWidget(parent)
     , m_level(level)
 {
@@ -18,7 +18,7 @@ FloatingPanel::FloatingPanel(const QRectF &contentRect, Level level, QWidget *pa
     setFocusPolicy(Qt::StrongFocus);
     setFrameRect(contentRect);
     // The window id exists from here on, so the desktop properties go on before mapping.
-    X11Window::setOnAllDesktops(winId());
+    display.setOnAllDesktops(winId());
 }
 
 QRectF FloatingPanel::frameRect() const

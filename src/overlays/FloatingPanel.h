@@ -3,6 +3,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class DisplayServer;
+
 // The window of every overlay and card: frameless, able to take keyboard focus, shown on
 // every desktop and kept when the application is deactivated.
 //  - Level 1000 (the two full-screen overlays): above everything, bypassing the window
@@ -15,8 +17,9 @@ class FloatingPanel : public QWidget
 public:
     enum class Level { floating = 3, screenSaver = 1000 };
 
-    // contentRect in global screen coordinates.
-    FloatingPanel(const QRectF &contentRect, Level level, QWidget *parent = nullptr);
+    // contentRect in global screen coordinates; display: where the window is put on every
+    // desktop.
+    FloatingPanel(const QRectF &contentRect, Level level, DisplayServer &display, QWidget *parent = nullptr);
 
     Level level() const { return m_level; }
     bool canBecomeKey() const { return true; }

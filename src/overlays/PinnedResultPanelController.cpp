@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-PinnedResultPanelController::PinnedResultPanelController(const ScreenProvider &screens, QObject *parent)
+PinnedResultPanelController::PinnedResultPanelController(const ScreenProvider &screens,
+                                                         DisplayServer &display, QObject *parent)
     : QObject(parent)
     , m_screens(screens)
+    , m_display(display)
 {
 }
 
@@ -23,13 +25,13 @@ void PinnedResultPanelController::present(const PinnedTranslationSnapshot &snaps
     if (m_panels.size() >= maximumPinnedCount)
         release(m_panels.takeFirst());
 
-    auto *panel = new FloatingPanel(snapshot.frame, FloatingPanel::Level::floating);
+    auto *panel = new FloatingPanel(snapshot.frame, FloatingPanel::Level::floating, m_display);
     panel->setMovableByWindowBackground(true);
 
     const QUuid id = QUuid::createUuid();
     // The close action must not keep the controller alive, nor reach a dead one.
     QPointer<PinnedResultPanelController> controller(this);
-    auto *card = new PinnedTranslationCardView(snapshot, m_screens, [controller, id] {
+    auto *card = new PinnedTranslationCardView(snapshot, m_screens, m_display, [controller, id] {
         if (controller)
             controller->close(id);
     });

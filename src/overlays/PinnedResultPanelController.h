@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QUuid>
 
+class DisplayServer;
 class FloatingPanel;
 class ScreenProvider;
 class PinnedTranslationCardView;
@@ -26,7 +27,10 @@ class PinnedResultPanelController : public QObject, public PinnedResultPresenter
 public:
     static constexpr int maximumPinnedCount = 10;
 
-    explicit PinnedResultPanelController(const ScreenProvider &screens, QObject *parent = nullptr);
+    // screens: where a resize drag reads the pointer; display: whether a compositor shows
+    // through the cards, and their windows' desktops.
+    PinnedResultPanelController(const ScreenProvider &screens, DisplayServer &display,
+                                QObject *parent = nullptr);
     ~PinnedResultPanelController() override;
 
     void present(const PinnedTranslationSnapshot &snapshot) override;
@@ -41,5 +45,6 @@ private:
     void release(const PinnedPanelEntry &entry);
 
     const ScreenProvider &m_screens;
+    DisplayServer &m_display;
     QList<PinnedPanelEntry> m_panels;
 };

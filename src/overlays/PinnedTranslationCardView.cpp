@@ -2,8 +2,8 @@
 
 #include "overlays/FloatingPanel.h"
 #include "overlays/Materials.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/X11Window.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -86,14 +86,15 @@ void MovableHostingView::endWindowMove()
 // ---- PinnedTranslationCardView ----
 
 PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot,
-                                                     const ScreenProvider &screens, std::function<void()> onClose,
-                                                     QWidget *parent)
+                                                     const ScreenProvider &screens, DisplayServer &display,
+                                                     std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_snapshot(snapshot)
     , m_screens(screens)
     , m_onClose(std::move(onClose))
     , m_showsTranslation(snapshot.startsWithTranslation)
     , m_isExpanded(snapshot.isExpanded)
+    , m_needsOpaqueBase(!display.compositorRunning())
     , m_resizeButton(cardButton(kResizeSymbol, snapshot.prefersLightText, this))
     , m_closeButton(cardButton(kCloseSymbol, snapshot.prefersLightText, this))
 {
@@ -102,6 +103,11 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
+    });
+    // Painting only draws: a compositor starting or stopping is told, never asked for.
+    connect(&display, &DisplayServer::compositorRunningChanged, this, [this](bool running) {
+        m_needsOpaqueBase = !running;
+        update();
     });
     layoutCard();
 }
@@ -239,8 +245,7 @@ void PinnedTranslationCardView::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QRectF card(QPointF(0, 0), cardFrame().size());
     const bool dark = m_snapshot.prefersLightText;
-    // Without a compositor nothing shows through the window, so the material needs a base.
-    if (!X11Window::compositorRunning())
+    if (m_needsOpaqueBase)
         p.fillRect(card, Materials::opaqueBase(dark));
     Materials::fillRect(p, card, Materials::Material::ultraThin, dark);
     ResultTextLayout::paintTextLayer(p, card, m_textLayer.layer(card.size(), textInputs(), p.device()));

@@ -4,18 +4,15 @@
 #include "core/ResultOverlayGeometry.h"
 #include "core/ResultTextLayout.h"
 #include "overlays/TranslationOverlayView.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
-#include "platform/ScreenPictureCache.h"
-#include "platform/X11Window.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -52,17 +49,13 @@ private:
 // (where a translucent window would show nothing of it); null when a compositor shows
 // the screen through or the screen cannot be grabbed. The selection overlay's picture
 // serves again when the capture found the screen unchanged.
-QPixmap grabBackdrop(const QRectF &frame)
+QPixmap grabBackdrop(DisplayServer &display, const QRectF &frame)
 {
-    if (!X11Window::isX11() || X11Window::compositorRunning())
+    if (display.compositorRunning())
         return {};
-    if (QPixmap kept = ScreenPictureCache::take(frame); !kept.isNull())
+    if (QPixmap kept = display.takeScreenPicture(frame); !kept.isNull())
         return kept;
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (QtScreenProvider::toGlobal(QRectF(screen->geometry())) == frame)
-            return screen->grabWindow(0);
-    }
-    return {};
+    return display.grabScreen(frame);
 }
 
 // The first card a process paints loads its fonts (the Chinese fallback among them) and
@@ -88,9 +81,9 @@ void paintSampleCardsOnce()
 }
 
 // The overlay's full-screen window, its view laid in edge to edge.
-FloatingPanel *newPanel(const QRectF &frame)
+FloatingPanel *newPanel(const QRectF &frame, DisplayServer &display)
 {
-    auto *panel = new FloatingPanel(frame, FloatingPanel::Level::screenSaver);
+    auto *panel = new FloatingPanel(frame, FloatingPanel::Level::screenSaver, display);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     return panel;
@@ -130,7 +123,7 @@ void TranslationResultPanelController::prepare(const QRectF &around)
     if (!screen || (m_preparedPanel && m_preparedPanel->frameRect() == screen->frame))
         return;
     delete m_preparedPanel;
-    FloatingPanel *panel = newPanel(screen->frame);
+    FloatingPanel *panel = newPanel(screen->frame, *m_workflow.services().display);
     // The first touch of a fresh full-screen buffer costs a page fault per page, tens of
     // milliseconds in all; painting it once now, unseen, moves that off the first frame.
     if (QBackingStore *store = panel->backingStore()) {
@@ -150,7 +143,7 @@ FloatingPanel *TranslationResultPanelController::takePanel(const QRectF &frame)
     if (panel && panel->frameRect() == frame)
         return panel;
     delete panel;
-    return newPanel(frame);
+    return newPanel(frame, *m_workflow.services().display);
 }
 
 void TranslationResultPanelController::present(const QRectF &around, const QString &sourceText)
@@ -163,7 +156,7 @@ void TranslationResultPanelController::present(const QRectF &around, const QStri
 
     const QRectF cardFrame = defaultFrame(screens, around, sourceText, false);
     // Taken before the panel maps, so the picture holds the screen and not the overlay.
-    const QPixmap backdrop = grabBackdrop(screen->frame);
+    const QPixmap backdrop = grabBackdrop(*m_workflow.services().display, screen->frame);
 
     FloatingPanel *panel = takePanel(screen->frame);
     AppWorkflow *served = &m_workflow;

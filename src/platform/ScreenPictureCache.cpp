@@ -1,25 +1,10 @@
 #include "platform/ScreenPictureCache.h"
 
-#include "platform/ScreenGeometry.h"
+#include "core/Coordinates.h"
 
-#include <cstring>
 #include <utility>
 
-namespace ScreenPictureCache {
-
 namespace {
-
-struct Entry {
-    QRectF frame;
-    QPixmap picture;
-    bool confirmed = false;
-};
-
-Entry &entry()
-{
-    static Entry stored;
-    return stored;
-}
 
 bool samePixels(const QImage &a, const QImage &b)
 {
@@ -40,36 +25,38 @@ bool samePixels(const QImage &a, const QImage &b)
 
 } // namespace
 
-void remember(const QRectF &frame, const QPixmap &picture)
+void ScreenPictureCache::remember(const QRectF &frame, const QPixmap &picture)
 {
-    entry() = {frame, picture, false};
+    m_frame = frame;
+    m_picture = picture;
+    m_confirmed = false;
 }
 
-void compareWithCapture(const QRect &captureRect, const QImage &captured, const QRectF &primaryFrame)
+void ScreenPictureCache::compareWithCapture(const QRect &captureRect, const QImage &captured,
+                                            const QRectF &primaryFrame)
 {
-    Entry &stored = entry();
-    if (stored.picture.isNull())
+    if (m_picture.isNull())
         return;
-    const QRectF screenInCapture = Coordinates::globalToCapture(stored.frame, primaryFrame);
-    const double ratio = stored.picture.devicePixelRatio();
+    const QRectF screenInCapture = Coordinates::globalToCapture(m_frame, primaryFrame);
+    const double ratio = m_picture.devicePixelRatio();
     const QRectF local = QRectF(captureRect).translated(-screenInCapture.topLeft());
     const QRect region(QRectF(local.topLeft() * ratio, local.size() * ratio).toAlignedRect());
     // Only a capture wholly on this screen, at the picture's own scale, can confirm it.
-    stored.confirmed = QRect(QPoint(0, 0), stored.picture.size()).contains(region) && region.size() == captured.size()
-        && samePixels(stored.picture.copy(region).toImage(), captured);
-    if (!stored.confirmed)
+    m_confirmed = QRect(QPoint(0, 0), m_picture.size()).contains(region) && region.size() == captured.size()
+        && samePixels(m_picture.copy(region).toImage(), captured);
+    if (!m_confirmed)
         clear();
 }
 
-QPixmap take(const QRectF &frame)
+QPixmap ScreenPictureCache::take(const QRectF &frame)
 {
-    Entry stored = std::exchange(entry(), Entry{});
-    return stored.confirmed && stored.frame == frame ? stored.picture : QPixmap();
+    const bool handedOn = m_confirmed && m_frame == frame;
+    QPixmap picture = std::exchange(m_picture, QPixmap());
+    clear();
+    return handedOn ? picture : QPixmap();
 }
 
-void clear()
+void ScreenPictureCache::clear()
 {
-    entry() = Entry{};
+    remember(QRectF(), QPixmap());
 }
-
-} // namespace ScreenPictureCache

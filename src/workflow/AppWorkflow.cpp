@@ -24,6 +24,7 @@ void requireAll(const AppWorkflow::Services &s)
         {s.alerts, "alerts"},
         {s.pasteboard, "pasteboard"},
         {s.screens, "screens"},
+        {s.display, "display"},
         {s.permissions, "permissions"},
         {s.localEngine, "localEngine"},
         {s.clock, "clock"},

@@ -24,6 +24,7 @@ class ConnectivityMonitor;
 class DeepSeekKeyStore;
 class DeepSeekTranslator;
 struct DeepSeekTranslationContext;
+class DisplayServer;
 class Pasteboard;
 class PermissionProvider;
 class SettingsStore;
@@ -95,6 +96,8 @@ public:
         AlertPresenter *alerts = nullptr;
         Pasteboard *pasteboard = nullptr;
         ScreenProvider *screens = nullptr;
+        // The picture the selection overlay took is checked against each capture here.
+        DisplayServer *display = nullptr;
         PermissionProvider *permissions = nullptr;
         LocalTranslation::Engine *localEngine = nullptr;
     };

@@ -4,8 +4,8 @@
 #include "platform/CaptureCommand.h"
 #include "platform/CaptureFolder.h"
 #include "platform/Clock.h"
+#include "platform/DisplayServer.h"
 #include "platform/RecognizedLines.h"
-#include "platform/ScreenPictureCache.h"
 #include "platform/TextRecognizer.h"
 
 #include <QFile>
@@ -125,7 +125,8 @@ QCoro::Task<CaptureOutcome> AppWorkflow::captureVisibleScreenImage(QRect capture
         co_return CaptureOutcome{};
     }
     const QList<ScreenInfo> screens = m_services.screens->screens();
-    ScreenPictureCache::compareWithCapture(captureRect, image, screens.isEmpty() ? QRectF() : screens.first().frame);
+    m_services.display->compareScreenPictureWithCapture(captureRect, image,
+                                                        screens.isEmpty() ? QRectF() : screens.first().frame);
     co_return CaptureOutcome{CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
 }
 

@@ -65,13 +65,14 @@ class TestPinnedCards : public QObject
     Q_OBJECT
 
     FakeScreens m_screens;
+    FakeDisplayServer m_display;
     FakePasteboard m_pasteboard;
 
 private Q_SLOTS:
 
     void evictsTheOldestAndClosesById()
     {
-        PinnedResultPanelController controller(m_screens);
+        PinnedResultPanelController controller(m_screens, m_display);
         for (int i = 1; i <= 10; ++i)
             controller.present(snapshot(u"card %1"_s.arg(i)));
         QCOMPARE(openCards(controller), names(1, 10));
@@ -104,7 +105,7 @@ private Q_SLOTS:
 
     void closeButtonClosesItsCard()
     {
-        PinnedResultPanelController controller(m_screens);
+        PinnedResultPanelController controller(m_screens, m_display);
         controller.present(snapshot(u"a"_s));
         controller.present(snapshot(u"b"_s));
         PinnedTranslationCardView *card = controller.cardView(controller.panels().first().id);
@@ -117,7 +118,7 @@ private Q_SLOTS:
 
     void cardOpensAtTheSnapshotFrame()
     {
-        PinnedResultPanelController controller(m_screens);
+        PinnedResultPanelController controller(m_screens, m_display);
         controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
         const PinnedPanelEntry entry = controller.panels().first();
         QCOMPARE(entry.panel->level(), FloatingPanel::Level::floating);
@@ -132,7 +133,7 @@ private Q_SLOTS:
     // An open card with nothing happening paints nothing; a flip paints it again.
     void idleCardPaintsNothingUntilFlipped()
     {
-        PinnedResultPanelController controller(m_screens);
+        PinnedResultPanelController controller(m_screens, m_display);
         controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
         const PinnedPanelEntry entry = controller.panels().first();
         PinnedTranslationCardView *card = controller.cardView(entry.id);
@@ -170,7 +171,7 @@ private Q_SLOTS:
         PinnedTranslationSnapshot s = snapshot(source);
         s.translatedText = translated;
         s.startsWithTranslation = startsWithTranslation;
-        PinnedTranslationCardView card(s, m_screens, {});
+        PinnedTranslationCardView card(s, m_screens, m_display, {});
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.showsTranslation(), startsWithTranslation);
@@ -188,7 +189,7 @@ private Q_SLOTS:
 
     void resizeModeButtonAndHandles()
     {
-        PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), m_screens, {});
+        PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), m_screens, m_display, {});
         card.show();
         QPointer<CircleSymbolButton> button = card.resizeModeButton();
         QCOMPARE(button->symbol(), u"arrow.up.left.and.arrow.down.right"_s);
@@ -236,7 +237,7 @@ private Q_SLOTS:
         s.sourceSegments = twoLines();
         s.translatedSegments = twoLines();
         s.isExpanded = true; // a card never honours it
-        PinnedTranslationCardView card(s, m_screens, {});
+        PinnedTranslationCardView card(s, m_screens, m_display, {});
         QCOMPARE(card.usesPositionedLayout(), positioned);
         for (const QPointF &to : {QPointF(2000, -1000), QPointF(-1000, 2000)}) {
             m_screens.mouse = QPointF(500, 500);
@@ -252,12 +253,60 @@ private Q_SLOTS:
         }
     }
 
+    // Whether a compositor runs is read when the card opens and told to it while it is
+    // open; painting, a resize drag's frames included, asks the display nothing.
+    void opaqueBaseFollowsTheCompositor_data()
+    {
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("opens without a compositor") << false;
+        QTest::newRow("opens with one") << true;
+    }
+    void opaqueBaseFollowsTheCompositor()
+    {
+        QFETCH(bool, atOpen);
+        m_display.compositor = atOpen;
+        m_display.compositorChecks = 0;
+        PinnedResultPanelController controller(m_screens, m_display);
+        controller.present(snapshot(u"a"_s, QRectF(120, 140, 300, 90)));
+        const PinnedPanelEntry entry = controller.panels().first();
+        PinnedTranslationCardView *card = controller.cardView(entry.id);
+        QVERIFY(QTest::qWaitForWindowExposed(entry.panel));
+        QCOMPARE(m_display.compositorChecks, 1);
+        // What the card itself paints, below the text and away from the corner handles.
+        const auto baseAlpha = [card] {
+            QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            card->render(&image, QPoint(), QRegion(), {});
+            return image.pixelColor(card->width() / 2, card->height() - 3).alpha();
+        };
+        QCOMPARE(baseAlpha() == 255, !atOpen);
+
+        card->toggleResizeMode();
+        for (const double x : {500.0, 520.0, 540.0, 560.0}) {
+            m_screens.mouse = QPointF(x, 500);
+            card->resizeDragChanged(PinnedResizeHandle::bottomRight);
+            card->repaint();
+        }
+        card->resizeDragEnded();
+        card->toggleResizeMode();
+
+        PaintCounter counter;
+        counter.watch({card});
+        m_display.setCompositor(!atOpen);
+        QTRY_VERIFY(counter.paints > 0);
+        QCOMPARE(baseAlpha() == 255, atOpen);
+        m_display.setCompositor(atOpen);
+        QCOMPARE(baseAlpha() == 255, !atOpen);
+        QCOMPARE(m_display.compositorChecks, 1);
+        m_display.compositor = false;
+    }
+
     void symbolsFollowTheCapturesBrightness()
     {
         for (bool light : {true, false}) {
             PinnedTranslationSnapshot s = snapshot(u"a"_s);
             s.prefersLightText = light;
-            PinnedTranslationCardView card(s, m_screens, {});
+            PinnedTranslationCardView card(s, m_screens, m_display, {});
             const QImage image = card.closeButton()->grab().toImage();
             // White strokes on a dark circle, or black strokes on a light one.
             QVERIFY2(hasPixel(image, light ? 225 : -30), light ? "white symbol" : "black symbol");

@@ -612,6 +612,49 @@ private Q_SLOTS:
         QCOMPARE(controller.overlayView()->screenFrame(), screenFrame);
         controller.dismiss();
     }
+
+    // Without a compositor the overlay paints the screen beneath: the selection overlay's
+    // picture when the capture confirmed it, else one taken now; with one, nothing.
+    void screenBeneathWithoutACompositor_data()
+    {
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("shown"); // the colour under the veil
+        QTest::addColumn<int>("grabs");
+        QTest::newRow("compositor") << true << true << u"none"_s << 0;
+        QTest::newRow("kept picture") << false << true << u"blue"_s << 0;
+        QTest::newRow("nothing kept: grabbed") << false << false << u"red"_s << 1;
+    }
+    void screenBeneathWithoutACompositor()
+    {
+        QFETCH(bool, compositor);
+        QFETCH(bool, kept);
+        QFETCH(QString, shown);
+        QFETCH(int, grabs);
+        FakeDisplayServer &display = m_fakes->display;
+        QImage red(screenFrame.size().toSize(), QImage::Format_RGB32);
+        red.fill(Qt::red);
+        display.screenPicture = QPixmap::fromImage(red);
+        if (kept) {
+            QImage blue(red.size(), QImage::Format_RGB32);
+            blue.fill(Qt::blue);
+            display.rememberScreenPicture(screenFrame, QPixmap::fromImage(blue));
+            display.compareScreenPictureWithCapture(QRect(100, 100, 40, 40), blue.copy(100, 100, 40, 40),
+                                                    screenFrame);
+        }
+        display.compositor = compositor;
+
+        TranslationResultPanelController controller(wf());
+        controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
+        QCOMPARE(display.grabs.size(), grabs);
+        const QColor pixel = controller.overlayView()->grab().toImage().pixelColor(5, 5);
+        const QString seen = pixel.red() > pixel.blue() ? u"red"_s
+            : pixel.blue() > pixel.red()                ? u"blue"_s
+                                                        : u"none"_s;
+        QCOMPARE(seen, shown);
+        controller.dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 QTEST_MAIN(tst_ResultOverlay)

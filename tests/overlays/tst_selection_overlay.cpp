@@ -63,17 +63,23 @@ private Q_SLOTS:
     void dimLayerFollowsTheStoredLevel_data();
     void dimLayerFollowsTheStoredLevel();
     void holeShowsTheScreenWithBlueOutline();
+    void screenBeneathIsPaintedOnlyWithoutACompositor_data();
+    void screenBeneathIsPaintedOnlyWithoutACompositor();
 
 private:
     void open(CaptureOverlayController &controller, Outcome &outcome);
 
     QtScreenProvider m_screens;
     TemporarySettingsStore m_settings;
+    FakeDisplayServer m_display;
 };
 
 void TestSelectionOverlay::cleanup()
 {
     m_settings.remove(SettingsKeys::overlayDimLevel);
+    m_display.compositor = false;
+    m_display.screenPicture = QPixmap();
+    m_display.grabs.clear();
 }
 
 void TestSelectionOverlay::open(CaptureOverlayController &controller, Outcome &outcome)
@@ -93,7 +99,7 @@ void TestSelectionOverlay::open(CaptureOverlayController &controller, Outcome &o
 
 void TestSelectionOverlay::coversTheScreenUnderThePointer()
 {
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     FloatingPanel *panel = controller.panel();
@@ -130,7 +136,7 @@ void TestSelectionOverlay::drag()
     QFETCH(bool, selects);
     QFETCH(QRectF, viewRect);
 
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -152,7 +158,7 @@ void TestSelectionOverlay::drag()
 
 void TestSelectionOverlay::otherButtonsDoNothing()
 {
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -172,7 +178,7 @@ void TestSelectionOverlay::otherButtonsDoNothing()
 
 void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
 {
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     QWidget *view = controller.view();
@@ -203,7 +209,7 @@ void TestSelectionOverlay::escapeCancelsAndIsSwallowed()
 
 void TestSelectionOverlay::otherKeysPassOn()
 {
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     KeyRecorder recorder;
@@ -220,7 +226,7 @@ void TestSelectionOverlay::otherKeysPassOn()
 
 void TestSelectionOverlay::forceDismissCallsNothing()
 {
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     controller.forceDismiss(); // closed: nothing happens
 
     Outcome outcome;
@@ -247,7 +253,7 @@ void TestSelectionOverlay::noScreenCancelsAtOnce()
 {
     FakeScreens none;
     none.list.clear();
-    CaptureOverlayController controller(none, m_settings);
+    CaptureOverlayController controller(none, m_settings, m_display);
     int cancels = 0;
     controller.present([](QRectF) { QFAIL("no selection without a screen"); }, [&cancels] { ++cancels; });
     QCOMPARE(cancels, 1);
@@ -270,7 +276,7 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
 {
     QFETCH(std::optional<qint64>, stored);
     QFETCH(double, alpha);
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     SelectionOverlayView *view = controller.view();
@@ -292,7 +298,7 @@ void TestSelectionOverlay::dimLayerFollowsTheStoredLevel()
 
 void TestSelectionOverlay::holeShowsTheScreenWithBlueOutline()
 {
-    CaptureOverlayController controller(m_screens, m_settings);
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
     Outcome outcome;
     open(controller, outcome);
     SelectionOverlayView *view = controller.view();
@@ -308,6 +314,35 @@ void TestSelectionOverlay::holeShowsTheScreenWithBlueOutline()
     const QColor edge = frame.pixelColor(100, 150);
     QVERIFY2(edge.blue() > 200 && edge.red() < 100, qPrintable(edge.name()));
     controller.forceDismiss();
+}
+
+void TestSelectionOverlay::screenBeneathIsPaintedOnlyWithoutACompositor_data()
+{
+    QTest::addColumn<bool>("compositor");
+    QTest::newRow("no compositor: painted and kept") << false;
+    QTest::newRow("compositor: shown through") << true;
+}
+
+// Without a compositor the overlay paints the screen taken just before it opened, and keeps
+// that picture for the result overlay once a capture confirms it.
+void TestSelectionOverlay::screenBeneathIsPaintedOnlyWithoutACompositor()
+{
+    QFETCH(bool, compositor);
+    const QRectF frame = m_screens.mainScreen()->frame;
+    QImage screen(frame.size().toSize(), QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    m_display.compositor = compositor;
+    m_display.screenPicture = QPixmap::fromImage(screen);
+
+    CaptureOverlayController controller(m_screens, m_settings, m_display);
+    Outcome outcome;
+    open(controller, outcome);
+    QCOMPARE(m_display.grabs, compositor ? QList<QRectF>{} : QList<QRectF>{frame});
+    QCOMPARE(controller.view()->grab().toImage().pixelColor(10, 10).alpha() == 255, !compositor);
+    controller.forceDismiss();
+
+    m_display.compareScreenPictureWithCapture(QRect(10, 10, 40, 40), screen.copy(10, 10, 40, 40), frame);
+    QCOMPARE(m_display.takeScreenPicture(frame).isNull(), compositor);
 }
 
 QTEST_MAIN(TestSelectionOverlay)

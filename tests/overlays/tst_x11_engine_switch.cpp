@@ -13,6 +13,7 @@
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Clock.h"
+#include "platform/DisplayServer.h"
 #include "platform/OllamaEngine.h"
 #include "platform/ScreenGeometry.h"
 #include "settings_store/DeepSeekKeyStore.h"
@@ -72,6 +73,7 @@ struct SwitchRig {
         fakes.recognizer.observations = {FakeTextRecognizer::line(source, QRectF(0.05, 0.2, 0.9, 0.6))};
         AppWorkflow::Services services = fakes.services();
         services.screens = &screens;
+        services.display = &display;
         services.localEngine = &engine;
         services.resourceChecker = &checker;
         services.deepSeekTranslator = &translator;
@@ -83,6 +85,7 @@ struct SwitchRig {
 
     TestServices fakes;
     QtScreenProvider screens;
+    X11DisplayServer display;
     LocalTranslation::OllamaEngine engine{fakes.clock};
     QNetworkAccessManager network;
     DeepSeekTranslator translator;

@@ -1,5 +1,6 @@
 #include "overlays/FloatingPanel.h"
 
+#include "platform/DisplayServer.h"
 #include "platform/Permissions.h"
 #include "platform/ScreenGeometry.h"
 
@@ -49,10 +50,12 @@ class TestFloatingPanel : public QObject
 {
     Q_OBJECT
 
+    X11DisplayServer m_display;
+
 private Q_SLOTS:
     void overlayPanelCoversItsRectAndTakesFocus()
     {
-        FloatingPanel panel(QRectF(0, 0, 1440, 900), FloatingPanel::Level::screenSaver);
+        FloatingPanel panel(QRectF(0, 0, 1440, 900), FloatingPanel::Level::screenSaver, m_display);
         QVERIFY(panel.canBecomeKey());
         QVERIFY(panel.canBecomeMain());
         QVERIFY(panel.windowFlags() & Qt::X11BypassWindowManagerHint);
@@ -69,7 +72,7 @@ private Q_SLOTS:
     void cardPanelSitsAtItsGlobalFrameOnEveryDesktop()
     {
         // Global (y up) 100, 700 is Qt (y down) 100, 900 - 700 - 60 = 140.
-        FloatingPanel card(QRectF(100, 700, 220, 60), FloatingPanel::Level::floating);
+        FloatingPanel card(QRectF(100, 700, 220, 60), FloatingPanel::Level::floating, m_display);
         QVERIFY(!(card.windowFlags() & Qt::X11BypassWindowManagerHint));
         QVERIFY(card.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(card.testAttribute(Qt::WA_ShowWithoutActivating));

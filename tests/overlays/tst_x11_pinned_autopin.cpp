@@ -7,6 +7,7 @@
 #include "overlays/PinnedTranslationCardView.h"
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/Clock.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 #include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
@@ -50,9 +51,11 @@ private Q_SLOTS:
 
         FakeSelectionOverlay &selection = fakes.selection;
         QtScreenProvider screens;
-        PinnedResultPanelController pinned(screens);
+        X11DisplayServer display;
+        PinnedResultPanelController pinned(screens, display);
         AppWorkflow::Services services = fakes.services();
         services.screens = &screens;
+        services.display = &display;
         services.pinnedResultController = &pinned;
         WorkflowWithResultOverlay<StagedWorkflow> served(services);
         StagedWorkflow &workflow = served.workflow;

@@ -3,6 +3,7 @@
 #include "overlays/FloatingPanel.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/PinnedTranslationCardView.h"
+#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QPointer>
@@ -73,6 +74,7 @@ class TestX11PinnedCards : public QObject
     Q_OBJECT
 
     QtScreenProvider m_screens;
+    X11DisplayServer m_display;
     std::unique_ptr<PinnedResultPanelController> m_controller;
     QPointer<FloatingPanel> m_panel;
     QPointer<PinnedTranslationCardView> m_card;
@@ -86,7 +88,7 @@ private Q_SLOTS:
         QVERIFY2(xdo({u"version"_s}), "xdotool must be installed");
         // Two clicks a test makes in a row are two single clicks, however quickly they come.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(1);
-        m_controller = std::make_unique<PinnedResultPanelController>(m_screens);
+        m_controller = std::make_unique<PinnedResultPanelController>(m_screens, m_display);
         // Global coordinates, y up: on the 1440 × 900 screen this is Qt's (200, 460, 320, 140).
         m_controller->present(snapshot(QRectF(200, 300, 320, 140)));
         QCOMPARE(m_controller->panels().size(), 1);

@@ -111,7 +111,7 @@ private Q_SLOTS:
         // engines starting together would share Tesseract's global settings.
         screenReader().waitForStart();
         real.recognizer.startInBackground();
-        CaptureOverlayController selection(real.screens, fakes.settings());
+        CaptureOverlayController selection(real.screens, fakes.settings(), real.display);
         AppWorkflow::Services services = fakes.services();
         real.applyTo(services);
         services.overlayController = &selection;

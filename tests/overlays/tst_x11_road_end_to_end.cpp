@@ -8,6 +8,7 @@
 #include "overlays/CaptureOverlayController.h"
 #include "platform/Clock.h"
 #include "platform/CaptureCommand.h"
+#include "platform/DisplayServer.h"
 #include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
 #include "platform/TextRecognizer.h"
@@ -95,13 +96,15 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
 
     // The real screens and capture helper; the engine answers at once.
     QtScreenProvider screens;
+    X11DisplayServer display;
     ProcessCaptureCommand capture;
-    CaptureOverlayController overlay(screens, fakes.settings());
+    CaptureOverlayController overlay(screens, fakes.settings(), display);
     FakeResultOverlay &results = fakes.result;
     TranslationResourceChecker checker(engine, fakes.settings());
     AppWorkflow::Services services = fakes.services();
     services.overlayController = &overlay;
     services.screens = &screens;
+    services.display = &display;
     services.captureCommand = &capture;
     services.textRecognizer = &recognizer;
     services.localEngine = &engine;
@@ -141,10 +144,12 @@ void TestRoadEndToEnd::escapeOnTheRealServerCancels()
     fakes.settings().setBoolean(SettingsKeys::hasCompletedFirstRun, true);
 
     QtScreenProvider screens;
-    CaptureOverlayController overlay(screens, fakes.settings());
+    X11DisplayServer display;
+    CaptureOverlayController overlay(screens, fakes.settings(), display);
     AppWorkflow::Services services = fakes.services();
     services.overlayController = &overlay;
     services.screens = &screens;
+    services.display = &display;
     AppWorkflow workflow(services);
 
     workflow.handleHotkeyTrigger();

@@ -153,8 +153,8 @@ private Q_SLOTS:
         // engines starting together would share Tesseract's global settings.
         screenReader().waitForStart();
         real.recognizer.startInBackground();
-        CaptureOverlayController selection(real.screens, fakes.settings());
-        PinnedResultPanelController pinned(real.screens);
+        CaptureOverlayController selection(real.screens, fakes.settings(), real.display);
+        PinnedResultPanelController pinned(real.screens, real.display);
         AppWorkflow::Services services = fakes.services();
         real.applyTo(services);
         services.overlayController = &selection;

@@ -14,7 +14,7 @@ class TestScreenPictureCache : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { ScreenPictureCache::clear(); }
+    void cleanup() { m_cache.clear(); }
 
     void handedOnOnlyWhenTheCaptureAgrees_data();
     void handedOnOnlyWhenTheCaptureAgrees();
@@ -33,6 +33,7 @@ private:
     }
 
     FakeScreens m_screens;
+    ScreenPictureCache m_cache;
 };
 
 void TestScreenPictureCache::handedOnOnlyWhenTheCaptureAgrees_data()
@@ -58,13 +59,13 @@ void TestScreenPictureCache::handedOnOnlyWhenTheCaptureAgrees()
     QFETCH(bool, handedOn);
 
     const QImage screen = screenImage(QSize(1440, 900));
-    ScreenPictureCache::remember(QRectF(0, 0, 1440, 900), QPixmap::fromImage(screen));
+    m_cache.remember(QRectF(0, 0, 1440, 900), QPixmap::fromImage(screen));
     QImage captured = screen.copy(captureRect);
     if (changedPixel.x() >= 0)
         captured.setPixel(changedPixel, qRgb(1, 2, 3));
-    ScreenPictureCache::compareWithCapture(captureRect, captured, m_screens.list.first().frame);
+    m_cache.compareWithCapture(captureRect, captured, m_screens.list.first().frame);
 
-    const QPixmap taken = ScreenPictureCache::take(askedFrame);
+    const QPixmap taken = m_cache.take(askedFrame);
     QCOMPARE(!taken.isNull(), handedOn);
     if (handedOn)
         QCOMPARE(taken.toImage().convertToFormat(QImage::Format_RGB32), screen);
@@ -74,14 +75,14 @@ void TestScreenPictureCache::takenOnce()
 {
     const QImage screen = screenImage(QSize(1440, 900));
     const QRectF frame(0, 0, 1440, 900);
-    ScreenPictureCache::remember(frame, QPixmap::fromImage(screen));
+    m_cache.remember(frame, QPixmap::fromImage(screen));
     // Not confirmed by any capture yet: the screen may have changed.
-    QVERIFY(ScreenPictureCache::take(frame).isNull());
+    QVERIFY(m_cache.take(frame).isNull());
 
-    ScreenPictureCache::remember(frame, QPixmap::fromImage(screen));
-    ScreenPictureCache::compareWithCapture(QRect(0, 0, 50, 50), screen.copy(0, 0, 50, 50), m_screens.list.first().frame);
-    QVERIFY(!ScreenPictureCache::take(frame).isNull());
-    QVERIFY(ScreenPictureCache::take(frame).isNull());
+    m_cache.remember(frame, QPixmap::fromImage(screen));
+    m_cache.compareWithCapture(QRect(0, 0, 50, 50), screen.copy(0, 0, 50, 50), m_screens.list.first().frame);
+    QVERIFY(!m_cache.take(frame).isNull());
+    QVERIFY(m_cache.take(frame).isNull());
 }
 
 void TestScreenPictureCache::secondScreenPicture()
@@ -92,9 +93,10 @@ void TestScreenPictureCache::secondScreenPicture()
                       {QRectF(1440, 0, 1280, 800), QRectF(1440, 0, 1280, 800), u"second"_s}};
     const QImage screen = screenImage(QSize(1280, 800));
     const QRectF frame(1440, 0, 1280, 800);
-    ScreenPictureCache::remember(frame, QPixmap::fromImage(screen));
-    ScreenPictureCache::compareWithCapture(QRect(1440 + 200, 100 + 300, 160, 90), screen.copy(200, 300, 160, 90), m_screens.list.first().frame);
-    QVERIFY(!ScreenPictureCache::take(frame).isNull());
+    m_cache.remember(frame, QPixmap::fromImage(screen));
+    m_cache.compareWithCapture(QRect(1440 + 200, 100 + 300, 160, 90), screen.copy(200, 300, 160, 90),
+                               m_screens.list.first().frame);
+    QVERIFY(!m_cache.take(frame).isNull());
     m_screens.list = FakeScreens().list;
 }
 

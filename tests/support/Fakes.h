@@ -3,6 +3,7 @@
 // Recording stand-ins for the platform seams, shared by the tests.
 
 #include "platform/Alerts.h"
+#include "platform/DisplayServer.h"
 #include "platform/Pasteboard.h"
 #include "platform/Permissions.h"
 #include "platform/ScreenGeometry.h"
@@ -118,4 +119,48 @@ public:
 
 Q_SIGNALS:
     void released();
+};
+
+// Answers the compositor check with `compositor` and a grab with `screenPicture`; keeps the
+// selection overlay's picture in a real cache. setCompositor() is a compositing manager
+// starting or stopping while windows are open.
+class FakeDisplayServer : public DisplayServer
+{
+public:
+    bool compositorRunning() override
+    {
+        ++compositorChecks;
+        return compositor;
+    }
+    QPixmap grabScreen(const QRectF &frame) override
+    {
+        grabs.append(frame);
+        return screenPicture;
+    }
+    void rememberScreenPicture(const QRectF &frame, const QPixmap &picture) override
+    {
+        pictures.remember(frame, picture);
+    }
+    void compareScreenPictureWithCapture(const QRect &captureRect, const QImage &captured,
+                                         const QRectF &primaryFrame) override
+    {
+        comparedCaptures.append(captureRect);
+        pictures.compareWithCapture(captureRect, captured, primaryFrame);
+    }
+    QPixmap takeScreenPicture(const QRectF &frame) override { return pictures.take(frame); }
+    void setOnAllDesktops(WId window) override { onAllDesktops.append(window); }
+
+    void setCompositor(bool running)
+    {
+        compositor = running;
+        Q_EMIT compositorRunningChanged(running);
+    }
+
+    bool compositor = false;
+    QPixmap screenPicture;
+    ScreenPictureCache pictures;
+    int compositorChecks = 0;
+    QList<QRectF> grabs;
+    QList<QRect> comparedCaptures;
+    QList<WId> onAllDesktops;
 };

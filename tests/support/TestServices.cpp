@@ -24,6 +24,7 @@ AppWorkflow::Services TestServices::services()
     s.alerts = &alerts;
     s.pasteboard = &pasteboard;
     s.screens = &screens;
+    s.display = &display;
     s.permissions = &permissions;
     s.localEngine = &engine;
     s.clock = &clock;
@@ -33,6 +34,7 @@ AppWorkflow::Services TestServices::services()
 void RealPlatform::applyTo(AppWorkflow::Services &services)
 {
     services.screens = &screens;
+    services.display = &display;
     services.captureCommand = &capture;
     services.textRecognizer = &recognizer;
     services.localEngine = &engine;

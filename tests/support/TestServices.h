@@ -43,6 +43,7 @@ public:
     FakePasteboard pasteboard;
     FakePermissions permissions;
     FakeScreens screens;
+    FakeDisplayServer display;
     FakeSecretStore secrets;
     FakeSelectionOverlay selection;
     FakeResultOverlay result;
@@ -63,13 +64,14 @@ public:
     DeepSeekTranslator deepSeek{clock};
 };
 
-// The real platform parts for tests on a real X server: Qt's screens, the capture helper,
-// Tesseract, the local engine at OLLAMA_HOST (read when this is made) and the session's
-// permissions. applyTo() puts them into a set of services.
+// The real platform parts for tests on a real X server: Qt's screens and display, the
+// capture helper, Tesseract, the local engine at OLLAMA_HOST (read when this is made) and
+// the session's permissions. applyTo() puts them into a set of services.
 struct RealPlatform {
     void applyTo(AppWorkflow::Services &services);
 
     QtScreenProvider screens;
+    X11DisplayServer display;
     ProcessCaptureCommand capture;
     TesseractTextRecognizer recognizer;
     // The real service's time-outs run on real time.

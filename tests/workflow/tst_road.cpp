@@ -389,6 +389,10 @@ void TestRoad::captureArguments()
     QCOMPARE(file.suffix(), u"png"_s);
     QVERIFY(!QUuid::fromString(file.completeBaseName()).isNull());
     QCOMPARE(m_fakes->capture.programs[0], CaptureCommand::helperPath());
+    // The selection overlay's picture of the screen is checked against what was captured.
+    const QStringList edges = rectArgument.mid(2).split(u',');
+    QCOMPARE(m_fakes->display.comparedCaptures,
+             QList<QRect>{QRect(edges[0].toInt(), edges[1].toInt(), edges[2].toInt(), edges[3].toInt())});
 }
 
 void TestRoad::failures_data()
