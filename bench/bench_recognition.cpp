@@ -6,16 +6,20 @@
 // (default)     a generated set of 28 pictures a round: sans and serif CJK and Latin
 //               families, 12-28 px, light, dark, coloured and highlighted grounds,
 //               Chinese, English, mixed, full-width and curly punctuation, short labels,
-//               two-column rows and dark title bands over lighter text
+//               two-column rows and dark title bands over lighter text; then, once, a
+//               Chinese line with curly quotes alone in each CJK family at every size,
+//               on a light and on a dark ground
 // --dir DIR     also every DIR/*.png with a DIR/*.txt beside it (the true lines)
 // --capture N   N rounds of capture + recognition of a 600 x 200 region shown in a window
 //               (needs an X server: run under Xvfb; the helper is found beside this
 //               program's build tree or through QUORVANE_CAPTURE_HELPER)
 //
-// Prints the pictures read wrong, then for our recognizer and for `tesseract img stdout
-// -l chi_sim+eng` (one process per picture): the pooled character error rate (errors over
-// all characters, white space ignored), the true lines that came back missing, and the
-// median and 95th percentile of the time per picture.
+// Prints the pictures read wrong (--verbose: every picture), then for our recognizer and
+// for `tesseract img stdout -l chi_sim+eng` (one process per picture), in its default page
+// segmentation and with --psm 6 (one block of text): the pooled character error rate
+// (errors over all characters, white space ignored), the true lines that came back
+// missing, and the median and 95th percentile of the time per picture; the same for the
+// quote lines alone.
 #include "support/PictureWindow.h"
 #include "support/TestServices.h"
 #include "support/TextFixtures.h"
@@ -77,6 +81,9 @@ const QStringList punctuationLines{
     u"It’s “ready” — isn’t it?"_s,  u"价格：￥128，约 $18"_s,        u"‘单引号’与“双引号”"_s,
     u"注意！文件名不能为空；"_s,    u"Don’t close the window…"_s,
 };
+// Chinese lines with curly quotes, each drawn alone and wholly in one CJK family, whose
+// own quote marks are wide and stand apart from the characters.
+const QStringList quoteLines{u"他说：“今天不去了。”"_s, u"‘单引号’与“双引号”"_s};
 const QStringList labelTexts{
     u"确定"_s, u"取消"_s, u"保存"_s,  u"设置"_s,    u"OK"_s,      u"Cancel"_s, u"Save as…"_s,
     u"下一步"_s, u"File"_s, u"Edit"_s, u"帮助"_s, u"View"_s, u"历史记录"_s, u"Sign in"_s,
@@ -215,6 +222,35 @@ QList<Sample> renderedSamples(const QString &dir, int rounds)
     return samples;
 }
 
+QList<Sample> quoteSamples(const QString &dir)
+{
+    QList<Sample> samples;
+    int index = 0;
+    for (const QString &family : cjkFamilies) {
+        for (int size : pixelSizes) {
+            for (const bool dark : {false, true}) {
+                TextFixtures::Row row;
+                row.cells = {quoteLines[index % quoteLines.size()]};
+                row.pixelSize = size;
+                row.families = {family};
+                row.foreground = dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10);
+                TextFixtures::Scene scene;
+                scene.ground = dark ? QColor(0x1e, 0x1e, 0x22) : QColor(Qt::white);
+                scene.rows = {row};
+                const QString name = u"quote-%1-%2px-%3-%4"_s.arg(index, 3, 10, QChar(u'0'))
+                                         .arg(size)
+                                         .arg(dark ? u"dark"_s : u"light"_s)
+                                         .arg(QString(family).remove(u' '));
+                const QString path = QDir(dir).filePath(name + u".png"_s);
+                TextFixtures::render(scene).save(path, "PNG", 100);
+                samples.append({name, path, TextFixtures::truthLines(scene)});
+                ++index;
+            }
+        }
+    }
+    return samples;
+}
+
 QList<Sample> directorySamples(const QString &dir)
 {
     QList<Sample> samples;
@@ -314,8 +350,9 @@ QStringList segmentTexts(const QList<OverlayTextSegment> &segments)
 }
 
 // The tesseract command line as screen translators on Linux call it: one process per
-// picture, Chinese and English, its default page segmentation.
-std::optional<QStringList> commandLineReading(const QString &imagePath)
+// picture, Chinese and English, its default page segmentation or the one given
+// (6, one block of text, reads a selection best).
+std::optional<QStringList> commandLineReading(const QString &imagePath, const QStringList &segmentation = {})
 {
     QProcess process;
     // One OpenMP thread: its spinning threads make the command line take seconds to
@@ -323,7 +360,8 @@ std::optional<QStringList> commandLineReading(const QString &imagePath)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
     process.setProcessEnvironment(environment);
-    process.start(u"tesseract"_s, {imagePath, u"stdout"_s, u"-l"_s, u"chi_sim+eng"_s});
+    process.start(u"tesseract"_s,
+                  QStringList{imagePath, u"stdout"_s, u"-l"_s, u"chi_sim+eng"_s} + segmentation);
     if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitCode() != 0)
         return std::nullopt;
     QStringList lines;
@@ -377,13 +415,21 @@ int main(int argc, char *argv[])
     QList<Sample> samples;
     if (parser.isSet(u"dir"_s))
         samples += directorySamples(parser.value(u"dir"_s));
-    if (!parser.isSet(u"no-render"_s))
+    if (!parser.isSet(u"no-render"_s)) {
         samples += renderedSamples(pictures, parser.value(u"rounds"_s).toInt());
+        samples += quoteSamples(pictures);
+    }
 
     const bool withCli = !parser.isSet(u"no-cli"_s);
     const bool verbose = parser.isSet(u"verbose"_s);
-    Tally ours, cli;
+    // The readers: ours, the command line in its default mode and with --psm 6.
+    const QList<QStringList> cliModes{{}, {u"--psm"_s, u"6"_s}};
+    const QStringList readers{u"quorvane recognizer"_s, u"tesseract command line"_s,
+                              u"tesseract command line --psm 6"_s};
+    std::vector<Tally> all(size_t(readers.size())), quotes(size_t(readers.size()));
+    Tally &ours = all[0];
     for (const Sample &sample : samples) {
+        const bool quote = sample.name.startsWith(u"quote-"_s);
         timer.restart();
         const RecognitionOutcome outcome = workflow.recognizeText(sample.imagePath);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -391,37 +437,49 @@ int main(int argc, char *argv[])
         const int missingBefore = ours.missing;
         const qint64 errorsBefore = ours.errors;
         ours.add(ms, texts, sample.truth);
-        QString cliShown;
-        if (withCli) {
+        if (quote)
+            quotes[0].add(ms, texts, sample.truth);
+        QStringList cliShown;
+        for (qsizetype mode = 0; withCli && mode < cliModes.size(); ++mode) {
             timer.restart();
-            const std::optional<QStringList> reading = commandLineReading(sample.imagePath);
+            const std::optional<QStringList> reading = commandLineReading(sample.imagePath, cliModes[mode]);
             const double cliMs = double(timer.nsecsElapsed()) / 1e6;
             if (!reading) {
                 out << u"the tesseract command line failed (is tesseract-ocr installed?)"_s << Qt::endl;
                 return 1;
             }
-            cli.add(cliMs, *reading, sample.truth);
-            cliShown = reading->join(u" | "_s);
+            all[size_t(mode + 1)].add(cliMs, *reading, sample.truth);
+            if (quote)
+                quotes[size_t(mode + 1)].add(cliMs, *reading, sample.truth);
+            cliShown.append(reading->join(u" | "_s));
         }
         if (verbose || ours.errors != errorsBefore) {
             out << sample.name << u"  "_s << QString::number(ms, 'f', 1) << u" ms  errors "_s
                 << ours.errors - errorsBefore << (ours.missing != missingBefore ? u"  LINE MISSING"_s : QString())
                 << u"\n    truth: "_s << sample.truth.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s);
             if (withCli)
-                out << u"\n    cli:   "_s << cliShown;
+                out << u"\n    cli:   "_s << cliShown[0] << u"\n    psm 6: "_s << cliShown[1];
             out << Qt::endl;
         }
     }
+    const qsizetype shown = withCli ? readers.size() : 1;
     if (!samples.isEmpty()) {
-        printTally(out, u"quorvane recognizer"_s, ours);
-        if (withCli) {
-            printTally(out, u"tesseract command line"_s, cli);
-            out << u"ratio (command line / ours): CER "_s
+        for (qsizetype r = 0; r < shown; ++r)
+            printTally(out, readers[r], all[size_t(r)]);
+        for (qsizetype r = 1; r < shown; ++r) {
+            const Tally &cli = all[size_t(r)];
+            out << u"ratio ("_s << readers[r].mid(10) << u" / ours): CER "_s
                 << (ours.cer() > 0 ? QString::number(cli.cer() / ours.cer(), 'f', 2) : u"inf"_s)
                 << u", median time "_s
-                << QString::number(percentile(cli.times, 0.5) / std::max(0.001, percentile(ours.times, 0.5)), 'f', 1)
+                << QString::number(percentile(cli.times, 0.5) / std::max(0.001, percentile(ours.times, 0.5)),
+                                   'f', 1)
                 << Qt::endl;
         }
+    }
+    if (!quotes[0].times.isEmpty()) {
+        out << u"the quote lines alone:"_s << Qt::endl;
+        for (qsizetype r = 0; r < shown; ++r)
+            printTally(out, readers[r], quotes[size_t(r)]);
     }
 
     const int rounds = parser.value(u"capture"_s).toInt();

@@ -443,6 +443,12 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
     if (first.isEmpty()) {
         QList<Piece> sure;
         std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !noise(p); });
+        // Beside sure pieces a doubtful one is likely noise made of stray ink; but a band
+        // the engine read is never dropped whole for doubt: it keeps its surest piece.
+        if (sure.isEmpty() && !second.isEmpty())
+            sure.append(*std::max_element(second.cbegin(), second.cend(), [](const Piece &a, const Piece &b) {
+                return a.confidence < b.confidence;
+            }));
         return sure;
     }
     QList<Piece> pieces;

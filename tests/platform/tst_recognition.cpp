@@ -11,12 +11,23 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// How a hard case's reading is held against the truth.
+enum class Compare {
+    asRead,
+    // The engine drops a space beside Chinese now and then; where the reading is the point
+    // of a row, only its characters are compared.
+    withoutSpaces,
+    // Every true line comes back, at least half of it right: none vanishes.
+    lineKept,
+};
 // What a selection takes from recognising a file: its lines in reading order, or why not.
 struct RecognitionOutcome {
     QList<OverlayTextSegment> lines;
     std::optional<QString> error;
 };
 } // namespace
+
+Q_DECLARE_METATYPE(Compare)
 
 class TestRecognition : public QObject
 {
@@ -172,9 +183,7 @@ void TestRecognition::recognisesRenderedLines()
 void TestRecognition::hardCases_data()
 {
     QTest::addColumn<TextFixtures::Scene>("scene");
-    // The engine drops a space beside Chinese now and then; where the reading is the point
-    // of a row, only its characters are compared.
-    QTest::addColumn<bool>("spacesCount");
+    QTest::addColumn<Compare>("compare");
     auto row = [](QStringList cells, int size, QColor ink = QColor(0x10, 0x10, 0x10), QColor band = QColor()) {
         TextFixtures::Row r;
         r.cells = std::move(cells);
@@ -189,22 +198,22 @@ void TestRecognition::hardCases_data()
     TextFixtures::Scene banner;
     banner.rows = {row({u"网络连接已断开"_s}, 26, Qt::white, QColor(0x20, 0x24, 0x2c)),
                    row({u"Your changes have been saved."_s}, 16)};
-    QTest::newRow("dark title band over English") << banner << true;
+    QTest::newRow("dark title band over English") << banner << Compare::asRead;
 
     TextFixtures::Scene punctuation;
     punctuation.rows = {row({u"网络连接已断开，请稍后重试"_s}, 18), row({u"确认删除这条记录吗？"_s}, 18),
                         row({u"注意！文件名不能为空；"_s}, 18)};
-    QTest::newRow("full-width punctuation") << punctuation << true;
+    QTest::newRow("full-width punctuation") << punctuation << Compare::asRead;
 
     // Marks the engine reads as their ASCII look-alikes beside Chinese.
     TextFixtures::Scene marks;
     marks.rows = {row({u"他说：“今天不去了。”"_s}, 18), row({u"价格：￥128，约 3 元"_s}, 18)};
-    QTest::newRow("quotes and yen sign beside Chinese") << marks << true;
+    QTest::newRow("quotes and yen sign beside Chinese") << marks << Compare::asRead;
 
     // Enlarged for the engine, the line vanished whole.
     TextFixtures::Scene ellipsis;
     ellipsis.rows = {row({u"正在下载……"_s}, 18)};
-    QTest::newRow("Chinese ellipsis") << ellipsis << true;
+    QTest::newRow("Chinese ellipsis") << ellipsis << Compare::asRead;
 
     // Small Kai glyphs the engine turned to noise at its usual enlargement, beside a
     // column it read well: the cell was lost.
@@ -213,7 +222,7 @@ void TestRecognition::hardCases_data()
     TextFixtures::Row storage = row({u"存储空间"_s, u"12.5 GB 可用"_s}, 13, Qt::white);
     storage.families = {u"DejaVu Sans"_s, u"AR PL UKai CN"_s};
     kai.rows = {storage};
-    QTest::newRow("small Kai cell beside a column") << kai << true;
+    QTest::newRow("small Kai cell beside a column") << kai << Compare::asRead;
 
     // The block layout cut this row into side-by-side lines of a word or a few letters
     // each ("请在 | Se | ttings | 中 | 开 | 启 | OC | oR"): the line was lost.
@@ -221,7 +230,7 @@ void TestRecognition::hardCases_data()
     cutRow.size = QSize(600, 200);
     cutRow.rows = {row({u"共 128 个文件，约 3.5 GB"_s}, 22), row({u"请在 Settings 中开启 OCR"_s}, 22),
                    row({u"使用 DeepSeek 翻译"_s}, 22)};
-    QTest::newRow("a row the layout cut into pieces") << cutRow << true;
+    QTest::newRow("a row the layout cut into pieces") << cutRow << Compare::asRead;
 
     // One character the engine hardly believed, taken for a look-alike in a line it read
     // well otherwise: 午 came back as 年, and "，约" as ", 4".
@@ -231,23 +240,23 @@ void TestRecognition::hardCases_data()
                      row({u"Your changes have been saved."_s}, 16, QColor(0xf0, 0xf0, 0xf0))};
     for (TextFixtures::Row &r : kaiTitle.rows)
         r.families = {u"Liberation Serif"_s, u"AR PL UKai CN"_s};
-    QTest::newRow("a doubtful character in a Kai title") << kaiTitle << true;
+    QTest::newRow("a doubtful character in a Kai title") << kaiTitle << Compare::asRead;
 
     TextFixtures::Scene price;
     price.rows = {row({u"价格：￥128，约 $18"_s}, 13), row({u"注意！文件名不能为空；"_s}, 13)};
     for (TextFixtures::Row &r : price.rows)
         r.families = {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s};
-    QTest::newRow("a full-width comma before a doubtful character") << price << false;
+    QTest::newRow("a full-width comma before a doubtful character") << price << Compare::withoutSpaces;
 
     TextFixtures::Scene columns;
     columns.rows = {row({u"文件名称"_s, u"修改日期"_s}, 18),
                     row({u"Report draft"_s, u"Last week"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
-    QTest::newRow("columns, one row highlighted") << columns << true;
+    QTest::newRow("columns, one row highlighted") << columns << Compare::asRead;
 
     TextFixtures::Scene placeholder;
     placeholder.ground = QColor(0xf5, 0xf5, 0xf5);
     placeholder.rows = {row({u"Select the area you want to translate"_s}, 14, QColor(0x8a, 0x8a, 0x8a))};
-    QTest::newRow("pale placeholder text") << placeholder << true;
+    QTest::newRow("pale placeholder text") << placeholder << Compare::asRead;
 
     // Quote marks of the Latin font beside Han characters: narrow marks high in the line
     // that the engine left out (the opening ‘, or both single marks), read as a double
@@ -265,35 +274,45 @@ void TestRecognition::hardCases_data()
     const QColor pale(0xf0, 0xf0, 0xf0);
     const QColor ink(0x10, 0x10, 0x10);
     QTest::newRow("single quotes left out beside Han")
-        << oneLine(u"‘单引号’与“双引号”"_s, 24, {u"Liberation Sans"_s, u"WenQuanYi Micro Hei"_s}, dark, pale) << true;
-    QTest::newRow("an opening quote left out at the line start")
-        << oneLine(u"‘单引号’与“双引号”"_s, 13, {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 24, {u"Liberation Sans"_s, u"WenQuanYi Micro Hei"_s}, dark, pale)
+        << Compare::asRead;
+    QTest::newRow("an opening quote left out at the line start") << oneLine(
+        u"‘单引号’与“双引号”"_s, 13, {u"Liberation Serif"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink)
+                                                                 << Compare::asRead;
     QTest::newRow("a single quote read as a double one, Kai")
-        << oneLine(u"‘单引号’与“双引号”"_s, 16, {u"Noto Sans CJK SC"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 16, {u"Noto Sans CJK SC"_s, u"AR PL UKai CN"_s}, Qt::white, ink)
+        << Compare::asRead;
     QTest::newRow("a single quote read as a double one, serif")
-        << oneLine(u"‘单引号’与“双引号”"_s, 14, {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s}, QColor(0x7a, 0x1f, 0x1f),
-                  QColor(0xff, 0xe0, 0xe0))
-        << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 14, {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s},
+                   QColor(0x7a, 0x1f, 0x1f), QColor(0xff, 0xe0, 0xe0))
+        << Compare::asRead;
     QTest::newRow("an opening quote read as an asterisk")
-        << oneLine(u"‘单引号’与“双引号”"_s, 12, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, dark, pale) << true;
+        << oneLine(u"‘单引号’与“双引号”"_s, 12, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, dark, pale)
+        << Compare::asRead;
     QTest::newRow("a closing quote read twice")
-        << oneLine(u"他说：“今天不去了。”"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
+        << oneLine(u"他说：“今天不去了。”"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale)
+        << Compare::asRead;
     // A curly apostrophe in a Latin word read as "'" or as "?"; spaces the engine puts
     // after it are not the point here.
-    QTest::newRow("an apostrophe read as a question mark")
-        << oneLine(u"It’s “ready” — isn’t it?"_s, 15, {u"Noto Sans CJK SC"_s, u"Noto Sans CJK SC"_s}, dark, pale) << false;
-    QTest::newRow("an apostrophe read as a straight one")
-        << oneLine(u"It’s “ready” — isn’t it?"_s, 16, {u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s}, Qt::white, ink) << true;
+    QTest::newRow("an apostrophe read as a question mark") << oneLine(
+        u"It’s “ready” — isn’t it?"_s, 15, {u"Noto Sans CJK SC"_s, u"Noto Sans CJK SC"_s}, dark, pale)
+                                                           << Compare::withoutSpaces;
+    QTest::newRow("an apostrophe read as a straight one") << oneLine(
+        u"It’s “ready” — isn’t it?"_s, 16, {u"DejaVu Sans"_s, u"WenQuanYi Micro Hei"_s}, Qt::white, ink)
+                                                          << Compare::asRead;
     // A straight apostrophe stands upright and stays straight.
     QTest::newRow("a straight apostrophe")
-        << oneLine(u"Don't close the window"_s, 16, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+        << oneLine(u"Don't close the window"_s, 16, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink)
+        << Compare::asRead;
     // The hook of a "？" whose thin stem breaks off its dot is no quote mark.
-    QTest::newRow("a question mark whose hook stands apart")
-        << oneLine(u"确认删除这条记录吗？"_s, 13, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, ink) << true;
+    QTest::newRow("a question mark whose hook stands apart") << oneLine(
+        u"确认删除这条记录吗？"_s, 13, {u"Liberation Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, ink)
+                                                             << Compare::asRead;
     // Pieces of Han characters as small and as high as a quote mark (the dots of 忄, of
     // a Kai 户) stay what they are, in a line whose quotes were read.
-    QTest::newRow("strokes of Han characters beside quotes")
-        << oneLine(u"“快捷键”很忙，用户名“情况”"_s, 13, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, Qt::white, ink) << true;
+    QTest::newRow("strokes of Han characters beside quotes") << oneLine(
+        u"“快捷键”很忙，用户名“情况”"_s, 13, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, Qt::white, ink)
+                                                             << Compare::asRead;
 
     // Large Kai on a dark title band: the mixed model took 文件 for "KH" and the Chinese
     // model's surer reading of those glyphs lost to the Latin one's confidence.
@@ -302,50 +321,84 @@ void TestRecognition::hardCases_data()
                       row({u"Select the area you want to translate"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
     for (TextFixtures::Row &r : kaiBanner.rows)
         r.families = {u"DejaVu Serif"_s, u"AR PL UKai CN"_s};
-    QTest::newRow("a Kai title read as Latin letters") << kaiBanner << true;
+    QTest::newRow("a Kai title read as Latin letters") << kaiBanner << Compare::asRead;
 
     // A character among Chinese read as a Latin word the engine was fairly sure of: "，约"
     // came back as ", 4", and （可选） as "(TR)" or "〈可选）".
-    QTest::newRow("a large character among Chinese read as Latin")
-        << oneLine(u"价格：￥128，约 $18"_s, 28, {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink) << true;
+    QTest::newRow("a large character among Chinese read as Latin") << oneLine(
+        u"价格：￥128，约 $18"_s, 28, {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, ink)
+                                                                   << Compare::asRead;
     QTest::newRow("Kai in parentheses read as Latin")
-        << oneLine(u"请选择（可选）：语言、地区"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale) << true;
+        << oneLine(u"请选择（可选）：语言、地区"_s, 20, {u"DejaVu Sans"_s, u"AR PL UKai CN"_s}, dark, pale)
+        << Compare::asRead;
     QTest::newRow("parentheses around Chinese on a coloured ground")
-        << oneLine(u"请选择（可选）：语言、地区"_s, 18, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s}, QColor(0x2b, 0x57, 0x97),
-                   Qt::white)
-        << true;
+        << oneLine(u"请选择（可选）：语言、地区"_s, 18, {u"DejaVu Sans"_s, u"Noto Sans CJK SC"_s},
+                   QColor(0x2b, 0x57, 0x97), Qt::white)
+        << Compare::asRead;
     QTest::newRow("a parenthesis read as an angle bracket")
-        << oneLine(u"请选择（可选）：语言、地区"_s, 22, {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s}, Qt::white, Qt::black,
-                   QColor(0xff, 0xeb, 0x3b))
-        << true;
+        << oneLine(u"请选择（可选）：语言、地区"_s, 22, {u"DejaVu Serif"_s, u"Noto Serif CJK SC"_s},
+                   Qt::white, Qt::black, QColor(0xff, 0xeb, 0x3b))
+        << Compare::asRead;
 
     // Among Chinese the capital C came back small: "按 command+2 开始截图".
     QTest::newRow("a capital of the same shape as its small letter")
-        << oneLine(u"按 Command+2 开始截图"_s, 28, {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white, Qt::black,
-                   QColor(0xff, 0xeb, 0x3b))
-        << true;
+        << oneLine(u"按 Command+2 开始截图"_s, 28, {u"Liberation Sans"_s, u"Noto Sans CJK SC"_s}, Qt::white,
+                   Qt::black, QColor(0xff, 0xeb, 0x3b))
+        << Compare::asRead;
 
     // Read again by the English model alone, a cell the page had read right came back
     // "Supert+2", a reading that model hardly believed.
     TextFixtures::Scene shortcut;
     shortcut.ground = QColor(0x1e, 0x1e, 0x22);
     shortcut.rows = {row({u"快捷键"_s, u"Super+2"_s}, 20, Qt::white), row({u"版本"_s, u"1.4.2 (build 88)"_s}, 20, Qt::white)};
-    QTest::newRow("a Latin cell the English model misread") << shortcut << true;
+    QTest::newRow("a Latin cell the English model misread") << shortcut << Compare::asRead;
+
+    // Enlarged, the quoted line came back empty; read again at its own size it came back
+    // with little confidence ("“正在下载"), and was dropped whole as noise.
+    for (const bool isDark : {false, true}) {
+        QTest::addRow("a quoted line read with little confidence, %s", isDark ? "dark" : "light")
+            << oneLine(u"“正在下载……”"_s, isDark ? 13 : 12, {u"Noto Sans CJK SC"_s},
+                       isDark ? dark : QColor(Qt::white), isDark ? pale : ink)
+            << Compare::lineKept;
+    }
+
+    // Chinese lines with curly quotes alone, wholly in each CJK family, at every size on a
+    // light and a dark ground. A line the engine read never vanishes because a second
+    // reading of its band was no surer.
+    const QStringList quoteLines{u"他说：“今天不去了。”"_s, u"‘单引号’与“双引号”"_s};
+    int quote = 0;
+    for (const QString &family : {u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
+                                  u"WenQuanYi Zen Hei"_s, u"AR PL UMing CN"_s, u"AR PL UKai CN"_s}) {
+        for (int size : {12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28}) {
+            for (const bool isDark : {false, true}) {
+                const QString &line = quoteLines[quote++ % quoteLines.size()];
+                QTest::addRow("quotes, %s %d px %s", qPrintable(family), size, isDark ? "dark" : "light")
+                    << oneLine(line, size, {family}, isDark ? dark : QColor(Qt::white), isDark ? pale : ink)
+                    << Compare::lineKept;
+            }
+        }
+    }
 }
 
 void TestRecognition::hardCases()
 {
     QFETCH(TextFixtures::Scene, scene);
-    QFETCH(bool, spacesCount);
+    QFETCH(Compare, compare);
     const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"hard.png"_s));
     QVERIFY(!outcome.error);
     QStringList texts;
     for (const OverlayTextSegment &segment : outcome.lines)
-        texts.append(spacesCount ? segment.text : QString(segment.text).remove(u' '));
+        texts.append(compare == Compare::withoutSpaces ? QString(segment.text).remove(u' ') : segment.text);
     QStringList truth = TextFixtures::truthLines(scene);
-    if (!spacesCount)
+    if (compare == Compare::withoutSpaces)
         truth.replaceInStrings(u" "_s, QString());
-    QCOMPARE(texts, truth);
+    if (compare != Compare::lineKept) {
+        QCOMPARE(texts, truth);
+        return;
+    }
+    QCOMPARE(texts.size(), truth.size());
+    for (qsizetype i = 0; i < truth.size(); ++i)
+        QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.5, qPrintable(texts[i]));
 }
 
 void TestRecognition::boxesFollowTheLines()
