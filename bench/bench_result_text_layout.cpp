@@ -62,13 +62,14 @@ QString longReply(qsizetype length, Reply kind)
 
 // The first frame of a fresh card showing `text`, the median of its later frames, and the
 // median of the text layer painted alone with the card's inputs.
-void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens)
+void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
+                     DisplayServer &display)
 {
     PinnedTranslationSnapshot snapshot;
     snapshot.sourceText = u"Source"_s;
     snapshot.translatedText = text;
     snapshot.frame = QRectF(0, 0, 360, 160);
-    PinnedTranslationCardView card(snapshot, screens, {});
+    PinnedTranslationCardView card(snapshot, screens, display, {});
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     QElapsedTimer timer;
@@ -149,7 +150,7 @@ int main(int argc, char **argv)
               std::pair(Reply::unbroken, "unbroken")}) {
             const QByteArray name =
                 QByteArray("card, ") + QByteArray::number(length / 1000) + "k chars " + label;
-            reportLongReply(name.constData(), longReply(length, kind), dpr, screens);
+            reportLongReply(name.constData(), longReply(length, kind), dpr, screens, display);
         }
     }
     return 0;

@@ -83,6 +83,15 @@ Services::Services()
     // Settings are written lazily; a change made just before quitting is kept too.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_settings.get(),
                      &SettingsStore::sync);
+    // A settings file that cannot be written is told once; the changes hold until quit.
+    QObject::connect(
+        m_settings.get(), &SettingsStore::writeFailed, m_settings.get(),
+        [alerts = m_alerts.get(), file = m_settings->fileName()](const QString &reason) {
+            alerts->showWarning(
+                u"设置无法保存"_s,
+                u"设置文件 %1 无法写入：%2。这次运行中的更改仍然有效，但退出后不会保留。"_s.arg(file, reason),
+                {}, u"知道了"_s);
+        });
     // Creating the manager seeds and registers the shortcut, so it works before any
     // window is opened. The workflow is built further down: a press that comes before it
     // exists starts nothing.

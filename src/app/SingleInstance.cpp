@@ -5,8 +5,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-
-#include <unistd.h>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -27,10 +26,12 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketPath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return QDir(runtime).filePath(u"quorvane.socket"_s);
-    return QDir(QDir::tempPath()).filePath(u"quorvane-%1.socket"_s.arg(::getuid()));
+    // Without $XDG_RUNTIME_DIR, Qt makes runtime-<user> in the temporary folder with mode
+    // 0700, and names none that is a link, another user's, or open to others.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return {};
+    return QDir(runtime).filePath(u"quorvane.socket"_s);
 }
 
 bool SingleInstance::isListening() const
@@ -55,6 +56,11 @@ bool SingleInstance::sendReopen() const
 
 bool SingleInstance::handOffToRunningCopy()
 {
+    if (m_socketPath.isEmpty()) {
+        // A socket where others could listen or plant a lock would hand them our starts.
+        qWarning("Quorvane: no runtime folder of the user's own; starting without looking for a running copy");
+        return false;
+    }
     // Two copies starting at once must not both find the socket dead and both listen:
     // the look and the takeover happen under a lock.
     QLockFile lock(m_socketPath + u".lock"_s);

@@ -11,7 +11,8 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    // socketPath empty: the user's default (defaultSocketPath()).
+    // socketPath empty: the user's default (defaultSocketPath()). With no default either,
+    // this copy runs on its own.
     explicit SingleInstance(const QString &socketPath = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -21,7 +22,8 @@ public:
     bool isListening() const;
     QString socketPath() const { return m_socketPath; }
 
-    // $XDG_RUNTIME_DIR/quorvane.socket, or a name with the user id in the temporary folder.
+    // quorvane.socket in the user's private runtime folder ($XDG_RUNTIME_DIR, or one made
+    // for the user in the temporary folder); empty when there is none only the user owns.
     static QString defaultSocketPath();
 
 Q_SIGNALS:

@@ -164,9 +164,11 @@ QString HotkeyManager::displayValue() const
 void HotkeyManager::seedDefaultsIfNeeded()
 {
     SettingsStore &store = m_settings;
-    if (!store.contains(SettingsKeys::hotkeyKeyCode))
+    // A key code or mask that is no unsigned 32-bit number (negative, too large, a
+    // fraction, text) counts as absent, so the default shortcut takes its place.
+    if (!store.contains(SettingsKeys::hotkeyKeyCode) || !store.hotkeyKeyCode())
         store.setHotkeyKeyCode(defaultKeyCode);
-    if (!store.contains(SettingsKeys::hotkeyModifiers))
+    if (!store.contains(SettingsKeys::hotkeyModifiers) || !store.hotkeyModifiers())
         store.setHotkeyModifiers(defaultModifiers);
     if (!store.contains(SettingsKeys::hotkeyDisplay) || store.hotkeyDisplay().isEmpty())
         store.setHotkeyDisplay(defaultDisplay);
@@ -195,7 +197,9 @@ void HotkeyManager::registerSavedHotkey()
     unregisterHotkey();
     const std::optional<quint32> keyCode = m_settings.hotkeyKeyCode();
     const std::optional<quint32> modifiers = m_settings.hotkeyModifiers();
-    m_registered = keyCode && modifiers && m_registrar.registerHotkey(*keyCode, *modifiers);
+    // A bare key would be taken from every application; the recorder refuses one too.
+    const bool hasModifier = modifiers && (*modifiers & KeyCodes::carbonModifierBits);
+    m_registered = keyCode && hasModifier && m_registrar.registerHotkey(*keyCode, *modifiers);
     if (m_registered)
         setRegistrationLabel(u"已注册 "_s + displayValue());
     else

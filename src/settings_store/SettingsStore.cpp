@@ -4,11 +4,85 @@
 #include "core/SettingsHubTab.h"
 #include "core/WorkflowTypes.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Makes `folder` and the folders above it as QSettings would; the error of the step that
+// fails, or 0.
+int makeFolders(const QString &folder)
+{
+    QString path;
+    for (const QString &part : QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+        struct stat status {
+        };
+        if (::stat(native.constData(), &status) != 0)
+            return errno;
+        if (!S_ISDIR(status.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
+}
+
+// The error that stops `fileName` from being written: opening it for writing when it
+// exists, then making its folder and a new file in it, as QSettings does to replace it.
+int writeError(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (file.exists()) {
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+    }
+    if (const int error = makeFolders(file.absolutePath()))
+        return error;
+    QByteArray probe = QFile::encodeName(file.absolutePath() + u"/.quorvane-write-XXXXXX"_s);
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return 0;
+}
+
+QString writeFailureReason(const QString &fileName)
+{
+    switch (writeError(fileName)) {
+    case EACCES:
+    case EPERM:
+        return u"没有写入权限"_s;
+    case EROFS:
+        return u"所在的磁盘是只读的"_s;
+    case ENOSPC:
+    case EDQUOT:
+        return u"磁盘空间已满"_s;
+    case ENOTDIR:
+        return u"路径中有一项不是文件夹"_s;
+    case EISDIR:
+        return u"这个位置是一个文件夹"_s;
+    default:
+        return u"无法写入"_s;
+    }
+}
+
+} // namespace
 
 QString SettingsStore::defaultFileName()
 {
@@ -25,6 +99,9 @@ SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings, QObject *paren
     : QObject(parent)
     , m_settings(std::move(settings))
 {
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(0);
+    connect(&m_writeTimer, &QTimer::timeout, this, &SettingsStore::writePending);
 }
 
 bool SettingsStore::contains(const QString &key) const
@@ -310,25 +387,45 @@ QString SettingsStore::legacyDeepSeekAPIKey() const
 void SettingsStore::setString(const QString &key, const QString &value)
 {
     m_settings->setValue(key, value);
+    scheduleWrite();
     Q_EMIT changed(key);
 }
 
 void SettingsStore::setInteger(const QString &key, qint64 value)
 {
     m_settings->setValue(key, value);
+    scheduleWrite();
     Q_EMIT changed(key);
 }
 
 void SettingsStore::setBoolean(const QString &key, bool value)
 {
     m_settings->setValue(key, value);
+    scheduleWrite();
     Q_EMIT changed(key);
 }
 
 void SettingsStore::remove(const QString &key)
 {
     m_settings->remove(key);
+    scheduleWrite();
     Q_EMIT changed(key);
+}
+
+void SettingsStore::scheduleWrite()
+{
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+void SettingsStore::writePending()
+{
+    m_settings->sync();
+    // A failed write keeps the changes in QSettings' memory, where every read finds them.
+    if (m_settings->status() != QSettings::AccessError || m_writeFailureReported)
+        return;
+    m_writeFailureReported = true;
+    Q_EMIT writeFailed(writeFailureReason(fileName()));
 }
 
 void SettingsStore::sync()

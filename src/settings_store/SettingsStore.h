@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -175,6 +176,10 @@ public:
 
 Q_SIGNALS:
     void changed(const QString &key);
+    // The file could not be written after a change: the values live on in memory for as
+    // long as the store does, and are lost at exit. Emitted once, on the first failure,
+    // from the event loop; `reason` says why in the user's words.
+    void writeFailed(const QString &reason);
 
 private:
     SettingsStore(std::unique_ptr<QSettings> settings, QObject *parent);
@@ -184,6 +189,14 @@ private:
     std::optional<quint32> unsignedValue(const SettingKey &key) const;
     template<typename E> std::optional<E> enumValue(const SettingKey &key) const;
     template<typename E> E enumValueOrFallback(const SettingKey &key) const;
+    // After a change: writes the file once the event loop runs again, so a burst of
+    // changes is one write, and reports the first write that fails.
+    void scheduleWrite();
+    void writePending();
 
     std::unique_ptr<QSettings> m_settings;
+    // A timer rather than a posted call: a modal alert opened by a failure then still lets
+    // the calls already posted run.
+    QTimer m_writeTimer;
+    bool m_writeFailureReported = false;
 };

@@ -1,6 +1,10 @@
 #include "support/QuorvaneProcesses.h"
 
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -10,6 +14,7 @@ constexpr int startTimeoutMs = QuorvaneProcesses::startTimeoutMs;
 
 const QString settingsTitle = u"设置"_s;
 const QString guideTitle = u"开始使用"_s;
+const QString unsavedTitle = u"设置无法保存"_s;
 
 } // namespace
 
@@ -41,7 +46,7 @@ private:
     void closeAll()
     {
         for (const X11Screen::Window &w : m_screen.visibleWindows()) {
-            if (w.name == settingsTitle || w.name == guideTitle)
+            if (w.name == settingsTitle || w.name == guideTitle || w.name == unsavedTitle)
                 m_screen.requestClose(w.id);
         }
     }
@@ -55,7 +60,7 @@ private Q_SLOTS:
     {
         // Newest first: the tray host goes last.
         m_run.killAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle, guideTitle}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle, guideTitle, unsavedTitle}), 10000);
         m_run.finish();
     }
 
@@ -145,6 +150,48 @@ private Q_SLOTS:
         // The guide is a window that counts, so neither reopen opened the settings.
         QVERIFY(!m_screen.visible(settingsTitle));
         QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    // Without $XDG_RUNTIME_DIR, another user listening at a name worked out from the user
+    // id in the shared temporary folder does not swallow the start.
+    void strangerInTheSharedFolder()
+    {
+        const QString shared = m_run.root() + u"/tmp"_s;
+        QVERIFY(QDir().mkpath(shared));
+        m_run.setEnvironment(u"XDG_RUNTIME_DIR"_s, QString());
+        m_run.setEnvironment(u"TMPDIR"_s, shared);
+        QLocalServer stranger;
+        stranger.setSocketOptions(QLocalServer::WorldAccessOption);
+        QVERIFY(stranger.listen(shared + u"/quorvane-%1.socket"_s.arg(::getuid())));
+
+        QProcess *first = startQuorvane();
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(guideTitle).has_value(), startTimeoutMs);
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(!stranger.hasPendingConnections());
+        closeAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle, guideTitle}), startTimeoutMs);
+        // The copies still find each other.
+        QVERIFY(secondStartEnds());
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
+        QVERIFY(!stranger.hasPendingConnections());
+    }
+
+    // A settings folder that cannot be made: the user is told, and the program goes on.
+    void unwritableSettingsAreTold()
+    {
+        QFile blocker(m_run.root() + u"/config/Quorvane"_s);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QProcess *first = startQuorvane();
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(unsavedTitle).has_value(), startTimeoutMs);
+        m_screen.requestClose(m_screen.visible(unsavedTitle)->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.visible(unsavedTitle), startTimeoutMs);
+        // The start goes on from memory: the first-run setup opens.
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
+        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(QFileInfo(blocker.fileName()).isFile());
     }
 
     // A copy killed outright leaves its socket behind, and maybe the picture of a selection

@@ -1,4 +1,5 @@
 #include "services/HotkeyManager.h"
+#include "platform/KeyCodes.h"
 #include "settings_store/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"
@@ -108,46 +109,75 @@ private Q_SLOTS:
         QCOMPARE(registrar.attempts.first().modifiers, quint32(mask));
     }
 
-    // Values no recording writes, e.g. edited into the file by hand: the registration
-    // fails with the usual text, the values stay, the process goes on.
-    void badStoredValuesFail_data()
+    // Values no recording writes, e.g. edited into the file by hand, read as absent: the
+    // default takes their place in the file and is registered.
+    void badStoredValuesReadAsAbsent_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QVariant>("value");
-        QTest::newRow("code as text") << SettingsKeys::hotkeyKeyCode.name << QVariant(u"abc"_s);
-        QTest::newRow("code negative") << SettingsKeys::hotkeyKeyCode.name << QVariant(-1LL);
-        QTest::newRow("code above 32 bits") << SettingsKeys::hotkeyKeyCode.name << QVariant(4294967296LL);
-        QTest::newRow("code fractional") << SettingsKeys::hotkeyKeyCode.name << QVariant(u"19.5"_s);
-        QTest::newRow("mask as text") << SettingsKeys::hotkeyModifiers.name << QVariant(u"abc"_s);
-        QTest::newRow("mask above 32 bits")
-            << SettingsKeys::hotkeyModifiers.name << QVariant(u"99999999999999999999"_s);
+        QTest::addColumn<QString>("value");
+        const QString code = SettingsKeys::hotkeyKeyCode.name;
+        const QString mask = SettingsKeys::hotkeyModifiers.name;
+        QTest::newRow("code as text") << code << u"abc"_s;
+        QTest::newRow("code empty") << code << QString();
+        QTest::newRow("code negative") << code << u"-1"_s;
+        QTest::newRow("code above 32 bits") << code << u"4294967296"_s;
+        QTest::newRow("code beyond 64 bits") << code << u"99999999999999999999"_s;
+        QTest::newRow("code fractional") << code << u"19.5"_s;
+        QTest::newRow("code whole but written as a fraction") << code << u"19.0"_s;
+        QTest::newRow("code in hexadecimal") << code << u"0x13"_s;
+        QTest::newRow("mask as text") << mask << u"Command"_s;
+        QTest::newRow("mask negative") << mask << u"-256"_s;
+        QTest::newRow("mask above 32 bits") << mask << u"4294967552"_s;
+        QTest::newRow("mask fractional") << mask << u"256.5"_s;
     }
-    void badStoredValuesFail()
+    void badStoredValuesReadAsAbsent()
     {
         QFETCH(QString, key);
-        QFETCH(QVariant, value);
-        if (value.typeId() == QMetaType::QString)
-            store().setString(key, value.toString());
-        else
-            store().setInteger(key, value.toLongLong());
+        QFETCH(QString, value);
+        store().setString(key, value);
 
         FakeHotkeyRegistrar registrar;
         HotkeyManager manager(registrar, store());
-        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
+        QCOMPARE(registrar.attempts.size(), 1);
+        QCOMPARE(registrar.attempts.first().keyCode, 19u);
+        QCOMPARE(registrar.attempts.first().modifiers, 256u);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
+    }
+
+    // A mask without Super, Alt, Ctrl or Shift would take the bare key from every
+    // application: it is never registered, and the stored values stay.
+    void maskWithoutModifierIsNeverRegistered_data()
+    {
+        QTest::addColumn<qint64>("mask");
+        QTest::newRow("zero") << 0LL;
+        QTest::newRow("caps lock only") << 1024LL;
+        QTest::newRow("bits of no modifier") << qint64(~KeyCodes::carbonModifierBits);
+    }
+    void maskWithoutModifierIsNeverRegistered()
+    {
+        QFETCH(qint64, mask);
+        store().setInteger(SettingsKeys::hotkeyKeyCode, 19);
+        store().setInteger(SettingsKeys::hotkeyModifiers, mask);
+
+        FakeHotkeyRegistrar registrar;
+        HotkeyManager manager(registrar, store());
         QVERIFY(registrar.attempts.isEmpty());
-        QVERIFY(!registrar.current);
-        QCOMPARE(store().string(key), value.toString());
+        QVERIFY(!manager.isRegistered());
+        QCOMPARE(manager.registrationLabel(), manager.displayValue() + u" 注册失败"_s);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), mask);
     }
 
     void largestValuesReachTheRegistrar()
     {
         store().setInteger(SettingsKeys::hotkeyKeyCode, 4294967295LL);
-        store().setInteger(SettingsKeys::hotkeyModifiers, 0);
+        store().setInteger(SettingsKeys::hotkeyModifiers, 4294967295LL);
         FakeHotkeyRegistrar registrar;
         HotkeyManager manager(registrar, store());
         QCOMPARE(registrar.attempts.size(), 1);
         QCOMPARE(registrar.attempts.first().keyCode, 4294967295u);
-        QCOMPARE(registrar.attempts.first().modifiers, 0u);
+        QCOMPARE(registrar.attempts.first().modifiers, 4294967295u);
     }
 
     void refusedRegistrationDropsTheOldOne()

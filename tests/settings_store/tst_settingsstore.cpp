@@ -4,14 +4,46 @@
 #include "core/SettingsHubTab.h"
 #include "core/WorkflowTypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// While it lives, the calling thread obeys file permission bits as any user does, root
+// included: root's power to write past them is switched off, and back on at the end.
+class PermissionBitsHold
+{
+public:
+    PermissionBitsHold()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_reduced = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~PermissionBitsHold()
+    {
+        if (m_reduced)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionBitsHold(const PermissionBitsHold &) = delete;
+    PermissionBitsHold &operator=(const PermissionBitsHold &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_reduced = false;
+};
 
 template<typename E> QVariant raw(const std::optional<E> &value)
 {
@@ -378,6 +410,74 @@ private Q_SLOTS:
         // A new process reads back what was written.
         SettingsStore again(path);
         QCOMPARE(typedRead(again, reader), value);
+    }
+
+    // A file that cannot be written: the first failed write is told once, with its reason,
+    // and every value written reads back for as long as the store lives.
+    void unwritableFileIsToldOnce_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << u"read-only file"_s << u"没有写入权限"_s;
+        QTest::newRow("read-only folder") << u"read-only folder"_s << u"没有写入权限"_s;
+        QTest::newRow("folder is a file") << u"folder is a file"_s << u"路径中有一项不是文件夹"_s;
+        QTest::newRow("file is a folder") << u"file is a folder"_s << u"这个位置是一个文件夹"_s;
+    }
+    void unwritableFileIsToldOnce()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"Quorvane"_s);
+        QString path = folder + u"/Quorvane.conf"_s;
+        const auto readOnly =
+            QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+        QVERIFY(QDir().mkpath(folder));
+        if (place == u"read-only file") {
+            QSettings(path, QSettings::IniFormat).setValue(SettingsKeys::copyMode.name, u"off"_s);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        } else if (place == u"read-only folder") {
+            QVERIFY(QFile::setPermissions(folder, readOnly));
+        } else if (place == u"folder is a file") {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        PermissionBitsHold permissionBits;
+
+        SettingsStore store(path);
+        QSignalSpy failures(&store, &SettingsStore::writeFailed);
+        store.setCopyMode(CopyMode::translated);
+        store.setDeepseekModel(u"deepseek-chat"_s);
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.first().first().toString(), reason);
+        QCOMPARE(store.copyMode(), std::optional(CopyMode::translated));
+        QCOMPARE(store.deepseekModel(), u"deepseek-chat"_s);
+
+        // Later changes hold in memory too, and are not told again.
+        store.setOverlayDimLevel(OverlayDimLevel::deep);
+        store.remove(SettingsKeys::deepseekModel);
+        QCoreApplication::processEvents();
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(store.overlayDimLevel(), OverlayDimLevel::deep);
+        QVERIFY(!store.contains(SettingsKeys::deepseekModel));
+        QCOMPARE(store.copyMode(), std::optional(CopyMode::translated));
+    }
+
+    // A file that can be written is written soon after a change, and nothing is told.
+    void writableFileIsWrittenQuietly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Quorvane/Quorvane.conf"_s);
+        PermissionBitsHold permissionBits;
+        SettingsStore store(path);
+        QSignalSpy failures(&store, &SettingsStore::writeFailed);
+        store.setCopyMode(CopyMode::translated);
+        QTRY_VERIFY(QFile::exists(path));
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(SettingsKeys::copyMode.name), u"translated"_s);
+        QCOMPARE(failures.count(), 0);
     }
 
     void applicationStoreLivesInTheUserConfiguration()
