@@ -33,7 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
     QElapsedTimer t;
@@ -81,7 +80,8 @@ bool fullScreenWindowShown()
     if (auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
         const xcb_window_t *children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
-            auto *attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            auto *attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
             auto *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
             shown = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE
                 && geometry->width == screen->width_in_pixels && geometry->height == screen->height_in_pixels;
@@ -112,7 +112,8 @@ int main(int argc, char *argv[])
     const QString configDir = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::home().filePath(u".config"_s));
     QDir().mkpath(configDir + u"/Quorvane"_s);
     QFile settings(configDir + u"/Quorvane/Quorvane.conf"_s);
-    if (!settings.open(QIODevice::WriteOnly) || settings.write("[General]\nhasCompletedFirstRun=true\n") < 0) {
+    if (!settings.open(QIODevice::WriteOnly)
+        || settings.write("[General]\nhasCompletedFirstRun=true\n") < 0) {
         out << u"cannot write the settings file"_s << Qt::endl;
         return 1;
     }
@@ -120,8 +121,8 @@ int main(int argc, char *argv[])
 
     TextFixtures::Style style;
     style.pixelSize = 20;
-    PictureWindow picture(TextFixtures::render({u"网络连接已断开，请稍后重试"_s, u"Your changes have been saved."_s}, style,
-                                               QSize(600, 200)));
+    PictureWindow picture(TextFixtures::render(
+        {u"网络连接已断开，请稍后重试"_s, u"Your changes have been saved."_s}, style, QSize(600, 200)));
     picture.move(100, 100);
     picture.show();
     settle(300);
@@ -162,8 +163,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle(200);
-    xdotoolWhileRunning({u"mousemove"_s, u"110"_s, u"105"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"400"_s, u"200"_s,
-             u"mousemove"_s, u"690"_s, u"290"_s});
+    xdotoolWhileRunning({u"mousemove"_s, u"110"_s, u"105"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"400"_s,
+                         u"200"_s, u"mousemove"_s, u"690"_s, u"290"_s});
     settle(50);
     QElapsedTimer sinceMouseUp;
     sinceMouseUp.start();
@@ -178,14 +179,14 @@ int main(int argc, char *argv[])
     const long rss = statusField(pid, "VmRSS:");
     const long peak = statusField(pid, "VmHWM:");
 
-    out << u"recognised text sent for translation: "_s << engine.requests(u"/api/chat"_s).first().userMessage().simplified()
-        << Qt::endl;
+    out << u"recognised text sent for translation: "_s
+        << engine.requests(u"/api/chat"_s).first().userMessage().simplified() << Qt::endl;
     out << u"mouse-up to translation request (outside view): "_s << toRequest << u" ms"_s << Qt::endl;
     out << u"resident memory after start-up:           "_s << idleRss / 1024.0 << u" MB"_s << Qt::endl;
     out << u"resident memory after "_s << idleSeconds << u" s idle:        "_s << restedRss / 1024.0
         << u" MB"_s << Qt::endl;
-    out << u"resident memory after the first translation: "_s << rss / 1024.0 << u" MB (peak "_s << peak / 1024.0
-        << u" MB)"_s << Qt::endl;
+    out << u"resident memory after the first translation: "_s << rss / 1024.0 << u" MB (peak "_s
+        << peak / 1024.0 << u" MB)"_s << Qt::endl;
 
     quorvane.terminate();
     if (!quorvane.waitForFinished(5000))

@@ -29,8 +29,11 @@ void report(const char *name, int runs, const std::function<void()> &work)
         micros.append(timer.nsecsElapsed() / 1000.0);
     }
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros.at(std::min<qsizetype>(micros.size() - 1, qsizetype(q * micros.size()))); };
-    std::printf("%-44s runs %5d  median %9.1f us  p90 %9.1f us  p99 %9.1f us\n", name, runs, at(0.5), at(0.9), at(0.99));
+    auto at = [&](double q) {
+        return micros.at(std::min<qsizetype>(micros.size() - 1, qsizetype(q * micros.size())));
+    };
+    std::printf("%-44s runs %5d  median %9.1f us  p90 %9.1f us  p99 %9.1f us\n", name, runs, at(0.5), at(0.9),
+                at(0.99));
 }
 
 } // namespace

@@ -21,9 +21,11 @@ namespace {
 void report(const char *name, std::vector<double> samples, const char *unit)
 {
     std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    std::printf("%-44s n=%zu  median %.3f %s  p90 %.3f %s  p99 %.3f %s\n", name, samples.size(), at(0.5), unit,
-                at(0.9), unit, at(0.99), unit);
+    auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))];
+    };
+    std::printf("%-44s n=%zu  median %.3f %s  p90 %.3f %s  p99 %.3f %s\n", name, samples.size(), at(0.5),
+                unit, at(0.9), unit, at(0.99), unit);
 }
 
 } // namespace
@@ -44,7 +46,8 @@ int main(int argc, char **argv)
         timer.start();
         const QByteArray body = DeepSeekTranslator::encodeChatRequest(
             u"deepseek-v4-flash"_s, DeepSeekTranslator::buildSystemPrompt({}, context),
-            DeepSeekTranslator::buildUserPrompt(text.left(80), TranslationDirectionMode::englishToChinese, context));
+            DeepSeekTranslator::buildUserPrompt(text.left(80), TranslationDirectionMode::englishToChinese,
+                                                context));
         encode.push_back(double(timer.nsecsElapsed()) / 1000.0);
         if (body.isEmpty())
             return 1;

@@ -35,9 +35,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QProcess>
 #include <QThread>
 #include <QWidget>
 
@@ -58,46 +58,59 @@ struct Sample {
 };
 
 const QStringList chineseLines{
-    u"系统截图命令执行失败"_s,       u"请先完成首次设置"_s,         u"所选区域里没有识别到可翻译文字"_s,
-    u"可以试试扩大一点范围"_s,       u"屏幕录制授权还在确认中"_s,   u"今天下午三点在会议室讨论新版本"_s,
-    u"文件已保存到桌面"_s,           u"网络连接已断开，请稍后重试"_s, u"确认删除这条记录吗？"_s,
-    u"正在下载语言资源"_s,           u"设置已更新"_s,               u"翻译完成，结果已复制到剪贴板"_s,
+    u"系统截图命令执行失败"_s,
+    u"请先完成首次设置"_s,
+    u"所选区域里没有识别到可翻译文字"_s,
+    u"可以试试扩大一点范围"_s,
+    u"屏幕录制授权还在确认中"_s,
+    u"今天下午三点在会议室讨论新版本"_s,
+    u"文件已保存到桌面"_s,
+    u"网络连接已断开，请稍后重试"_s,
+    u"确认删除这条记录吗？"_s,
+    u"正在下载语言资源"_s,
+    u"设置已更新"_s,
+    u"翻译完成，结果已复制到剪贴板"_s,
 };
 const QStringList englishLines{
-    u"The quick brown fox jumps over the lazy dog"_s, u"Open the settings window"_s,
-    u"Your changes have been saved."_s,                u"Connection lost, retrying in 5 seconds"_s,
-    u"Select the area you want to translate"_s,        u"Press Escape to cancel"_s,
-    u"Download complete"_s,                            u"Invalid API key"_s,
-    u"Meeting moved to Thursday at 3 PM"_s,            u"Check for updates"_s,
+    u"The quick brown fox jumps over the lazy dog"_s,
+    u"Open the settings window"_s,
+    u"Your changes have been saved."_s,
+    u"Connection lost, retrying in 5 seconds"_s,
+    u"Select the area you want to translate"_s,
+    u"Press Escape to cancel"_s,
+    u"Download complete"_s,
+    u"Invalid API key"_s,
+    u"Meeting moved to Thursday at 3 PM"_s,
+    u"Check for updates"_s,
 };
 const QStringList mixedLines{
-    u"使用 DeepSeek 翻译"_s,       u"下载 Xcode 15 以后再试"_s, u"API Key 无效"_s,
-    u"按 Command+2 开始截图"_s,    u"已连接到 Wi-Fi 网络"_s,     u"打开 GitHub 项目主页"_s,
+    u"使用 DeepSeek 翻译"_s,       u"下载 Xcode 15 以后再试"_s,   u"API Key 无效"_s,
+    u"按 Command+2 开始截图"_s,    u"已连接到 Wi-Fi 网络"_s,      u"打开 GitHub 项目主页"_s,
     u"共 128 个文件，约 3.5 GB"_s, u"请在 Settings 中开启 OCR"_s,
 };
 // Full-width and curly punctuation, in Chinese and in English.
 const QStringList punctuationLines{
     u"他说：“今天不去了。”"_s,     u"请选择（可选）：语言、地区"_s, u"《用户手册》第三章"_s,
-    u"It’s “ready” — isn’t it?"_s,  u"价格：￥128，约 $18"_s,        u"‘单引号’与“双引号”"_s,
-    u"注意！文件名不能为空；"_s,    u"Don’t close the window…"_s,
+    u"It’s “ready” — isn’t it?"_s, u"价格：￥128，约 $18"_s,        u"‘单引号’与“双引号”"_s,
+    u"注意！文件名不能为空；"_s,   u"Don’t close the window…"_s,
 };
 // Chinese lines with curly quotes, each drawn alone and wholly in one CJK family, whose
 // own quote marks are wide and stand apart from the characters.
 const QStringList quoteLines{u"他说：“今天不去了。”"_s, u"‘单引号’与“双引号”"_s};
 const QStringList labelTexts{
-    u"确定"_s, u"取消"_s, u"保存"_s,  u"设置"_s,    u"OK"_s,      u"Cancel"_s, u"Save as…"_s,
+    u"确定"_s,   u"取消"_s, u"保存"_s, u"设置"_s, u"OK"_s,   u"Cancel"_s,   u"Save as…"_s,
     u"下一步"_s, u"File"_s, u"Edit"_s, u"帮助"_s, u"View"_s, u"历史记录"_s, u"Sign in"_s,
 };
 const QList<QStringList> columnRows{
-    {u"文件名称"_s, u"修改日期"_s},       {u"Report draft"_s, u"Last week"_s}, {u"用户名"_s, u"zhang.wei"_s},
-    {u"Language"_s, u"简体中文"_s},       {u"存储空间"_s, u"12.5 GB 可用"_s},  {u"Status"_s, u"已连接"_s},
-    {u"快捷键"_s, u"Super+2"_s},          {u"版本"_s, u"1.4.2 (build 88)"_s},
+    {u"文件名称"_s, u"修改日期"_s}, {u"Report draft"_s, u"Last week"_s}, {u"用户名"_s, u"zhang.wei"_s},
+    {u"Language"_s, u"简体中文"_s}, {u"存储空间"_s, u"12.5 GB 可用"_s},  {u"Status"_s, u"已连接"_s},
+    {u"快捷键"_s, u"Super+2"_s},    {u"版本"_s, u"1.4.2 (build 88)"_s},
 };
 
-const QStringList cjkFamilies{u"Noto Sans CJK SC"_s,   u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
-                              u"WenQuanYi Zen Hei"_s,  u"AR PL UMing CN"_s,   u"AR PL UKai CN"_s};
-const QStringList latinFamilies{u"DejaVu Sans"_s, u"DejaVu Serif"_s, u"Liberation Sans"_s, u"Liberation Serif"_s,
-                                u"Noto Sans CJK SC"_s};
+const QStringList cjkFamilies{u"Noto Sans CJK SC"_s,  u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
+                              u"WenQuanYi Zen Hei"_s, u"AR PL UMing CN"_s,    u"AR PL UKai CN"_s};
+const QStringList latinFamilies{u"DejaVu Sans"_s, u"DejaVu Serif"_s, u"Liberation Sans"_s,
+                                u"Liberation Serif"_s, u"Noto Sans CJK SC"_s};
 const QList<int> pixelSizes{12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28};
 
 struct Colours {
@@ -117,9 +130,9 @@ const QList<Colours> highlights{{QColor(0x38, 0x75, 0xd7), Qt::white},
                                 {QColor(0xe5, 0xf1, 0xfb), QColor(0x10, 0x10, 0x10)}};
 
 enum class Kind { chinese, english, mixed, punctuation, labels, columns, banner };
-const QList<std::pair<Kind, QString>> kinds{{Kind::chinese, u"zh"_s},     {Kind::english, u"en"_s},
-                                            {Kind::mixed, u"mixed"_s},    {Kind::punctuation, u"punct"_s},
-                                            {Kind::labels, u"labels"_s},  {Kind::columns, u"columns"_s},
+const QList<std::pair<Kind, QString>> kinds{{Kind::chinese, u"zh"_s},    {Kind::english, u"en"_s},
+                                            {Kind::mixed, u"mixed"_s},   {Kind::punctuation, u"punct"_s},
+                                            {Kind::labels, u"labels"_s}, {Kind::columns, u"columns"_s},
                                             {Kind::banner, u"banner"_s}};
 const QStringList grounds{u"light"_s, u"dark"_s, u"coloured"_s, u"highlighted"_s};
 
@@ -180,8 +193,9 @@ TextFixtures::Scene makeScene(int index, Kind kind, int groundKind, std::mt19937
         // Large Chinese on a dark band above smaller lines on the picture's own ground:
         // a title bar over its content.
         TextFixtures::Row title = row({pick(chineseLines)}, 22 + int(random() % 7));
-        const Colours band = colours.ground.lightnessF() < 0.5 ? Colours{QColor(0xf2, 0xf2, 0xf2), QColor(0x20, 0x20, 0x20)}
-                                                               : Colours{QColor(0x20, 0x24, 0x2c), QColor(0xf5, 0xf5, 0xf5)};
+        const Colours band = colours.ground.lightnessF() < 0.5
+            ? Colours{QColor(0xf2, 0xf2, 0xf2), QColor(0x20, 0x20, 0x20)}
+            : Colours{QColor(0x20, 0x24, 0x2c), QColor(0xf5, 0xf5, 0xf5)};
         title.band = band.ground;
         title.foreground = band.text;
         scene.rows.append(title);
@@ -208,10 +222,11 @@ QList<Sample> renderedSamples(const QString &dir, int rounds)
         for (int groundKind = 0; groundKind < grounds.size(); ++groundKind) {
             for (const auto &[kind, kindName] : kinds) {
                 const TextFixtures::Scene scene = makeScene(index, kind, groundKind, random);
-                const QString name = u"%1-%2-%3px-%4"_s.arg(index, 3, 10, QChar(u'0'))
-                                         .arg(kindName + u'-' + grounds[groundKind])
-                                         .arg(scene.rows.first().pixelSize)
-                                         .arg(scene.rows.first().families.value(1).section(u' ', 0, 2).remove(u' '));
+                const QString name =
+                    u"%1-%2-%3px-%4"_s.arg(index, 3, 10, QChar(u'0'))
+                        .arg(kindName + u'-' + grounds[groundKind])
+                        .arg(scene.rows.first().pixelSize)
+                        .arg(scene.rows.first().families.value(1).section(u' ', 0, 2).remove(u' '));
                 const QString path = QDir(dir).filePath(name + u".png"_s);
                 TextFixtures::render(scene).save(path, "PNG", 100);
                 samples.append({name, path, TextFixtures::truthLines(scene)});
@@ -335,8 +350,8 @@ struct Tally {
 void printTally(QTextStream &out, const QString &what, const Tally &tally)
 {
     out << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(0) << u"n="_s << tally.times.size()
-        << u"  pooled CER "_s << QString::number(100 * tally.cer(), 'f', 2) << u"% ("_s << tally.errors << u"/"_s
-        << tally.characters << u")  missing lines "_s << tally.missing << u"/"_s << tally.lines
+        << u"  pooled CER "_s << QString::number(100 * tally.cer(), 'f', 2) << u"% ("_s << tally.errors
+        << u"/"_s << tally.characters << u")  missing lines "_s << tally.missing << u"/"_s << tally.lines
         << u"  time median "_s << QString::number(percentile(tally.times, 0.5), 'f', 1) << u" ms, p95 "_s
         << QString::number(percentile(tally.times, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
 }
@@ -372,7 +387,6 @@ std::optional<QStringList> commandLineReading(const QString &imagePath, const QS
     return lines;
 }
 
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -385,8 +399,10 @@ int main(int argc, char *argv[])
     parser.addOption({u"rounds"_s, u"Rounds of the rendered set (28 pictures each)."_s, u"n"_s, u"4"_s});
     parser.addOption({u"no-cli"_s, u"Skip the tesseract command line."_s});
     parser.addOption({u"verbose"_s, u"Print every picture, not only those read wrong."_s});
-    parser.addOption({u"keep"_s, u"Write the rendered pictures into this directory and keep them."_s, u"dir"_s});
-    parser.addOption({u"capture"_s, u"Rounds of capture + recognition of 600 x 200 (X server needed)."_s, u"n"_s, u"0"_s});
+    parser.addOption(
+        {u"keep"_s, u"Write the rendered pictures into this directory and keep them."_s, u"dir"_s});
+    parser.addOption(
+        {u"capture"_s, u"Rounds of capture + recognition of 600 x 200 (X server needed)."_s, u"n"_s, u"0"_s});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -455,8 +471,9 @@ int main(int argc, char *argv[])
         }
         if (verbose || ours.errors != errorsBefore) {
             out << sample.name << u"  "_s << QString::number(ms, 'f', 1) << u" ms  errors "_s
-                << ours.errors - errorsBefore << (ours.missing != missingBefore ? u"  LINE MISSING"_s : QString())
-                << u"\n    truth: "_s << sample.truth.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s);
+                << ours.errors - errorsBefore
+                << (ours.missing != missingBefore ? u"  LINE MISSING"_s : QString()) << u"\n    truth: "_s
+                << sample.truth.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s);
             if (withCli)
                 out << u"\n    cli:   "_s << cliShown[0] << u"\n    psm 6: "_s << cliShown[1];
             out << Qt::endl;
@@ -489,7 +506,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         if (qEnvironmentVariableIsEmpty("QUORVANE_CAPTURE_HELPER")) {
-            const QString besideBuild = QDir(QCoreApplication::applicationDirPath()).filePath(u"../src/quorvane-capture"_s);
+            const QString besideBuild =
+                QDir(QCoreApplication::applicationDirPath()).filePath(u"../src/quorvane-capture"_s);
             qputenv("QUORVANE_CAPTURE_HELPER", QFileInfo(besideBuild).absoluteFilePath().toLocal8Bit());
         }
         Tally captured;
@@ -501,7 +519,9 @@ int main(int argc, char *argv[])
         const QRectF qtRect(100, 100, 600, 200);
         for (int round = 0; round < rounds; ++round) {
             QStringList lines;
-            const QStringList pool = round % 3 == 0 ? chineseLines : round % 3 == 1 ? englishLines : mixedLines;
+            const QStringList pool = round % 3 == 0 ? chineseLines
+                : round % 3 == 1                    ? englishLines
+                                                    : mixedLines;
             const int count = 1 + round % 4;
             for (int i = 0; i < count; ++i)
                 lines.append(pool[(round + i) % pool.size()]);
@@ -512,7 +532,8 @@ int main(int argc, char *argv[])
             window.setImage(TextFixtures::render(lines, style, QSize(600, 200)));
             // As on the selection road, the helper starts during the pause before the
             // capture and grabs when released.
-            std::unique_ptr<PendingCapture> ahead = workflow.startCaptureAhead(QtScreenProvider::toGlobal(qtRect));
+            std::unique_ptr<PendingCapture> ahead =
+                workflow.startCaptureAhead(QtScreenProvider::toGlobal(qtRect));
             settle(50);
 
             timer.restart();
@@ -526,8 +547,8 @@ int main(int argc, char *argv[])
             if (capture.result)
                 QFile::remove(capture.result->filePath);
             if (!capture.result) {
-                out << u"capture failed: "_s << (capture.error ? capture.error->localizedDescription : u"no image"_s)
-                    << Qt::endl;
+                out << u"capture failed: "_s
+                    << (capture.error ? capture.error->localizedDescription : u"no image"_s) << Qt::endl;
                 return 1;
             }
             const QStringList texts = segmentTexts(outcome.lines);
@@ -537,18 +558,20 @@ int main(int argc, char *argv[])
             captureOnly.append(captureMs);
             if (captured.errors != errorsBefore) {
                 out << u"capture round "_s << round << u"  errors "_s << captured.errors - errorsBefore
-                    << (captured.missing != missingBefore ? u"  LINE MISSING"_s : QString()) << u"\n    truth: "_s
-                    << lines.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s) << Qt::endl;
+                    << (captured.missing != missingBefore ? u"  LINE MISSING"_s : QString())
+                    << u"\n    truth: "_s << lines.join(u" | "_s) << u"\n    ours:  "_s
+                    << texts.join(u" | "_s) << Qt::endl;
             }
             if (verbose) {
-                out << u"capture+recognition 600x200, "_s << count << u" lines "_s << style.pixelSize << u" px "_s
-                    << (style.darkBackground ? u"dark"_s : u"light"_s) << u"  capture "_s
+                out << u"capture+recognition 600x200, "_s << count << u" lines "_s << style.pixelSize
+                    << u" px "_s << (style.darkBackground ? u"dark"_s : u"light"_s) << u"  capture "_s
                     << QString::number(captureMs, 'f', 1) << u" ms, total "_s << QString::number(ms, 'f', 1)
                     << u" ms"_s << Qt::endl;
             }
         }
-        out << u"capture alone 600x200 (from the helper's release): median "_s << QString::number(percentile(captureOnly, 0.5), 'f', 1)
-            << u" ms, p95 "_s << QString::number(percentile(captureOnly, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
+        out << u"capture alone 600x200 (from the helper's release): median "_s
+            << QString::number(percentile(captureOnly, 0.5), 'f', 1) << u" ms, p95 "_s
+            << QString::number(percentile(captureOnly, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
         printTally(out, u"capture+recognition 600x200"_s, captured);
     }
     return 0;

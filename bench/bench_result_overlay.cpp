@@ -21,8 +21,8 @@
 #include "platform/Clock.h"
 #include "platform/TextRecognizer.h"
 #include "settings_store/SettingsStore.h"
-#include "workflow/AppWorkflow.h"
 #include "support/StagedWorkflow.h"
+#include "workflow/AppWorkflow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,11 +42,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The stages of the road from mouse-up to the first frame, in the order they are reached.
-enum Stage { selectionHidden, waitEnded, captureStarted, captureDone, recognitionStarted, recognitionDone,
-             resultShown, stageCount };
+enum Stage {
+    selectionHidden,
+    waitEnded,
+    captureStarted,
+    captureDone,
+    recognitionStarted,
+    recognitionDone,
+    resultShown,
+    stageCount
+};
 const std::array<const char *, stageCount> stageNames{
-    "  mouse-up -> selection overlay hidden", "  hidden -> end of the 120 ms wait", "  wait end -> capture helper started",
-    "  capture helper run (from its release)", "  helper done -> recognition started", "  recognition",
+    "  mouse-up -> selection overlay hidden",    "  hidden -> end of the 120 ms wait",
+    "  wait end -> capture helper started",      "  capture helper run (from its release)",
+    "  helper done -> recognition started",      "  recognition",
     "  recognition done -> result overlay shown"};
 
 // Notes when a result view has finished painting a frame, and when the road passes each
@@ -203,8 +212,8 @@ void report(const char *what, std::vector<double> ms)
         std::printf("%-52s no samples\n", what);
         return;
     }
-    std::printf("%-52s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(), quantile(ms, 0.5),
-                quantile(ms, 0.95), quantile(ms, 1.0));
+    std::printf("%-52s n=%3zu  median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, ms.size(),
+                quantile(ms, 0.5), quantile(ms, 0.95), quantile(ms, 1.0));
 }
 
 void processEventsFor(int ms)
@@ -329,7 +338,8 @@ int main(int argc, char *argv[])
             QTest::mousePress(view, Qt::LeftButton, {}, dragged.topLeft());
             constexpr int moves = 10;
             for (int step = 1; step <= moves; ++step) {
-                QTest::mouseMove(view, dragged.topLeft() + (dragged.bottomRight() - dragged.topLeft()) * step / moves);
+                QTest::mouseMove(
+                    view, dragged.topLeft() + (dragged.bottomRight() - dragged.topLeft()) * step / moves);
                 processEventsFor(16);
             }
             watcher.painted = false;
@@ -384,7 +394,8 @@ int main(int argc, char *argv[])
     // The online engine is active so the view runs nothing itself; translations arrive
     // through the handlers as the online path delivers them.
     const QRectF selectionRect(200, 400, 420, 120);
-    workflow.setSourceText(u"The quick brown fox jumps over\nthe lazy dog near the river bank\nbefore the sun goes down."_s);
+    workflow.setSourceText(
+        u"The quick brown fox jumps over\nthe lazy dog near the river bank\nbefore the sun goes down."_s);
     workflow.setSourceSegments(threeLines());
     workflow.setActiveResultProvider(TranslationProvider::deepseek);
 
@@ -441,8 +452,8 @@ int main(int argc, char *argv[])
     controller.dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    std::printf("platform: %s, screen %dx%d\n", qPrintable(QGuiApplication::platformName()), view ? image.width() : 0,
-                view ? image.height() : 0);
+    std::printf("platform: %s, screen %dx%d\n", qPrintable(QGuiApplication::platformName()),
+                view ? image.width() : 0, view ? image.height() : 0);
     auto reportRoad = [](const char *what, Road &road, const char *first) {
         report(what, road.mouseUpToFirstFrame);
         if (road.mouseUpToFirstFrame.empty())
@@ -450,7 +461,8 @@ int main(int argc, char *argv[])
         std::printf("%-52s %7.2f ms\n", first, road.mouseUpToFirstFrame.front());
         std::printf("  stages (the first selection's, then all selections'):\n");
         for (int stage = 0; stage <= stageCount; ++stage) {
-            const char *name = stage < stageCount ? stageNames[size_t(stage)] : "  result overlay shown -> first frame";
+            const char *name =
+                stage < stageCount ? stageNames[size_t(stage)] : "  result overlay shown -> first frame";
             std::vector<double> &ms = road.stageMs[size_t(stage)];
             std::printf("%-44s first %7.2f ms ", name, ms.front());
             std::printf(" median %7.2f ms  p95 %7.2f ms\n", quantile(ms, 0.5), quantile(ms, 0.95));

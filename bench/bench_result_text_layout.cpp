@@ -2,10 +2,10 @@
 // positioned layer, and a whole pinned card. A frame must stay well under 16 ms. Long
 // replies (10k, 50k and 200k characters without a line feed) are painted on a card of
 // their own: its first frame, its later frames, and the text layer painted alone.
+#include "core/ResultTextLayout.h"
 #include "overlays/PinnedTranslationCardView.h"
 #include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
-#include "core/ResultTextLayout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,10 +101,12 @@ void reportLongReply(const char *name, const QString &text, double dpr, const Sc
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const double dpr = qEnvironmentVariableIsSet("BENCH_DPR") ? qEnvironmentVariable("BENCH_DPR").toDouble() : 1.0;
+    const double dpr =
+        qEnvironmentVariableIsSet("BENCH_DPR") ? qEnvironmentVariable("BENCH_DPR").toDouble() : 1.0;
 
     ResultTextInputs compact;
-    compact.translatedText = u"这是一个较长的中文翻译结果，用来衡量紧凑布局在换行、缩放和阴影下绘制一帧需要多少时间。"_s;
+    compact.translatedText =
+        u"这是一个较长的中文翻译结果，用来衡量紧凑布局在换行、缩放和阴影下绘制一帧需要多少时间。"_s;
     compact.layoutSize = QSizeF(360, 160);
     compact.positionedTestWidth = 120;
 
@@ -113,7 +115,8 @@ int main(int argc, char **argv)
     positioned.positionedTestWidth = 900;
     for (int i = 0; i < 16; ++i) {
         const QRectF rect(0.03, 0.02 + i * 0.06, 0.9, 0.05);
-        positioned.sourceSegments.append(OverlayTextSegment(u"Recognised line number %1 of the page"_s.arg(i), rect));
+        positioned.sourceSegments.append(
+            OverlayTextSegment(u"Recognised line number %1 of the page"_s.arg(i), rect));
         positioned.translatedSegments.append(OverlayTextSegment(u"识别出的第%1行文字的译文"_s.arg(i), rect));
     }
 

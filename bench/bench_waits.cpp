@@ -23,13 +23,15 @@ namespace {
 void report(const char *name, std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))]; };
-    std::printf("%-36s n=%zu  min %+.3f ms  median %+.3f ms  p90 %+.3f ms  max %+.3f ms\n", name, samples.size(),
-                samples.front(), at(0.5), at(0.9), samples.back());
+    auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, size_t(q * double(samples.size())))];
+    };
+    std::printf("%-36s n=%zu  min %+.3f ms  median %+.3f ms  p90 %+.3f ms  max %+.3f ms\n", name,
+                samples.size(), samples.front(), at(0.5), at(0.9), samples.back());
 }
 
-QCoro::Task<> measure(std::vector<double> &precise, std::vector<double> &coarse, std::chrono::milliseconds wait,
-                      int rounds)
+QCoro::Task<> measure(std::vector<double> &precise, std::vector<double> &coarse,
+                      std::chrono::milliseconds wait, int rounds)
 {
     SystemClock system;
     QElapsedTimer clock;
@@ -53,7 +55,8 @@ QCoro::Task<> run(QCoreApplication &app)
         char name[64];
         std::snprintf(name, sizeof name, "%lld ms, system clock", static_cast<long long>(wait.count()));
         report(name, precise);
-        std::snprintf(name, sizeof name, "%lld ms, QCoro::sleepFor (coarse)", static_cast<long long>(wait.count()));
+        std::snprintf(name, sizeof name, "%lld ms, QCoro::sleepFor (coarse)",
+                      static_cast<long long>(wait.count()));
         report(name, coarse);
     }
     app.quit();

@@ -29,7 +29,8 @@ bool AppReopenDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     if (hasVisibleWindows)
         return true;
-    m_actions.showSettings(hasCompletedFirstRun() ? SettingsHubTab::preferences : SettingsHubTab::gettingStarted);
+    m_actions.showSettings(hasCompletedFirstRun() ? SettingsHubTab::preferences
+                                                  : SettingsHubTab::gettingStarted);
     return true;
 }
 

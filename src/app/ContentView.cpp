@@ -57,7 +57,8 @@ ContentView::ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, Per
         else if (key == SettingsKeys::hotkeyDisplay)
             updateShortcutTag();
     });
-    connect(&m_hotkeyManager, &HotkeyManager::registrationLabelChanged, this, &ContentView::updateShortcutTag);
+    connect(&m_hotkeyManager, &HotkeyManager::registrationLabelChanged, this,
+            &ContentView::updateShortcutTag);
     connect(&m_hotkeyManager, &HotkeyManager::isRecordingChanged, this, &ContentView::updateShortcutTag);
     // Each appearance reads everything again; the permission is read only here and on
     // activation, since the user grants it in another application.

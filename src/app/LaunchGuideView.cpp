@@ -1,7 +1,7 @@
 #include "app/LaunchGuideView.h"
 
-#include "services/HotkeyManager.h"
 #include "platform/Tasks.h"
+#include "services/HotkeyManager.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QFormLayout>
@@ -106,7 +106,8 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
     connect(start, &QPushButton::clicked, this, [this] { m_actions.startSelection(); });
     connect(gettingStarted, &QPushButton::clicked, this,
             [this] { m_actions.showSettings(SettingsHubTab::gettingStarted); });
-    connect(preferences, &QPushButton::clicked, this, [this] { m_actions.showSettings(SettingsHubTab::preferences); });
+    connect(preferences, &QPushButton::clicked, this,
+            [this] { m_actions.showSettings(SettingsHubTab::preferences); });
     connect(m_dismiss, &QPushButton::clicked, this, &QWidget::close);
     // Return presses "我知道了" wherever the focus is, as a default button does in a dialog.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {

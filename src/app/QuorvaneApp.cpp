@@ -1,17 +1,13 @@
 #include "app/QuorvaneApp.h"
 
 #include "app/AppReopenDelegate.h"
-#include "services/HotkeyManager.h"
-#include "services/LaunchAtLoginManager.h"
+#include "app/ContentView.h"
+#include "app/LaunchGuideView.h"
 #include "app/MenuBarIcon.h"
 #include "app/SettingsWindowController.h"
 #include "app/ShellActions.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
-#include "app/ContentView.h"
-#include "app/LaunchGuideView.h"
-#include "settings_store/DeepSeekKeyStore.h"
-#include "settings_store/SettingsStore.h"
 #include "online/ConnectivityMonitor.h"
 #include "online/DeepSeekTranslator.h"
 #include "overlays/CaptureOverlayController.h"
@@ -23,8 +19,6 @@
 #include "platform/CaptureFolder.h"
 #include "platform/Clock.h"
 #include "platform/DisplayServer.h"
-#include "platform/TextRecognizer.h"
-#include "workflow/AppWorkflow.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/OllamaEngine.h"
 #include "platform/Pasteboard.h"
@@ -32,7 +26,13 @@
 #include "platform/ScreenGeometry.h"
 #include "platform/SecretStore.h"
 #include "platform/Tasks.h"
+#include "platform/TextRecognizer.h"
+#include "services/HotkeyManager.h"
+#include "services/LaunchAtLoginManager.h"
 #include "settings/SettingsPages.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
+#include "workflow/AppWorkflow.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QApplication>
@@ -190,10 +190,11 @@ int run(QApplication &app)
     tray.setToolTip(u"Quorvane"_s);
     tray.setContextMenu(content.menu());
     // A left click opens the same menu as a right click.
-    QObject::connect(&tray, &QSystemTrayIcon::activated, &app, [&content](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            content.menu()->popup(QCursor::pos());
-    });
+    QObject::connect(&tray, &QSystemTrayIcon::activated, &app,
+                     [&content](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger)
+                             content.menu()->popup(QCursor::pos());
+                     });
     tray.show();
 
     std::unique_ptr<LaunchGuideView> guide;
@@ -201,7 +202,8 @@ int run(QApplication &app)
         delegate.applicationDidFinishLaunching();
         // Without a tray the guide is the user's way in.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            guide = std::make_unique<LaunchGuideView>(services.hotkeyManager(), services.resourceChecker(), actions);
+            guide = std::make_unique<LaunchGuideView>(services.hotkeyManager(), services.resourceChecker(),
+                                                      actions);
             guide->show();
         }
     });

@@ -28,8 +28,7 @@ class SettingsWindowController;
 class TesseractTextRecognizer;
 class TranslationResourceChecker;
 class TranslationResultPanelController;
-template<typename Workflow>
-struct WorkflowWithResultOverlay;
+template<typename Workflow> struct WorkflowWithResultOverlay;
 namespace LocalTranslation {
 class Engine;
 }
@@ -65,8 +64,7 @@ public:
     PermissionProvider &permissions() const { return *m_permissions; }
 
 private:
-    template<typename T>
-    using Installed = std::optional<typename SharedInstance<T>::Installed>;
+    template<typename T> using Installed = std::optional<typename SharedInstance<T>::Installed>;
 
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<ScreenProvider> m_screens;

@@ -1,8 +1,8 @@
 #include "app/SettingsWindowController.h"
 
+#include "platform/SharedInstance.h"
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
-#include "platform/SharedInstance.h"
 #include "settings/SettingsHubView.h"
 #include "settings_store/SettingsStore.h"
 

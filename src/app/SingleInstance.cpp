@@ -58,7 +58,8 @@ bool SingleInstance::handOffToRunningCopy()
 {
     if (m_socketPath.isEmpty()) {
         // A socket where others could listen or plant a lock would hand them our starts.
-        qWarning("Quorvane: no runtime folder of the user's own; starting without looking for a running copy");
+        qWarning(
+            "Quorvane: no runtime folder of the user's own; starting without looking for a running copy");
         return false;
     }
     // Two copies starting at once must not both find the socket dead and both listen:
@@ -72,7 +73,8 @@ bool SingleInstance::handOffToRunningCopy()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath))
-        qWarning("Quorvane: cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
+        qWarning("Quorvane: cannot listen on %s: %s", qPrintable(m_socketPath),
+                 qPrintable(m_server->errorString()));
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return false;
 }

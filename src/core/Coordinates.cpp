@@ -26,7 +26,8 @@ QPointF pointToQt(const QPointF &g, const QRectF &p)
 
 QRectF globalToCapture(const QRectF &r, const QRectF &primaryFrame)
 {
-    return QRectF(r.x(), (primaryFrame.y() + primaryFrame.height()) - (r.y() + r.height()), r.width(), r.height());
+    return QRectF(r.x(), (primaryFrame.y() + primaryFrame.height()) - (r.y() + r.height()), r.width(),
+                  r.height());
 }
 
 QRectF integral(const QRectF &r)

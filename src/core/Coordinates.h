@@ -34,7 +34,7 @@ bool intersects(const QRectF &a, const QRectF &b);
 } // namespace Coordinates
 
 struct ScreenInfo {
-    QRectF frame;        // global screen coordinates
+    QRectF frame; // global screen coordinates
     QRectF visibleFrame; // without panels and docks, global screen coordinates
     QString name;
     // Device pixels per point: above 1 where the desktop is scaled (QT_SCALE_FACTOR, Xft.dpi).

@@ -21,11 +21,11 @@ enum class LanguageStatus { installed, supported, unsupported, unknown };
 // kind of failure it is, which the user reads worded in Chinese.
 struct Error {
     enum class Kind {
-        failed,               // anything else the service reported
-        unavailable,          // the service cannot be reached or is not usable
-        timedOut,             // no complete answer in time
-        modelNotFetched,      // the service did not fetch the model
-        invalidReply,         // an answer that is not what the service sends
+        failed, // anything else the service reported
+        unavailable, // the service cannot be reached or is not usable
+        timedOut, // no complete answer in time
+        modelNotFetched, // the service did not fetch the model
+        invalidReply, // an answer that is not what the service sends
         invalidConfiguration, // no source or no target language
     };
     QString description;

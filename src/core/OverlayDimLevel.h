@@ -21,7 +21,10 @@ inline std::optional<OverlayDimLevel> fromRawValue(qint64 raw)
         return std::nullopt;
     return static_cast<OverlayDimLevel>(raw);
 }
-inline int rawValue(OverlayDimLevel level) { return static_cast<int>(level); }
+inline int rawValue(OverlayDimLevel level)
+{
+    return static_cast<int>(level);
+}
 QString label(OverlayDimLevel level);
 // Alpha of the black fill over the screen while selecting.
 double captureOpacity(OverlayDimLevel level);

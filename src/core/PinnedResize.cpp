@@ -48,7 +48,8 @@ void ScaleState::beginResizeIfNeeded(PinnedResizeHandle handle)
         activeResizeHandle = handle;
 }
 
-void ScaleState::updateScale(PinnedResizeHandle handle, const QSizeF &baseCardSize, const QPointF &mouseLocation)
+void ScaleState::updateScale(PinnedResizeHandle handle, const QSizeF &baseCardSize,
+                             const QPointF &mouseLocation)
 {
     const double startW = dragStartWidthScale.value_or(widthScale);
     const double startH = dragStartHeightScale.value_or(heightScale);

@@ -51,7 +51,8 @@ QPointF viewCenter(const QRectF &a, const QRectF &f)
     return toView(a, f).center();
 }
 
-QRectF activeFrame(const QRectF &s, const QRectF &r, const QRectF &f, bool usesPositionedLayout, bool isExpanded)
+QRectF activeFrame(const QRectF &s, const QRectF &r, const QRectF &f, bool usesPositionedLayout,
+                   bool isExpanded)
 {
     if (usesPositionedLayout) {
         if (!isExpanded)
@@ -82,7 +83,8 @@ QPointF providerBadgeCenter(const QRectF &card, const QRectF &f)
 {
     const QPointF c = viewCenter(card, f);
     const double x = c.x() - card.width() / 2 + providerBadgeWidth / 2 + 8;
-    const double y = std::max(providerBadgeHeight / 2 + 8, c.y() - card.height() / 2 - providerBadgeHeight / 2 - 8);
+    const double y =
+        std::max(providerBadgeHeight / 2 + 8, c.y() - card.height() / 2 - providerBadgeHeight / 2 - 8);
     return QPointF(x, y);
 }
 

@@ -25,9 +25,9 @@ struct ResultTextInputs {
     QString sourceText, translatedText;
     QList<OverlayTextSegment> sourceSegments, translatedSegments;
     bool showsTranslation = true;
-    bool isExpanded = false;        // always false for the pinned card
+    bool isExpanded = false; // always false for the pinned card
     bool lightText = false;
-    QSizeF layoutSize;              // W × H: the overlay's active frame / the card frame
+    QSizeF layoutSize; // W × H: the overlay's active frame / the card frame
     double positionedTestWidth = 0; // the selection's width / the snapshot frame's unscaled width
 };
 
@@ -81,7 +81,7 @@ struct TextStyle {
 struct FittedLine {
     QString text;
     double width = 0;
-    double top = 0;      // from the block's top
+    double top = 0; // from the block's top
     double baseline = 0; // from the block's top
 };
 struct FittedText {

@@ -17,5 +17,4 @@ QString systemImage(SettingsHubTab tab)
     return {};
 }
 
-
 } // namespace SettingsHubTabs

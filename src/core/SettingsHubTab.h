@@ -17,7 +17,10 @@ template<> struct EnumInfo<SettingsHubTab> {
 };
 
 namespace SettingsHubTabs {
-inline QString title(SettingsHubTab tab) { return label(tab); }
+inline QString title(SettingsHubTab tab)
+{
+    return label(tab);
+}
 // The symbol drawn beside the title (see platform/Symbols).
 QString systemImage(SettingsHubTab tab);
 } // namespace SettingsHubTabs

@@ -65,8 +65,14 @@ template<typename E> constexpr const EnumCase<E> &enumCase(E v)
     }
     return EnumInfo<E>::cases[0];
 }
-template<typename E> QString rawValue(E v) { return QString::fromUtf16(enumCase(v).raw); }
-template<typename E> QString label(E v) { return QString::fromUtf16(enumCase(v).label); }
+template<typename E> QString rawValue(E v)
+{
+    return QString::fromUtf16(enumCase(v).raw);
+}
+template<typename E> QString label(E v)
+{
+    return QString::fromUtf16(enumCase(v).label);
+}
 template<typename E> std::optional<E> fromRaw(const QString &raw)
 {
     for (const auto &c : EnumInfo<E>::cases) {

@@ -21,8 +21,8 @@ ConnectivityMonitor::ConnectivityMonitor(Source source, QObject *parent)
         return;
     // Reports are applied from the event loop, after the call that delivered them, and
     // never once this object is gone.
-    connect(information, &QNetworkInformation::reachabilityChanged, this, &ConnectivityMonitor::applyReachability,
-            Qt::QueuedConnection);
+    connect(information, &QNetworkInformation::reachabilityChanged, this,
+            &ConnectivityMonitor::applyReachability, Qt::QueuedConnection);
     // The backend reports only changes; the state it already knows is the first report.
     QMetaObject::invokeMethod(
         this,

@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -33,13 +32,27 @@ void appendJsonString(QByteArray &out, const QString &text)
     out += '"';
     for (const char c : text.toUtf8()) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 out += "\\u00";
@@ -110,8 +123,8 @@ Decoded member(const QJsonObject &object, const QString &key, QJsonValue::Type t
 
 // For every element of the array `arrayKey` of the reply, the string at the path `keys`
 // inside it (every step must be there with its type), or the decoding error.
-std::optional<QStringList> decodeStrings(const QByteArray &body, const QString &arrayKey, const QStringList &keys,
-                                         QString *error)
+std::optional<QStringList> decodeStrings(const QByteArray &body, const QString &arrayKey,
+                                         const QStringList &keys, QString *error)
 {
     const std::optional<QJsonObject> root = parseRootObject(body, error);
     if (!root)
@@ -150,7 +163,8 @@ std::optional<QStringList> decodeStrings(const QByteArray &body, const QString &
 // decoding error.
 std::optional<QString> decodeChatReply(const QByteArray &body, QString *error)
 {
-    const std::optional<QStringList> contents = decodeStrings(body, u"choices"_s, {u"message"_s, u"content"_s}, error);
+    const std::optional<QStringList> contents =
+        decodeStrings(body, u"choices"_s, {u"message"_s, u"content"_s}, error);
     if (!contents)
         return std::nullopt;
     return contents->value(0);
@@ -193,7 +207,8 @@ struct HttpOutcome {
 // The body of a successful reply as `decode` reads it, or what ended the exchange: the
 // transport, the service's own error, or a body that cannot be read.
 template<typename T>
-DeepSeekResult<T> decodedReply(const HttpOutcome &outcome, std::optional<T> (*decode)(const QByteArray &, QString *))
+DeepSeekResult<T> decodedReply(const HttpOutcome &outcome,
+                               std::optional<T> (*decode)(const QByteArray &, QString *))
 {
     if (outcome.failure)
         return *outcome.failure;
@@ -218,9 +233,8 @@ QCoro::Task<HttpOutcome> send(Clock &clock, QPointer<QNetworkAccessManager> sess
                               QByteArray verb, QByteArray body, std::chrono::milliseconds timeout)
 {
     if (!session)
-        co_return HttpOutcome{DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError,
-                                                          u"网络会话不可用。"_s),
-                              0, {}};
+        co_return HttpOutcome{
+            DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError, u"网络会话不可用。"_s), 0, {}};
 
     // The time-out counts idle time, so a long answer that keeps arriving is not cut off.
     const Http::Reply reply =
@@ -258,11 +272,16 @@ QCoro::Task<HttpOutcome> send(Clock &clock, QPointer<QNetworkAccessManager> sess
 QString DeepSeekTranslationError::errorDescription() const
 {
     switch (m_kind) {
-    case Kind::missingAPIKey: return u"还没有填写 DeepSeek API Key。"_s;
-    case Kind::missingModel: return u"还没有填写 DeepSeek 模型名。"_s;
-    case Kind::invalidResponse: return u"DeepSeek 没有返回有效响应。"_s;
-    case Kind::emptyResult: return u"DeepSeek 返回了空结果。"_s;
-    case Kind::apiFailure: return u"DeepSeek 请求失败："_s + m_message;
+    case Kind::missingAPIKey:
+        return u"还没有填写 DeepSeek API Key。"_s;
+    case Kind::missingModel:
+        return u"还没有填写 DeepSeek 模型名。"_s;
+    case Kind::invalidResponse:
+        return u"DeepSeek 没有返回有效响应。"_s;
+    case Kind::emptyResult:
+        return u"DeepSeek 返回了空结果。"_s;
+    case Kind::apiFailure:
+        return u"DeepSeek 请求失败："_s + m_message;
     }
     return {};
 }
@@ -319,7 +338,8 @@ QUrl DeepSeekTranslator::defaultBaseUrl()
     if (url.isValid() && !host.isEmpty()
         && (url.scheme() == u"https"_s || (url.scheme() == u"http"_s && Http::isLoopbackHost(host))))
         return url;
-    qWarning("QUORVANE_DEEPSEEK_BASE_URL must be an https address or a loopback http address; using the public API");
+    qWarning("QUORVANE_DEEPSEEK_BASE_URL must be an https address or a loopback http address; using the "
+             "public API");
     return publicApi;
 }
 
@@ -340,7 +360,8 @@ const QString &DeepSeekTranslator::builtInSystemPrompt()
     return prompt;
 }
 
-QString DeepSeekTranslator::buildSystemPrompt(const QString &base, const std::optional<DeepSeekTranslationContext> &context)
+QString DeepSeekTranslator::buildSystemPrompt(const QString &base,
+                                              const std::optional<DeepSeekTranslationContext> &context)
 {
     const QString trimmed = base.trimmed();
     QString prompt = trimmed.isEmpty() ? builtInSystemPrompt() : trimmed;
@@ -386,9 +407,9 @@ QByteArray DeepSeekTranslator::encodeChatRequest(const QString &model, const QSt
     return out;
 }
 
-QCoro::Task<DeepSeekResult<QString>> DeepSeekTranslator::translate(QString text, TranslationDirectionMode direction,
-                                                                   QString apiKey, QString model, QString systemPrompt,
-                                                                   std::optional<DeepSeekTranslationContext> context) const
+QCoro::Task<DeepSeekResult<QString>>
+DeepSeekTranslator::translate(QString text, TranslationDirectionMode direction, QString apiKey, QString model,
+                              QString systemPrompt, std::optional<DeepSeekTranslationContext> context) const
 {
     const QString key = apiKey.trimmed();
     const QString trimmedModel = model.trimmed();

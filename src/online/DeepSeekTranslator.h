@@ -31,7 +31,10 @@ public:
 
     static DeepSeekTranslationError missingAPIKey() { return DeepSeekTranslationError(Kind::missingAPIKey); }
     static DeepSeekTranslationError missingModel() { return DeepSeekTranslationError(Kind::missingModel); }
-    static DeepSeekTranslationError invalidResponse() { return DeepSeekTranslationError(Kind::invalidResponse); }
+    static DeepSeekTranslationError invalidResponse()
+    {
+        return DeepSeekTranslationError(Kind::invalidResponse);
+    }
     static DeepSeekTranslationError emptyResult() { return DeepSeekTranslationError(Kind::emptyResult); }
     static DeepSeekTranslationError apiFailure(QString message)
     {
@@ -78,8 +81,7 @@ struct DeepSeekFailure {
 };
 
 // A call's outcome: the value or the failure, never both.
-template<typename T>
-class DeepSeekResult
+template<typename T> class DeepSeekResult
 {
 public:
     DeepSeekResult(T value)
@@ -129,8 +131,8 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
-    QCoro::Task<DeepSeekResult<QString>> translate(QString text, TranslationDirectionMode direction, QString apiKey,
-                                                   QString model, QString systemPrompt,
+    QCoro::Task<DeepSeekResult<QString>> translate(QString text, TranslationDirectionMode direction,
+                                                   QString apiKey, QString model, QString systemPrompt,
                                                    std::optional<DeepSeekTranslationContext> context) const;
     // Identifiers that begin with "deepseek", sorted.
     QCoro::Task<DeepSeekResult<QStringList>> fetchModels(QString apiKey) const;
@@ -138,7 +140,8 @@ public:
     // Sent when the caller's prompt is blank; also what the prompt editor shows while no
     // prompt is stored.
     static const QString &builtInSystemPrompt();
-    static QString buildSystemPrompt(const QString &base, const std::optional<DeepSeekTranslationContext> &context);
+    static QString buildSystemPrompt(const QString &base,
+                                     const std::optional<DeepSeekTranslationContext> &context);
     static QString buildUserPrompt(const QString &text, TranslationDirectionMode direction,
                                    const std::optional<DeepSeekTranslationContext> &context);
     // The chat request body, keys in the order the service documents them.

@@ -1,7 +1,7 @@
 #include "overlays/CaptureOverlayController.h"
 
-#include "overlays/FloatingPanel.h"
 #include "core/OverlayDimLevel.h"
+#include "overlays/FloatingPanel.h"
 #include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 #include "settings_store/SettingsStore.h"
@@ -64,7 +64,8 @@ std::optional<QRectF> SelectionOverlayView::selectionRect() const
         return std::nullopt;
     const QPointF a = *m_startPoint;
     const QPointF b = *m_currentPoint;
-    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+    return QRectF(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()),
+                  std::abs(b.y() - a.y()));
 }
 
 void SelectionOverlayView::paintEvent(QPaintEvent *event)
@@ -159,7 +160,8 @@ CaptureOverlayController::~CaptureOverlayController()
     forceDismiss();
 }
 
-void CaptureOverlayController::present(std::function<void(QRectF)> onSelection, std::function<void()> onCancel)
+void CaptureOverlayController::present(std::function<void(QRectF)> onSelection,
+                                       std::function<void()> onCancel)
 {
     const std::optional<ScreenInfo> screen = screenForCurrentPointer(m_screens);
     if (!screen) {

@@ -11,9 +11,15 @@ QColor color(Material material, bool dark)
     // transparent because dark captures lose contrast faster under a grey veil.
     double alpha = 0.5;
     switch (material) {
-    case Material::ultraThin: alpha = dark ? 0.34 : 0.42; break;
-    case Material::thin: alpha = dark ? 0.50 : 0.58; break;
-    case Material::regular: alpha = dark ? 0.68 : 0.76; break;
+    case Material::ultraThin:
+        alpha = dark ? 0.34 : 0.42;
+        break;
+    case Material::thin:
+        alpha = dark ? 0.50 : 0.58;
+        break;
+    case Material::regular:
+        alpha = dark ? 0.68 : 0.76;
+        break;
     }
     QColor c = dark ? QColor(28, 28, 30) : QColor(246, 246, 248);
     c.setAlphaF(float(alpha));

@@ -7,13 +7,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-void MessageBoxAlertPresenter::showWarning(const QString &title, const QString &message, const QString &symbolName,
-                                           const QString &buttonText)
+void MessageBoxAlertPresenter::showWarning(const QString &title, const QString &message,
+                                           const QString &symbolName, const QString &buttonText)
 {
     warningBox(title, message, symbolName, buttonText)->exec();
 }
 
-std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::warningBox(const QString &title, const QString &message,
+std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::warningBox(const QString &title,
+                                                                  const QString &message,
                                                                   const QString &symbolName,
                                                                   const QString &buttonText)
 {

@@ -45,8 +45,8 @@ QColor fillColor()
 
 QList<QPointF> handlePoints(double w, double h)
 {
-    return {{1, 1},         {w / 2, 1},         {w - 1, 1},         {1, h / 2},
-            {w - 1, h / 2}, {1, h - 1},         {w / 2, h - 1},     {w - 1, h - 1}};
+    return {{1, 1},         {w / 2, 1}, {w - 1, 1},     {1, h / 2},
+            {w - 1, h / 2}, {1, h - 1}, {w / 2, h - 1}, {w - 1, h - 1}};
 }
 
 void paint(QPainter &painter, const QRectF &frame)

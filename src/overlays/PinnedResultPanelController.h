@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workflow/OverlayPresenters.h"
 #include "core/PinnedTranslationSnapshot.h"
+#include "workflow/OverlayPresenters.h"
 
 #include <QList>
 #include <QObject>

@@ -115,7 +115,8 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
 QRectF PinnedTranslationCardView::cardFrame() const
 {
     const QRectF base = baseCardFrame();
-    return QRectF(base.topLeft(), QSizeF(base.width() * m_scale.widthScale, base.height() * m_scale.heightScale));
+    return QRectF(base.topLeft(),
+                  QSizeF(base.width() * m_scale.widthScale, base.height() * m_scale.heightScale));
 }
 
 ResultTextInputs PinnedTranslationCardView::textInputs() const
@@ -295,7 +296,8 @@ void PinnedTranslationCardView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (!m_press->moved
-        && (event->globalPosition() - m_press->globalPos).manhattanLength() >= QApplication::startDragDistance()) {
+        && (event->globalPosition() - m_press->globalPos).manhattanLength()
+            >= QApplication::startDragDistance()) {
         m_press->moved = true;
         if (hosting && hosting->beginWindowMove(m_press->globalPos))
             hosting->continueWindowMove(event->globalPosition());

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "overlays/OverlayControls.h"
 #include "core/PinnedResize.h"
-#include "core/ResultTextLayout.h"
 #include "core/PinnedTranslationSnapshot.h"
+#include "core/ResultTextLayout.h"
+#include "overlays/OverlayControls.h"
 
 #include <QPointF>
 #include <QPointer>

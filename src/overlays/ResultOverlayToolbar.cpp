@@ -1,7 +1,7 @@
 #include "overlays/ResultOverlayToolbar.h"
 
-#include "overlays/Materials.h"
 #include "core/ResultOverlayGeometry.h"
+#include "overlays/Materials.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -34,12 +34,14 @@ QString label(TranslationProvider provider)
 
 TranslationProvider alternate(TranslationProvider provider)
 {
-    return provider == TranslationProvider::apple ? TranslationProvider::deepseek : TranslationProvider::apple;
+    return provider == TranslationProvider::apple ? TranslationProvider::deepseek
+                                                  : TranslationProvider::apple;
 }
 
 QString switchLabel(TranslationProvider alternateProvider)
 {
-    return alternateProvider == TranslationProvider::deepseek ? u"查看 DeepSeek 结果"_s : u"查看系统翻译结果"_s;
+    return alternateProvider == TranslationProvider::deepseek ? u"查看 DeepSeek 结果"_s
+                                                              : u"查看系统翻译结果"_s;
 }
 
 } // namespace ProviderLook
@@ -126,7 +128,6 @@ void ProviderBadge::paintEvent(QPaintEvent *)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, ProviderLook::shortLabel(m_provider));
 }
 
-
 ResultOverlayToolbar::ResultOverlayToolbar(QWidget *parent)
     : QWidget(parent)
     , m_switch(new CircleSymbolButton(this))
@@ -200,4 +201,3 @@ void ResultOverlayToolbar::paintEvent(QPaintEvent *)
     background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     Materials::fillPath(painter, background, Materials::Material::regular, Appearance::isDark());
 }
-

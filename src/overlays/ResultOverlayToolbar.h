@@ -1,7 +1,7 @@
 #pragma once
 
-#include "overlays/OverlayControls.h"
 #include "core/WorkflowTypes.h"
+#include "overlays/OverlayControls.h"
 
 #include <QColor>
 #include <QWidget>
@@ -9,8 +9,8 @@
 #include <optional>
 
 // What the result overlay draws beside its card: the engine badge and the vertical action
-// toolbar (the selection outline and the round buttons are in OverlayControls.h). The widgets only show what the
-// overlay view hands them; the view owns the state and the actions.
+// toolbar (the selection outline and the round buttons are in OverlayControls.h). The widgets only show what
+// the overlay view hands them; the view owns the state and the actions.
 
 // How each engine presents itself in the overlay.
 namespace ProviderLook {
@@ -60,8 +60,8 @@ public:
     // Everything the toolbar shows, as the view derives it at a composition.
     struct Look {
         bool offersProviderSwitch = false;
-        bool switchInFlight = false;      // any switch under way: the switch button is disabled
-        bool switchSpinning = false;      // the switch under way leads to the alternate engine
+        bool switchInFlight = false; // any switch under way: the switch button is disabled
+        bool switchSpinning = false; // the switch under way leads to the alternate engine
         TranslationProvider shownProvider = TranslationProvider::apple;
         bool isExpanded = false;
         bool canPin = false;

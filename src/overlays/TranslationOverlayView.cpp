@@ -1,10 +1,10 @@
 #include "overlays/TranslationOverlayView.h"
 
-#include "overlays/Materials.h"
 #include "core/OverlayDimLevel.h"
 #include "core/ResultOverlayGeometry.h"
-#include "overlays/ResultOverlayToolbar.h"
 #include "core/ResultTextLayout.h"
+#include "overlays/Materials.h"
+#include "overlays/ResultOverlayToolbar.h"
 #include "platform/Clock.h"
 #include "platform/Tasks.h"
 #include "settings_store/DeepSeekKeyStore.h"
@@ -35,7 +35,8 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, Clock &clo
     , m_resultFrame(resultFrame)
     , m_dismiss(std::move(dismiss))
     , m_translationTask(new TranslationTask(
-          *workflow.services().localEngine, [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
+          *workflow.services().localEngine,
+          [this](std::shared_ptr<LocalTranslation::Session> session) { return runLocalTranslation(session); },
           this))
     , m_providerBadge(new ProviderBadge(this))
     , m_actionToolbar(new ResultOverlayToolbar(this))
@@ -43,15 +44,20 @@ TranslationOverlayView::TranslationOverlayView(AppWorkflow &workflow, Clock &clo
     setAttribute(Qt::WA_TranslucentBackground);
     m_providerBadge->hide();
     m_actionToolbar->hide();
-    connect(m_actionToolbar->switchButton(), &QAbstractButton::clicked, this, &TranslationOverlayView::switchProvider);
-    connect(m_actionToolbar->expandButton(), &QAbstractButton::clicked, this, [this] { setExpanded(!m_isExpanded); });
-    connect(m_actionToolbar->pinButton(), &QAbstractButton::clicked, this, &TranslationOverlayView::pinActiveFrame);
+    connect(m_actionToolbar->switchButton(), &QAbstractButton::clicked, this,
+            &TranslationOverlayView::switchProvider);
+    connect(m_actionToolbar->expandButton(), &QAbstractButton::clicked, this,
+            [this] { setExpanded(!m_isExpanded); });
+    connect(m_actionToolbar->pinButton(), &QAbstractButton::clicked, this,
+            &TranslationOverlayView::pinActiveFrame);
     const auto repaint = [this] { recompose(); };
-    connect(&m_workflow, &AppWorkflow::translatedTextChanged, this, &TranslationOverlayView::onTranslatedTextChanged);
-    for (auto signal : {&AppWorkflow::sourceTextChanged, &AppWorkflow::sourceSegmentsChanged,
-                        &AppWorkflow::translatedSegmentsChanged, &AppWorkflow::translationRequestChanged,
-                        &AppWorkflow::prefersLightResultTextChanged, &AppWorkflow::activeResultProviderChanged,
-                        &AppWorkflow::providerSwitchInFlightChanged})
+    connect(&m_workflow, &AppWorkflow::translatedTextChanged, this,
+            &TranslationOverlayView::onTranslatedTextChanged);
+    for (auto signal :
+         {&AppWorkflow::sourceTextChanged, &AppWorkflow::sourceSegmentsChanged,
+          &AppWorkflow::translatedSegmentsChanged, &AppWorkflow::translationRequestChanged,
+          &AppWorkflow::prefersLightResultTextChanged, &AppWorkflow::activeResultProviderChanged,
+          &AppWorkflow::providerSwitchInFlightChanged})
         connect(&m_workflow, signal, this, repaint);
     connect(m_workflow.services().settings, &SettingsStore::changed, this, [this](const QString &key) {
         if (key == SettingsKeys::overlayDimLevel)
@@ -73,7 +79,8 @@ void TranslationOverlayView::setBackdrop(const QPixmap &backdrop)
     m_backdrop = backdrop;
     m_blurredBackdrop = QImage();
     if (!backdrop.isNull()) {
-        const QSize small = (QSizeF(backdrop.deviceIndependentSize()) / blurReduction).toSize().expandedTo(QSize(1, 1));
+        const QSize small =
+            (QSizeF(backdrop.deviceIndependentSize()) / blurReduction).toSize().expandedTo(QSize(1, 1));
         m_blurredBackdrop = backdrop.toImage().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     update();
@@ -100,7 +107,8 @@ void TranslationOverlayView::markSwitchFeedback()
     m_lastSwitchFeedbackDate = m_clock.now();
     recompose();
     // The badge would otherwise stay until something else repaints the view.
-    m_clock.callAfter(std::chrono::milliseconds(G::providerBadgeWindowMs + 20), this, [this] { recompose(); });
+    m_clock.callAfter(std::chrono::milliseconds(G::providerBadgeWindowMs + 20), this,
+                      [this] { recompose(); });
 }
 
 void TranslationOverlayView::rearmLocalTranslation()
@@ -146,7 +154,8 @@ bool TranslationOverlayView::usesPositionedLayout() const
 
 QRectF TranslationOverlayView::activeFrame() const
 {
-    return G::activeFrame(m_selectionRect, m_resultFrame, m_screenFrame, usesPositionedLayout(), m_isExpanded);
+    return G::activeFrame(m_selectionRect, m_resultFrame, m_screenFrame, usesPositionedLayout(),
+                          m_isExpanded);
 }
 
 QRectF TranslationOverlayView::cardRectInView() const
@@ -160,8 +169,8 @@ bool TranslationOverlayView::showsProviderBadge() const
         return true;
     if (!m_lastSwitchFeedbackDate)
         return false;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now()
-                                                                                - *m_lastSwitchFeedbackDate);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - *m_lastSwitchFeedbackDate);
     return G::showsProviderBadge(false, elapsed.count());
 }
 
@@ -172,7 +181,8 @@ QPointF TranslationOverlayView::providerBadgeCenter() const
 
 bool TranslationOverlayView::offersProviderSwitch() const
 {
-    return !m_workflow.services().keyStore->loadKey().trimmed().isEmpty() && m_workflow.canSwitchResultProvider();
+    return !m_workflow.services().keyStore->loadKey().trimmed().isEmpty()
+        && m_workflow.canSwitchResultProvider();
 }
 
 bool TranslationOverlayView::showsActionToolbar() const
@@ -269,7 +279,8 @@ void TranslationOverlayView::mouseReleaseEvent(QMouseEvent *event)
     const HitTarget pressed = std::exchange(m_pressTarget, HitTarget::none);
     event->accept();
     // A tap is a press and a release on the same layer.
-    if (event->button() != Qt::LeftButton || pressed == HitTarget::none || hitTarget(event->position()) != pressed)
+    if (event->button() != Qt::LeftButton || pressed == HitTarget::none
+        || hitTarget(event->position()) != pressed)
         return;
     if (pressed == HitTarget::card)
         flipCard();
@@ -316,7 +327,8 @@ void TranslationOverlayView::changeEvent(QEvent *event)
 
 void TranslationOverlayView::readVeilOpacity()
 {
-    m_veilOpacity = DimLevels::resultOpacity(m_workflow.services().settings->overlayDimLevel(SettingReader::bound));
+    m_veilOpacity =
+        DimLevels::resultOpacity(m_workflow.services().settings->overlayDimLevel(SettingReader::bound));
     update();
 }
 
@@ -336,8 +348,8 @@ void TranslationOverlayView::syncAccessories()
         m_providerBadge->setLook(shown, m_workflow.prefersLightResultText());
         const QSize size = m_providerBadge->sizeHint();
         const QPointF center = providerBadgeCenter();
-        m_providerBadge->setGeometry(QRectF(center - QPointF(size.width() / 2.0, size.height() / 2.0), size)
-                                         .toRect());
+        m_providerBadge->setGeometry(
+            QRectF(center - QPointF(size.width() / 2.0, size.height() / 2.0), size).toRect());
     }
     if (m_providerBadge->isVisibleTo(this) != badge)
         m_providerBadge->setVisible(badge);
@@ -354,8 +366,8 @@ void TranslationOverlayView::syncAccessories()
         m_actionToolbar->setLook(look);
         const QSize size = m_actionToolbar->sizeHint();
         const QPointF center = G::actionToolbarCenter(activeFrame(), m_screenFrame, size.height());
-        m_actionToolbar->setGeometry(QRectF(center - QPointF(size.width() / 2.0, size.height() / 2.0), size)
-                                         .toRect());
+        m_actionToolbar->setGeometry(
+            QRectF(center - QPointF(size.width() / 2.0, size.height() / 2.0), size).toRect());
     }
     if (m_actionToolbar->isVisibleTo(this) != toolbar)
         m_actionToolbar->setVisible(toolbar);

@@ -30,8 +30,8 @@ class TranslationOverlayView : public QWidget
     Q_OBJECT
 public:
     TranslationOverlayView(AppWorkflow &workflow, Clock &clock, const QRectF &screenFrame,
-                           const QRectF &selectionRect, const QRectF &resultFrame, std::function<void()> dismiss,
-                           QWidget *parent = nullptr);
+                           const QRectF &selectionRect, const QRectF &resultFrame,
+                           std::function<void()> dismiss, QWidget *parent = nullptr);
     ~TranslationOverlayView() override;
 
     // What lies under the overlay when no compositing manager shows it through.
@@ -59,8 +59,8 @@ public:
 
     // Derived at every call from the workflow and the view state.
     bool usesPositionedLayout() const;
-    QRectF activeFrame() const;     // global coordinates
-    QRectF cardRectInView() const;  // view coordinates
+    QRectF activeFrame() const; // global coordinates
+    QRectF cardRectInView() const; // view coordinates
     bool showsProviderBadge() const;
     QPointF providerBadgeCenter() const;
     bool offersProviderSwitch() const;

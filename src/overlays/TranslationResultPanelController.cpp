@@ -1,8 +1,8 @@
 #include "overlays/TranslationResultPanelController.h"
 
-#include "overlays/FloatingPanel.h"
 #include "core/ResultOverlayGeometry.h"
 #include "core/ResultTextLayout.h"
+#include "overlays/FloatingPanel.h"
 #include "overlays/TranslationOverlayView.h"
 #include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
@@ -160,8 +160,9 @@ void TranslationResultPanelController::present(const QRectF &around, const QStri
 
     FloatingPanel *panel = takePanel(screen->frame);
     AppWorkflow *served = &m_workflow;
-    auto *view = new TranslationOverlayView(m_workflow, *m_workflow.services().clock, screen->frame, around, cardFrame,
-                                            [served] { served->dismissTransientOverlays(); }, panel);
+    auto *view = new TranslationOverlayView(
+        m_workflow, *m_workflow.services().clock, screen->frame, around, cardFrame,
+        [served] { served->dismissTransientOverlays(); }, panel);
     view->setBackdrop(backdrop);
     panel->layout()->addWidget(view);
     panel->makeKeyAndOrderFront();
@@ -199,16 +200,19 @@ void TranslationResultPanelController::closeOverlay()
     }
 }
 
-QRectF TranslationResultPanelController::defaultResultFrame(const QRectF &selectionRect, const QString &sourceText,
+QRectF TranslationResultPanelController::defaultResultFrame(const QRectF &selectionRect,
+                                                            const QString &sourceText,
                                                             bool usesPositionedLayout) const
 {
     return defaultFrame(*m_workflow.services().screens, selectionRect, sourceText, usesPositionedLayout);
 }
 
-QRectF TranslationResultPanelController::defaultFrame(const ScreenProvider &screens, const QRectF &selectionRect,
-                                                      const QString &sourceText, bool usesPositionedLayout)
+QRectF TranslationResultPanelController::defaultFrame(const ScreenProvider &screens,
+                                                      const QRectF &selectionRect, const QString &sourceText,
+                                                      bool usesPositionedLayout)
 {
-    const QRectF visibleArea = ResultOverlayGeometry::visibleAreaFor(selectionRect, screens.screens(),
-                                                                     screens.mainScreen());
-    return ResultOverlayGeometry::defaultResultFrame(selectionRect, sourceText, usesPositionedLayout, visibleArea);
+    const QRectF visibleArea =
+        ResultOverlayGeometry::visibleAreaFor(selectionRect, screens.screens(), screens.mainScreen());
+    return ResultOverlayGeometry::defaultResultFrame(selectionRect, sourceText, usesPositionedLayout,
+                                                     visibleArea);
 }

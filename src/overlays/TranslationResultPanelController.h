@@ -34,8 +34,8 @@ public:
                               bool usesPositionedLayout) const override;
 
     // The card frame for a selection against `screens`; needs no instance.
-    static QRectF defaultFrame(const ScreenProvider &screens, const QRectF &selectionRect, const QString &sourceText,
-                               bool usesPositionedLayout);
+    static QRectF defaultFrame(const ScreenProvider &screens, const QRectF &selectionRect,
+                               const QString &sourceText, bool usesPositionedLayout);
 
     FloatingPanel *overlayPanel() const { return m_overlayPanel; }
     FloatingPanel *preparedPanel() const { return m_preparedPanel; }
@@ -60,8 +60,7 @@ private:
 // A workflow and the result overlay that serves it, made together since each refers to the
 // other: the workflow's resultController is this overlay, whatever `services` held there.
 // The overlay goes first, closing its panel while the workflow is still there.
-template<typename Workflow = AppWorkflow>
-struct WorkflowWithResultOverlay {
+template<typename Workflow = AppWorkflow> struct WorkflowWithResultOverlay {
     // The overlay is only pointed at before it is built; the workflow keeps the pointer.
     explicit WorkflowWithResultOverlay(AppWorkflow::Services services)
         : workflow(servedBy(services, &resultOverlay))
@@ -73,7 +72,8 @@ struct WorkflowWithResultOverlay {
     TranslationResultPanelController resultOverlay;
 
 private:
-    static AppWorkflow::Services servedBy(AppWorkflow::Services services, ResultOverlayPresenter *resultOverlay)
+    static AppWorkflow::Services servedBy(AppWorkflow::Services services,
+                                          ResultOverlayPresenter *resultOverlay)
     {
         services.resultController = resultOverlay;
         return services;

@@ -151,7 +151,8 @@ QCoro::Task<CaptureCommandResult> ProcessCaptureCommand::run(QString program, QS
     co_return co_await finished(std::move(process), clock, limit);
 }
 
-std::unique_ptr<PendingCapture> ProcessCaptureCommand::start(const QString &program, const QStringList &arguments)
+std::unique_ptr<PendingCapture> ProcessCaptureCommand::start(const QString &program,
+                                                             const QStringList &arguments)
 {
     QStringList waiting = arguments;
     waiting.insert(std::max<qsizetype>(0, waiting.size() - 1), u"-w"_s);

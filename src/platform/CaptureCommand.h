@@ -12,7 +12,7 @@
 // What one run of the capture command gave.
 struct CaptureCommandResult {
     bool started = false;
-    int exitStatus = 0;       // meaningful only when started; a crash counts as non-zero
+    int exitStatus = 0; // meaningful only when started; a crash counts as non-zero
     QString errorDescription; // why it could not start
     QString standardError;
     // It did not end within its time and was killed; it may have written nothing.

@@ -24,7 +24,7 @@ public:
         m_guard = std::make_unique<QObject>();
         m_clock.callAfter(m_duration, m_guard.get(), [waiting] { waiting.resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 
 private:
     Clock &m_clock;

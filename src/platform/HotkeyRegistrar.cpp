@@ -15,7 +15,8 @@ using X11Window::connection;
 namespace {
 
 // The lock modifiers a user leaves on without meaning them as part of the shortcut.
-constexpr quint16 lockVariants[] = {0, KeyCodes::x11Lock, KeyCodes::x11Mod2, KeyCodes::x11Lock | KeyCodes::x11Mod2};
+constexpr quint16 lockVariants[] = {0, KeyCodes::x11Lock, KeyCodes::x11Mod2,
+                                    KeyCodes::x11Lock | KeyCodes::x11Mod2};
 
 // The modifiers that tell one shortcut from another in a key event's state; the lock
 // modifiers, mouse buttons and keyboard group are left out.
@@ -59,8 +60,9 @@ bool X11HotkeyRegistrar::registerHotkey(quint32 macKeyCode, quint32 carbonModifi
     for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem; xcb_screen_next(&roots)) {
         for (const quint16 variant : lockVariants) {
             const Grab grab{roots.data->root, static_cast<quint16>(*modifiers | variant)};
-            pending.append({grab, xcb_grab_key_checked(c, 0, grab.root, grab.modifiers, *keyCode,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+            pending.append({grab,
+                            xcb_grab_key_checked(c, 0, grab.root, grab.modifiers, *keyCode,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
         }
     }
     // Every grab is checked: another client holding any one of them (BadAccess) means the

@@ -122,7 +122,8 @@ QCoro::Task<Reply> exchange(Clock &clock, QPointer<QNetworkAccessManager> networ
     // Nothing here cancels a reply but the two watches above.
     out.timedOut = watch->timedOut
         || (!watch->tooLarge
-            && (out.error == QNetworkReply::OperationCanceledError || out.error == QNetworkReply::TimeoutError));
+            && (out.error == QNetworkReply::OperationCanceledError
+                || out.error == QNetworkReply::TimeoutError));
     if (const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid())
         out.status = status.toInt();
     // An aborted reply is closed; what it held is of no use.

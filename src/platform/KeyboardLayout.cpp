@@ -34,17 +34,20 @@ std::optional<QString> keyText(quint32 x11KeyCode)
     if (!c)
         return std::nullopt;
     if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                     nullptr))
         return std::nullopt;
     const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
     if (device < 0)
         return std::nullopt;
     // Asked afresh each time: the user may switch layouts while the application runs, and
     // names are wanted only when a shortcut is recorded or shown.
-    const Context context(xkb_context_new(xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+    const Context context(xkb_context_new(
+        xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
     if (!context)
         return std::nullopt;
-    const Keymap keymap(xkb_x11_keymap_new_from_device(context.get(), c, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    const Keymap keymap(
+        xkb_x11_keymap_new_from_device(context.get(), c, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap)
         return std::nullopt;
     const State live(xkb_x11_state_new_from_device(keymap.get(), c, device));

@@ -80,7 +80,8 @@ QCoro::Task<HttpOutcome> exchange(ClientPtr client, QByteArray verb, QString pat
         outcome.failure = Error{u"%1 gave no complete answer within %2 ms"_s.arg(where).arg(timeout.count()),
                                 Error::Kind::timedOut};
     } else if (reply.tooLarge) {
-        outcome.failure = Error{u"%1 sent a reply larger than %2 bytes"_s.arg(where).arg(cap), Error::Kind::invalidReply};
+        outcome.failure =
+            Error{u"%1 sent a reply larger than %2 bytes"_s.arg(where).arg(cap), Error::Kind::invalidReply};
     } else if (reply.error != QNetworkReply::NoError || outcome.status < 200 || outcome.status > 299) {
         QString text = u"%1 failed: %2"_s.arg(where, reply.errorString);
         if (outcome.answered)
@@ -101,14 +102,17 @@ struct ModelList {
 
 QCoro::Task<ModelList> fetchModels(ClientPtr client)
 {
-    const HttpOutcome outcome = co_await exchange(client, "GET", u"/api/tags"_s, {}, client->options.statusTimeout);
+    const HttpOutcome outcome =
+        co_await exchange(client, "GET", u"/api/tags"_s, {}, client->options.statusTimeout);
     if (outcome.failure)
         co_return ModelList{{}, outcome.failure};
     const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonValue models = doc.isObject() ? doc.object().value(u"models"_s) : QJsonValue();
     if (!models.isArray())
-        co_return ModelList{{}, Error{u"the model list is not the expected JSON (an object with a \"models\" array)"_s,
-                                      Error::Kind::invalidReply}};
+        co_return ModelList{
+            {},
+            Error{u"the model list is not the expected JSON (an object with a \"models\" array)"_s,
+                  Error::Kind::invalidReply}};
     ModelList list;
     for (const QJsonValue &entry : models.toArray()) {
         const QJsonObject model = entry.toObject();
@@ -144,30 +148,32 @@ QCoro::Task<std::optional<Error>> prepare(ClientPtr client, Configuration config
     const ModelList list = co_await fetchModels(client);
     if (list.failure) {
         // A service that lists no models, or nothing readable, is no service to prepare with.
-        const Error::Kind kind = list.failure->kind == Error::Kind::timedOut ? Error::Kind::timedOut
-                                                                              : Error::Kind::unavailable;
-        co_return Error{u"the local translation service is not available: "_s + list.failure->description, kind};
+        const Error::Kind kind =
+            list.failure->kind == Error::Kind::timedOut ? Error::Kind::timedOut : Error::Kind::unavailable;
+        co_return Error{u"the local translation service is not available: "_s + list.failure->description,
+                        kind};
     }
     const QString model = client->options.model;
     if (listsModel(list.names, model))
         co_return std::nullopt;
 
     QJsonObject request{{u"model"_s, model}, {u"stream"_s, false}};
-    const HttpOutcome outcome = co_await exchange(client, "POST", u"/api/pull"_s,
-                                                  QJsonDocument(request).toJson(QJsonDocument::Compact),
-                                                  client->options.pullTimeout);
+    const HttpOutcome outcome =
+        co_await exchange(client, "POST", u"/api/pull"_s,
+                          QJsonDocument(request).toJson(QJsonDocument::Compact), client->options.pullTimeout);
     if (outcome.failure) {
         // A refusal of the pull is the model not fetched; a time-out or a lost service says so.
         const Error::Kind kind = outcome.failure->kind == Error::Kind::failed ? Error::Kind::modelNotFetched
-                                                                               : outcome.failure->kind;
+                                                                              : outcome.failure->kind;
         co_return Error{u"fetching the model %1 failed: %2"_s.arg(model, outcome.failure->description), kind};
     }
     const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonObject reply = doc.object();
     if (reply.value(u"status"_s).toString() != u"success")
         co_return Error{u"fetching the model %1 did not finish: %2"_s.arg(
-                            model, reply.contains(u"error"_s) ? reply.value(u"error"_s).toString()
-                                                              : QString::fromUtf8(outcome.body.left(200))),
+                            model,
+                            reply.contains(u"error"_s) ? reply.value(u"error"_s).toString()
+                                                       : QString::fromUtf8(outcome.body.left(200))),
                         Error::Kind::modelNotFetched};
     co_return std::nullopt;
 }
@@ -185,20 +191,23 @@ QCoro::Task<TranslateResult> translateText(ClientPtr client, Configuration confi
         {u"stream"_s, false},
         {u"options"_s, QJsonObject{{u"temperature"_s, 0}}},
         {u"messages"_s,
-         QJsonArray{QJsonObject{{u"role"_s, u"system"_s}, {u"content"_s, OllamaEngine::systemPrompt(configuration)}},
-                    QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, text}}}},
+         QJsonArray{
+             QJsonObject{{u"role"_s, u"system"_s}, {u"content"_s, OllamaEngine::systemPrompt(configuration)}},
+             QJsonObject{{u"role"_s, u"user"_s}, {u"content"_s, text}}}},
     };
     const HttpOutcome outcome = co_await exchange(client, "POST", u"/api/chat"_s,
                                                   QJsonDocument(request).toJson(QJsonDocument::Compact),
                                                   client->options.translateTimeout);
     if (outcome.failure)
-        co_return TranslateResult{{}, Error{u"translation failed: "_s + outcome.failure->description, outcome.failure->kind}};
+        co_return TranslateResult{
+            {}, Error{u"translation failed: "_s + outcome.failure->description, outcome.failure->kind}};
 
     const QJsonDocument doc = QJsonDocument::fromJson(outcome.body);
     const QJsonValue content = doc.object().value(u"message"_s).toObject().value(u"content"_s);
     if (!doc.isObject() || !content.isString())
-        co_return TranslateResult{
-            {}, Error{u"the translation reply is not the expected JSON (message.content)"_s, Error::Kind::invalidReply}};
+        co_return TranslateResult{{},
+                                  Error{u"the translation reply is not the expected JSON (message.content)"_s,
+                                        Error::Kind::invalidReply}};
     const QString translated = content.toString().trimmed();
     if (translated.isEmpty())
         co_return TranslateResult{{}, Error{u"the translation reply is empty"_s, Error::Kind::invalidReply}};
@@ -218,7 +227,10 @@ public:
 
     // The work runs in free coroutines that own what they use, so a session may go away
     // while its request is still on the wire.
-    QCoro::Task<std::optional<Error>> prepareTranslation() override { return prepare(m_client, m_configuration); }
+    QCoro::Task<std::optional<Error>> prepareTranslation() override
+    {
+        return prepare(m_client, m_configuration);
+    }
     QCoro::Task<TranslateResult> translate(QString text) override
     {
         return translateText(m_client, m_configuration, std::move(text));
@@ -234,7 +246,8 @@ QCoro::Task<LanguageStatus> availability(ClientPtr client)
     const ModelList list = co_await fetchModels(client);
     if (list.failure)
         co_return LanguageStatus::unsupported;
-    co_return listsModel(list.names, client->options.model) ? LanguageStatus::installed : LanguageStatus::supported;
+    co_return listsModel(list.names, client->options.model) ? LanguageStatus::installed
+                                                            : LanguageStatus::supported;
 }
 
 } // namespace
@@ -364,9 +377,8 @@ QString OllamaEngine::systemPrompt(const Configuration &configuration)
     return u"You are a translation engine. Translate the user's message from %1 into %2. "
            "Reply with the translation alone: no explanation, no notes, no quotation marks around it. "
            "Every piece of text between ⟪ and ⟫ is a placeholder: copy it, brackets included, "
-           "unchanged into the translation."_s
-        .arg(languageName(configuration.source.value_or(QString())),
-             languageName(configuration.target.value_or(QString())));
+           "unchanged into the translation."_s.arg(languageName(configuration.source.value_or(QString())),
+                                                   languageName(configuration.target.value_or(QString())));
 }
 
 } // namespace LocalTranslation

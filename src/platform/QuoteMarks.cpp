@@ -48,7 +48,9 @@ Ink inkOf(const QImage &image, const QRect &area)
     const int width = ink.area.width();
     const int height = ink.area.height();
     ink.labels.assign(size_t(std::max(0, width * height)), -1);
-    const auto dark = [&](int x, int y) { return image.constScanLine(ink.area.y() + y)[ink.area.x() + x] < inkLevel; };
+    const auto dark = [&](int x, int y) {
+        return image.constScanLine(ink.area.y() + y)[ink.area.x() + x] < inkLevel;
+    };
     std::vector<int> stack;
     for (int y0 = 0; y0 < height; ++y0) {
         for (int x0 = 0; x0 < width; ++x0) {
@@ -81,7 +83,8 @@ Ink inkOf(const QImage &image, const QRect &area)
                 }
             }
             Component c;
-            c.box = QRect(QPoint(ink.area.x() + left, ink.area.y() + top), QPoint(ink.area.x() + right, ink.area.y() + bottom));
+            c.box = QRect(QPoint(ink.area.x() + left, ink.area.y() + top),
+                          QPoint(ink.area.x() + right, ink.area.y() + bottom));
             c.pixels = pixels;
             ink.components.push_back(c);
         }
@@ -180,10 +183,11 @@ std::vector<Mark> marksOf(const QImage &image, const Ink &ink, const QRect &line
         }
         // A piece with another centred under it is the hook of a "？" over its dot, or the
         // dot of an "i" over its stem.
-        const bool footed = std::any_of(ink.components.cbegin(), ink.components.cend(), [&b](const Component &o) {
-            return o.pixels >= 4 && o.box.top() > b.bottom() && o.box.center().x() >= b.left()
-                && o.box.center().x() <= b.right();
-        });
+        const bool footed =
+            std::any_of(ink.components.cbegin(), ink.components.cend(), [&b](const Component &o) {
+                return o.pixels >= 4 && o.box.top() > b.bottom() && o.box.center().x() >= b.left()
+                    && o.box.center().x() <= b.right();
+            });
         const bool alone = !touching && !footed && 2 * covered < b.width();
         Component piece = c;
         weigh(image, ink, int(id), piece);
@@ -210,7 +214,8 @@ std::vector<Mark> marksOf(const QImage &image, const Ink &ink, const QRect &line
             if (gap <= 1.5 * std::max(a.box.width(), b.box.width())
                 && std::abs(a.box.height() - b.box.height()) <= 0.3 * tallest
                 && std::abs(a.box.top() - b.box.top()) <= 0.15 * h) {
-                marks.push_back({a.box | b.box, 2, facing((a.weightY + b.weightY) / 2), (a.lean + b.lean) / 2, a.box});
+                marks.push_back(
+                    {a.box | b.box, 2, facing((a.weightY + b.weightY) / 2), (a.lean + b.lean) / 2, a.box});
                 ++i;
                 continue;
             }
@@ -230,8 +235,18 @@ char32_t firstOf(const QString &text)
 bool isQuote(char32_t c)
 {
     switch (c) {
-    case U'\'': case U'"': case U'`': case 0x00B4: case 0x2018: case 0x2019: case 0x201C: case 0x201D:
-    case 0x201A: case 0x201E: case 0x2032: case 0x2033:
+    case U'\'':
+    case U'"':
+    case U'`':
+    case 0x00B4:
+    case 0x2018:
+    case 0x2019:
+    case 0x201C:
+    case 0x201D:
+    case 0x201A:
+    case 0x201E:
+    case 0x2032:
+    case 0x2033:
         return true;
     default:
         return false;
@@ -251,9 +266,12 @@ bool isLetter(char32_t c)
 char32_t quoteFor(int count, Facing facing)
 {
     switch (facing) {
-    case Facing::opening: return count == 2 ? 0x201C : 0x2018;
-    case Facing::closing: return count == 2 ? 0x201D : 0x2019;
-    case Facing::unknown: break;
+    case Facing::opening:
+        return count == 2 ? 0x201C : 0x2018;
+    case Facing::closing:
+        return count == 2 ? 0x201D : 0x2019;
+    case Facing::unknown:
+        break;
     }
     return count == 2 ? U'"' : U'\'';
 }
@@ -285,8 +303,10 @@ Word symbolsOf(const tesseract::LTRResultIterator &word)
         int left = 0, top = 0, right = 0, bottom = 0;
         if (!text || !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
             continue;
-        symbols.append({QString::fromUtf8(text.get()), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
-    } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
+        symbols.append(
+            {QString::fromUtf8(text.get()), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
+    } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL)
+             && it.Next(tesseract::RIL_SYMBOL));
     return symbols;
 }
 
@@ -345,7 +365,8 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             const int gap = std::max(o.box.left() - b.right(), b.left() - o.box.right()) - 1;
             return o.box != b && o.pixels >= 4 && gap >= 0 && gap <= 1.5 * b.width()
                 && std::abs(o.box.top() - b.top()) <= 0.15 * line.height()
-                && std::abs(o.box.height() - b.height()) <= 0.3 * b.height() && o.box.width() <= 1.5 * b.width();
+                && std::abs(o.box.height() - b.height()) <= 0.3 * b.height()
+                && o.box.width() <= 1.5 * b.width();
         });
     };
     // A small piece low in the line under or beside the mark: the dot of a "?" whose hook
@@ -392,7 +413,8 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             if (isQuote(c))
                 candidate = d <= near || (beside && d <= 2.5 * near);
             else if (d == 0)
-                candidate = (c == U'?' && !dotted(mark)) || (c == U'*' && (mark.facing != Facing::unknown || k == 0));
+                candidate =
+                    (c == U'?' && !dotted(mark)) || (c == U'*' && (mark.facing != Facing::unknown || k == 0));
             if (candidate && (!match || d < best)) {
                 match = k;
                 best = d;
@@ -409,12 +431,14 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             // two strokes of a double mark that did not both pass for marks), and in Latin
             // text, whose marks it reads well.
             const bool doubleRead = read == 0x201C || read == 0x201D || read == U'"';
-            const int count = mark.count == 1 && doubleRead && (!besideChinese(k) || partnered(mark)) ? 2 : mark.count;
+            const int count =
+                mark.count == 1 && doubleRead && (!besideChinese(k) || partnered(mark)) ? 2 : mark.count;
             if (isCurly(read)) {
                 mended = quoteFor(count, mark.facing == Facing::unknown ? facingOf(read) : mark.facing);
             } else if (besideChinese(k)) {
                 mended = quoteFor(count, mark.facing);
-            } else if (mark.count == 1 && inWord && (read == U'?' || (mark.facing == Facing::closing && mark.lean > 0.08))) {
+            } else if (mark.count == 1 && inWord
+                       && (read == U'?' || (mark.facing == Facing::closing && mark.lean > 0.08))) {
                 // An apostrophe: a "?" is never so small and high, and a straight "'" does not lean.
                 // The engine ends a word at the "?" it read ("It? s"); the word goes on.
                 mended = 0x2019;
@@ -428,7 +452,8 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
                 changed = true;
             }
             // The same mark read once more right after ("””" for one ”) goes.
-            if (k + 1 < order.size() && isQuote(charAt(k + 1)) && distance(at(order[k + 1]).box, mark.box) <= near
+            if (k + 1 < order.size() && isQuote(charAt(k + 1))
+                && distance(at(order[k + 1]).box, mark.box) <= near
                 && (&mark == &marks.back() || distance(at(order[k + 1]).box, (&mark + 1)->box) > near)) {
                 dropped[k + 1] = true;
                 next = k + 2;
@@ -440,7 +465,8 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
         bool explained = false;
         for (size_t k = 0; k < order.size(); ++k) {
             const char32_t c = charAt(k);
-            if (distance(at(order[k]).box, mark.box) == 0 && c && !isQuote(c) && (u_ispunct(UChar32(c)) || QChar::isSymbol(c)))
+            if (distance(at(order[k]).box, mark.box) == 0 && c && !isQuote(c)
+                && (u_ispunct(UChar32(c)) || QChar::isSymbol(c)))
                 explained = true;
         }
         if (explained)
@@ -466,7 +492,8 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
     // A left-out mark is put back only when it looks like the marks the engine did read
     // in this line.
     for (const auto &[mark, before] : left) {
-        if (std::any_of(readMarks.cbegin(), readMarks.cend(), [&](const Mark *r) { return alike(*mark, *r, line.height()); })) {
+        if (std::any_of(readMarks.cbegin(), readMarks.cend(),
+                        [&](const Mark *r) { return alike(*mark, *r, line.height()); })) {
             insertions.push_back({before, quoteFor(mark->count, mark->facing)});
             changed = true;
         }
@@ -531,7 +558,8 @@ QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image)
         QList<Word> words;
         do {
             words.append(symbolsOf(*it));
-        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
+        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
+                 && it->Next(tesseract::RIL_WORD));
         changed = mend(image, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), words) || changed;
         for (const Word &word : std::as_const(words))
             texts.append(textOf(word));

@@ -13,12 +13,14 @@ QList<OverlayTextSegment> linesInReadingOrder(const QList<TextObservation> &obse
         if (text.isEmpty())
             continue;
         const QRectF box = observation.boundingBox;
-        segments.append(OverlayTextSegment(text, QRectF(box.x(), 1.0 - (box.y() + box.height()), box.width(), box.height())));
+        segments.append(OverlayTextSegment(
+            text, QRectF(box.x(), 1.0 - (box.y() + box.height()), box.width(), box.height())));
     }
-    std::stable_sort(segments.begin(), segments.end(), [](const OverlayTextSegment &a, const OverlayTextSegment &b) {
-        if (std::abs(a.rect.y() - b.rect.y()) > 0.012)
-            return a.rect.y() < b.rect.y();
-        return a.rect.x() < b.rect.x();
-    });
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const OverlayTextSegment &a, const OverlayTextSegment &b) {
+                         if (std::abs(a.rect.y() - b.rect.y()) > 0.012)
+                             return a.rect.y() < b.rect.y();
+                         return a.rect.x() < b.rect.x();
+                     });
     return segments;
 }

@@ -29,8 +29,8 @@ QList<ScreenInfo> QtScreenProvider::screens() const
         return result;
     const QRectF p = primary->geometry();
     auto info = [&p](QScreen *s) {
-        return ScreenInfo{Coordinates::fromQt(s->geometry(), p), Coordinates::fromQt(s->availableGeometry(), p), s->name(),
-                          s->devicePixelRatio()};
+        return ScreenInfo{Coordinates::fromQt(s->geometry(), p),
+                          Coordinates::fromQt(s->availableGeometry(), p), s->name(), s->devicePixelRatio()};
     };
     result.append(info(primary));
     for (QScreen *s : QGuiApplication::screens()) {

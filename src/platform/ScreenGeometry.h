@@ -29,5 +29,8 @@ public:
     // Qt geometry of the primary screen, the reference of every conversion.
     static QRectF primaryQtGeometry();
     static QRectF toGlobal(const QRectF &qtRect) { return Coordinates::fromQt(qtRect, primaryQtGeometry()); }
-    static QRectF toQt(const QRectF &globalRect) { return Coordinates::toQt(globalRect, primaryQtGeometry()); }
+    static QRectF toQt(const QRectF &globalRect)
+    {
+        return Coordinates::toQt(globalRect, primaryQtGeometry());
+    }
 };

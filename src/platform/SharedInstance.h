@@ -6,8 +6,7 @@
 // shortcut, the settings window, ...) hand out through their shared(). The application
 // builds each of them once at start-up and installs it by holding an Installed for as
 // long as the instance lives; there is no other way in, so nothing swaps it afterwards.
-template<typename T>
-class SharedInstance
+template<typename T> class SharedInstance
 {
 public:
     class Installed

@@ -13,7 +13,8 @@ namespace Symbols {
 
 bool has(const QString &name);
 // Draws the symbol centred in rect; bold draws heavier strokes.
-void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color, bool bold = false);
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color,
+           bool bold = false);
 // The symbol of a circle icon (the round buttons of the result toolbar and of pinned cards):
 // a 9-pt bold symbol, whose glyph box is about 10 pt, centred in its circle. One size for
 // every such button, so the same symbol looks the same wherever it appears.

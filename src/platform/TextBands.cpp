@@ -184,7 +184,8 @@ Prepared prepare(const QImage &gray, const Band &band, int targetHeight)
         ink = lightInk ? 255 : 0;
     std::array<uchar, 256> table{};
     for (int v = 0; v < 256; ++v)
-        table[size_t(v)] = uchar(std::clamp(int(std::lround(255.0 * (v - ink) / double(ground - ink))), 0, 255));
+        table[size_t(v)] =
+            uchar(std::clamp(int(std::lround(255.0 * (v - ink) / double(ground - ink))), 0, 255));
     for (int y = 0; y < height; ++y) {
         uchar *row = crop.scanLine(y);
         for (int x = 0; x < width; ++x)
@@ -195,9 +196,10 @@ Prepared prepare(const QImage &gray, const Band &band, int targetHeight)
     prepared.origin = band.area.topLeft();
     prepared.scale = std::clamp(double(targetHeight) / std::max(1, band.glyphHeight), 1.0, 4.0);
     if (prepared.scale > 1.05) {
-        crop = crop.scaled(int(std::lround(width * prepared.scale)), int(std::lround(height * prepared.scale)),
-                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                   .convertToFormat(QImage::Format_Grayscale8);
+        crop =
+            crop.scaled(int(std::lround(width * prepared.scale)), int(std::lround(height * prepared.scale)),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_Grayscale8);
     } else {
         prepared.scale = 1.0;
     }

@@ -12,7 +12,7 @@ namespace TextBands {
 
 // Rows of a picture that hold text, top to bottom.
 struct Band {
-    QRect area;      // the ink of the band with a little room, in picture pixels
+    QRect area; // the ink of the band with a little room, in picture pixels
     int glyphHeight; // rows of ink: about the text's pixel size
 };
 

@@ -1,9 +1,9 @@
 #include "platform/TextRecognizer.h"
 
+#include "core/TextUnits.h"
 #include "platform/Clock.h"
 #include "platform/QuoteMarks.h"
 #include "platform/TextBands.h"
-#include "core/TextUnits.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -45,12 +45,18 @@ using TextUnits::isIdeograph;
 char32_t fullWidthAfterHan(char32_t c)
 {
     switch (c) {
-    case U',': return 0xFF0C;
-    case U':': return 0xFF1A;
-    case U';': return 0xFF1B;
-    case U'!': return 0xFF01;
-    case U'?': return 0xFF1F;
-    default: return 0;
+    case U',':
+        return 0xFF0C;
+    case U':':
+        return 0xFF1A;
+    case U';':
+        return 0xFF1B;
+    case U'!':
+        return 0xFF01;
+    case U'?':
+        return 0xFF1F;
+    default:
+        return 0;
     }
 }
 
@@ -172,13 +178,14 @@ struct Piece {
 // engine's confidence in it (0 to 100). A word is read without room at its sides, where
 // the neighbouring word's edge would pass for a stroke of punctuation.
 enum class Room { line, word };
-std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image, int resolution, const QRect &line,
-                               Room room = Room::line)
+std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image, int resolution,
+                               const QRect &line, Room room = Room::line)
 {
     if (!api)
         return {};
     const int side = room == Room::line ? line.height() / 3 : 1;
-    const QRect area = line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
+    const QRect area =
+        line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
     api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api->SetSourceResolution(resolution);
     api->SetRectangle(area.x(), area.y(), area.width(), area.height());
@@ -219,9 +226,11 @@ Word checkedWord(Engine &engine, const QImage &image, int resolution, const Word
         || containsIdeograph(word.text) || !engine.chinese)
         return word;
     std::lock_guard lock(engine.chinese->mutex);
-    const auto [chinese, chineseConfidence] = reread(engine.chinese->api.get(), image, resolution, word.box, Room::word);
+    const auto [chinese, chineseConfidence] =
+        reread(engine.chinese->api.get(), image, resolution, word.box, Room::word);
     const float margin = amongChinese ? 0.0f : 5.0f;
-    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading && chineseConfidence > word.confidence + margin)
+    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading
+        && chineseConfidence > word.confidence + margin)
         return {TextRecognizer::correctedSpacing(chinese), word.box, float(chineseConfidence)};
     return word;
 }
@@ -245,7 +254,8 @@ Word checkedCase(Engine &engine, const QImage &image, int resolution, const Word
 // Chinese stands; then once more for the spaces beside the marks that pass restored.
 QString corrected(const QString &raw)
 {
-    return TextRecognizer::correctedSpacing(TextRecognizer::correctedPunctuation(TextRecognizer::correctedSpacing(raw)));
+    return TextRecognizer::correctedSpacing(
+        TextRecognizer::correctedPunctuation(TextRecognizer::correctedSpacing(raw)));
 }
 
 // The text lines of one band, split where words stand far apart.
@@ -313,7 +323,8 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 words.append({text, QRect(QPoint(wl, line.top()), QPoint(wr - 1, line.bottom())),
                               it->Confidence(tesseract::RIL_WORD)});
                 symbols.append(QuoteMarks::symbolsOf(*it));
-            } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it->Next(tesseract::RIL_WORD));
+            } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
+                     && it->Next(tesseract::RIL_WORD));
             if (QuoteMarks::mend(image, ink, symbols)) {
                 for (qsizetype w = 0; w < words.size(); ++w)
                     words[w].text = QuoteMarks::textOf(symbols[w]);
@@ -333,8 +344,9 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
             }
 
             for (const Part &part : parts) {
-                const bool amongChinese = std::any_of(part.words.cbegin(), part.words.cend(),
-                                                      [](const Word &w) { return containsIdeograph(w.text); });
+                const bool amongChinese =
+                    std::any_of(part.words.cbegin(), part.words.cend(),
+                                [](const Word &w) { return containsIdeograph(w.text); });
                 QStringList texts;
                 float sum = 0;
                 float pageSum = 0;
@@ -357,7 +369,8 @@ QList<Piece> readBand(Engine &engine, const TextBands::Prepared &band, Layout la
                 // reading stands unless it is far less sure than the piece ("Super+2" came
                 // back "Supert+2" with a quarter of the confidence).
                 if (!containsIdeograph(text)) {
-                    const auto [latin, latinConfidence] = reread(engine.latin.get(), image, resolution, part.box);
+                    const auto [latin, latinConfidence] =
+                        reread(engine.latin.get(), image, resolution, part.box);
                     if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(texts.size()))
                         text = latin;
                 }
@@ -442,7 +455,8 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
         : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
     if (first.isEmpty()) {
         QList<Piece> sure;
-        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure), [&](const Piece &p) { return !noise(p); });
+        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure),
+                     [&](const Piece &p) { return !noise(p); });
         // Beside sure pieces a doubtful one is likely noise made of stray ink; but a band
         // the engine read is never dropped whole for doubt: it keeps its surest piece.
         if (sure.isEmpty() && !second.isEmpty())
@@ -461,7 +475,8 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
         // the two lies in both.
         QList<Piece> over;
         for (Piece other : second) {
-            const double shared = std::min(piece.box.right(), other.box.right()) - std::max(piece.box.left(), other.box.left());
+            const double shared =
+                std::min(piece.box.right(), other.box.right()) - std::max(piece.box.left(), other.box.left());
             if (2 * shared <= std::min(piece.box.width(), other.box.width()))
                 continue;
             // Both readings measure the same row; its other pieces were measured at the
@@ -481,9 +496,12 @@ QList<Piece> readBandTwice(Engine &engine, const QImage &gray, const TextBands::
 tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mode)
 {
     switch (mode) {
-    case TesseractTextRecognizer::PageSegmentation::automatic: return tesseract::PSM_AUTO;
-    case TesseractTextRecognizer::PageSegmentation::sparseText: return tesseract::PSM_SPARSE_TEXT;
-    case TesseractTextRecognizer::PageSegmentation::singleBlock: break;
+    case TesseractTextRecognizer::PageSegmentation::automatic:
+        return tesseract::PSM_AUTO;
+    case TesseractTextRecognizer::PageSegmentation::sparseText:
+        return tesseract::PSM_SPARSE_TEXT;
+    case TesseractTextRecognizer::PageSegmentation::singleBlock:
+        break;
     }
     return tesseract::PSM_SINGLE_BLOCK;
 }
@@ -525,8 +543,9 @@ QString TextRecognizer::correctedSpacing(const QString &line)
         const char32_t before = out.isEmpty() ? 0 : out.last();
         const char32_t after = end < cps.size() ? cps[end] : 0;
         const bool drop = !atEdge
-            && ((isIdeograph(before) && isIdeograph(after)) || isCjkPunctuation(before) || isCjkPunctuation(after)
-                || (isIdeograph(before) && fullWidthAfterHan(after)) || (isIdeograph(before) && isSharedMark(after))
+            && ((isIdeograph(before) && isIdeograph(after)) || isCjkPunctuation(before)
+                || isCjkPunctuation(after) || (isIdeograph(before) && fullWidthAfterHan(after))
+                || (isIdeograph(before) && isSharedMark(after))
                 || (isSharedMark(before) && isIdeograph(after)));
         if (!drop) {
             for (qsizetype k = i; k < end; ++k)
@@ -589,7 +608,8 @@ QString TextRecognizer::correctedPunctuation(const QString &line)
             singleOpen = !singleOpen;
             continue;
         } else if (i + 1 < cps.size() && isDigit(cps[i + 1])
-                   && ((c == 0x00A5 && isChinese(before)) || (c == U'Y' && !out.isEmpty() && isCjkPunctuation(out.last())))) {
+                   && ((c == 0x00A5 && isChinese(before))
+                       || (c == U'Y' && !out.isEmpty() && isCjkPunctuation(out.last())))) {
             // The engine knows no full-width yen: a price after Chinese text is one. It
             // reads the sign as "Y" now and then, which is taken for one only right after
             // a Chinese mark ("价格：Y128"), never after a word ("型号 Y1").
@@ -666,7 +686,8 @@ private:
         // may become active on an engine's thread. The setting belongs to the thread
         // that makes it.
         using SetInt = void (*)(int);
-        if (auto setMaxActiveLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        if (auto setMaxActiveLevels =
+                reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
             setMaxActiveLevels(0);
         if (auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
             setNumThreads(1);
@@ -817,7 +838,8 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     std::vector<qsizetype> order(size_t(bands.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&bands](qsizetype a, qsizetype b) {
-        return qint64(bands[a].area.width()) * bands[a].area.height() > qint64(bands[b].area.width()) * bands[b].area.height();
+        return qint64(bands[a].area.width()) * bands[a].area.height()
+            > qint64(bands[b].area.width()) * bands[b].area.height();
     });
     std::vector<QList<Piece>> read(size_t(bands.size()));
     std::vector<Pool::Job> jobs;

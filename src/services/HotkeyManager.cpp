@@ -155,7 +155,8 @@ QString HotkeyManager::displayValue() const
         const QString current =
             keyName(*keyCode, x11KeyCode ? KeyboardLayout::keyText(*x11KeyCode) : std::nullopt, {});
         const QString us = keyName(*keyCode, std::nullopt, {});
-        if (stored == displayString(*mask, current, Wording::stored) || stored == displayString(*mask, us, Wording::stored))
+        if (stored == displayString(*mask, current, Wording::stored)
+            || stored == displayString(*mask, us, Wording::stored))
             return displayString(*mask, current, Wording::shown);
     }
     return shownWording(stored);
@@ -303,7 +304,8 @@ quint32 HotkeyManager::carbonModifiers(Qt::KeyboardModifiers modifiers)
     return mask;
 }
 
-QString HotkeyManager::keyName(quint32 keyCode, const std::optional<QString> &layoutText, const QString &eventText)
+QString HotkeyManager::keyName(quint32 keyCode, const std::optional<QString> &layoutText,
+                               const QString &eventText)
 {
     switch (keyCode) {
     case KeyCodes::macSpace:

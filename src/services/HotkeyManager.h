@@ -81,7 +81,8 @@ private:
     static quint32 carbonModifiers(Qt::KeyboardModifiers modifiers);
     // layoutText: what the key types in the layout in use (nullopt: no layout to ask);
     // eventText: what the recorded key event typed.
-    static QString keyName(quint32 keyCode, const std::optional<QString> &layoutText, const QString &eventText);
+    static QString keyName(quint32 keyCode, const std::optional<QString> &layoutText,
+                           const QString &eventText);
 
     HotkeyRegistrar &m_registrar;
     SettingsStore &m_settings;

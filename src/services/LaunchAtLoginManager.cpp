@@ -46,7 +46,8 @@ LaunchAtLoginManager &LaunchAtLoginManager::shared()
     return SharedInstance<LaunchAtLoginManager>::get();
 }
 
-LaunchAtLoginManager::LaunchAtLoginManager(const QString &entryPath, const QString &executablePath, QObject *parent)
+LaunchAtLoginManager::LaunchAtLoginManager(const QString &entryPath, const QString &executablePath,
+                                           QObject *parent)
     : QObject(parent)
     , m_entryPath(entryPath)
     , m_executablePath(executablePath)
@@ -57,7 +58,8 @@ LaunchAtLoginManager::LaunchAtLoginManager(const QString &entryPath, const QStri
 
 QString LaunchAtLoginManager::defaultEntryPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/quorvane.desktop"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + u"/autostart/quorvane.desktop"_s;
 }
 
 LaunchAtLoginManager::Status LaunchAtLoginManager::status() const

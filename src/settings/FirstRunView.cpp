@@ -1,8 +1,8 @@
 #include "settings/FirstRunView.h"
 
-#include "services/HotkeyManager.h"
 #include "platform/Permissions.h"
 #include "platform/Tasks.h"
+#include "services/HotkeyManager.h"
 #include "settings/HotkeyRecorderCard.h"
 #include "settings/PageStyle.h"
 #include "settings/ResourceStatusRows.h"
@@ -51,14 +51,15 @@ QGroupBox *group(const QString &title, QWidget *content, QWidget *parent)
 
 } // namespace
 
-FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, SettingsStore &settings,
-                           PermissionProvider &permissions, QWidget *parent)
+FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker,
+                           SettingsStore &settings, PermissionProvider &permissions, QWidget *parent)
     : FirstRunView(hotkeyManager, checker, settings, permissions, Seams(), parent)
 {
 }
 
-FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker, SettingsStore &settings,
-                           PermissionProvider &permissions, Seams seams, QWidget *parent)
+FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker,
+                           SettingsStore &settings, PermissionProvider &permissions, Seams seams,
+                           QWidget *parent)
     : QWidget(parent)
     , m_hotkeyManager(hotkeyManager)
     , m_checker(checker)
@@ -72,7 +73,8 @@ FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChec
 
     auto *title = PageStyle::plainLabel(u"首次设置"_s, u"title"_s, this);
     PageStyle::title(title, 1.3);
-    auto *intro = PageStyle::plainLabel(u"完成下面几项设置后，就可以直接通过快捷键开始框选翻译。"_s, u"intro"_s, this);
+    auto *intro =
+        PageStyle::plainLabel(u"完成下面几项设置后，就可以直接通过快捷键开始框选翻译。"_s, u"intro"_s, this);
     PageStyle::secondary(intro);
 
     auto *column = new QVBoxLayout(this);
@@ -82,10 +84,11 @@ FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChec
     column->addWidget(title);
     column->addWidget(intro);
     column->addWidget(group(u"1. 选择快捷键"_s, new HotkeyRecorderCard(m_hotkeyManager), this));
-    column->addWidget(group(u"2. 屏幕录制"_s,
-                            permissionBlock(u"框选翻译需要读取屏幕内容，这里需要开启权限。"_s, m_screenBlock, true,
-                                            u"开启屏幕录制权限"_s, &FirstRunView::requestScreenRecording),
-                            this));
+    column->addWidget(
+        group(u"2. 屏幕录制"_s,
+              permissionBlock(u"框选翻译需要读取屏幕内容，这里需要开启权限。"_s, m_screenBlock, true,
+                              u"开启屏幕录制权限"_s, &FirstRunView::requestScreenRecording),
+              this));
     column->addWidget(group(u"3. 辅助功能"_s,
                             permissionBlock(u"如果后续需要扩展更多全局交互，这里会用到辅助功能权限。"_s,
                                             m_accessibilityBlock, false, u"开启辅助功能权限"_s,
@@ -100,7 +103,8 @@ FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChec
         if (key == SettingsKeys::hotkeyDisplay)
             syncCompletionState();
     });
-    connect(&m_hotkeyManager, &HotkeyManager::registrationLabelChanged, this, &FirstRunView::syncCompletionState);
+    connect(&m_hotkeyManager, &HotkeyManager::registrationLabelChanged, this,
+            &FirstRunView::syncCompletionState);
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -112,8 +116,9 @@ FirstRunView::FirstRunView(HotkeyManager &hotkeyManager, TranslationResourceChec
 
 FirstRunView::~FirstRunView() = default;
 
-QWidget *FirstRunView::permissionBlock(const QString &description, PermissionBlock &block, bool isScreenRecording,
-                                       const QString &actionTitle, void (FirstRunView::*action)())
+QWidget *FirstRunView::permissionBlock(const QString &description, PermissionBlock &block,
+                                       bool isScreenRecording, const QString &actionTitle,
+                                       void (FirstRunView::*action)())
 {
     const QString prefix = isScreenRecording ? u"screenRecording"_s : u"accessibility"_s;
     auto *content = new QWidget(this);

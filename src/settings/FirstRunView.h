@@ -82,7 +82,8 @@ private:
 
     // One watch: up to `watchPasses` passes, each after a pause. It ends without a word
     // when the page is gone or a newer watch (another generation) has replaced it.
-    static QCoro::Task<> runWatch(QPointer<FirstRunView> page, quint64 generation, std::chrono::milliseconds interval);
+    static QCoro::Task<> runWatch(QPointer<FirstRunView> page, quint64 generation,
+                                  std::chrono::milliseconds interval);
 
     HotkeyManager &m_hotkeyManager;
     TranslationResourceChecker &m_checker;

@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-ResourceStatusRows::ResourceStatusRows(TranslationResourceChecker &checker, const QString &idleTitle, QWidget *parent)
+ResourceStatusRows::ResourceStatusRows(TranslationResourceChecker &checker, const QString &idleTitle,
+                                       QWidget *parent)
     : QWidget(parent)
     , m_checker(checker)
     , m_idleTitle(idleTitle)
@@ -38,12 +39,14 @@ ResourceStatusRows::ResourceStatusRows(TranslationResourceChecker &checker, cons
     column->addLayout(rows);
     column->addWidget(m_checkButton, 0, Qt::AlignLeading);
 
-    connect(m_checkButton, &QPushButton::clicked, this, [checker = &m_checker] {
-        Tasks::startOnMainThread([checker] { return checker->refresh(); });
-    });
-    connect(&m_checker, &TranslationResourceChecker::englishToChineseStatusChanged, this, &ResourceStatusRows::render);
-    connect(&m_checker, &TranslationResourceChecker::chineseToEnglishStatusChanged, this, &ResourceStatusRows::render);
-    connect(&m_checker, &TranslationResourceChecker::lastCheckedLabelChanged, this, &ResourceStatusRows::render);
+    connect(m_checkButton, &QPushButton::clicked, this,
+            [checker = &m_checker] { Tasks::startOnMainThread([checker] { return checker->refresh(); }); });
+    connect(&m_checker, &TranslationResourceChecker::englishToChineseStatusChanged, this,
+            &ResourceStatusRows::render);
+    connect(&m_checker, &TranslationResourceChecker::chineseToEnglishStatusChanged, this,
+            &ResourceStatusRows::render);
+    connect(&m_checker, &TranslationResourceChecker::lastCheckedLabelChanged, this,
+            &ResourceStatusRows::render);
     connect(&m_checker, &TranslationResourceChecker::isCheckingChanged, this, &ResourceStatusRows::render);
     render();
 }

@@ -16,7 +16,8 @@ class ResourceStatusRows : public QWidget
 {
     Q_OBJECT
 public:
-    ResourceStatusRows(TranslationResourceChecker &checker, const QString &idleTitle, QWidget *parent = nullptr);
+    ResourceStatusRows(TranslationResourceChecker &checker, const QString &idleTitle,
+                       QWidget *parent = nullptr);
 
 private:
     void render();

@@ -215,14 +215,12 @@ void showText(QPlainTextEdit *editor, const QString &text)
     editor->setPlainText(text);
 }
 
-template<typename Receiver>
-void onUserEdit(QLineEdit *editor, QObject *context, Receiver receiver)
+template<typename Receiver> void onUserEdit(QLineEdit *editor, QObject *context, Receiver receiver)
 {
     QObject::connect(editor, &QLineEdit::textEdited, context, receiver);
 }
 
-template<typename Receiver>
-void onUserEdit(QPlainTextEdit *editor, QObject *context, Receiver receiver)
+template<typename Receiver> void onUserEdit(QPlainTextEdit *editor, QObject *context, Receiver receiver)
 {
     // QPlainTextEdit has no textEdited. setPlainText() turns the document's undo off
     // while it replaces the text and reports the change; an edit of the user's is
@@ -233,8 +231,7 @@ void onUserEdit(QPlainTextEdit *editor, QObject *context, Receiver receiver)
     });
 }
 
-template<typename Editor>
-class TextBinding final : public Binding
+template<typename Editor> class TextBinding final : public Binding
 {
 public:
     TextBinding(Editor *editor, const SettingKey &key, SettingsStore &store)
@@ -269,7 +266,8 @@ void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store)
     new ComboBinding(combo, key, store);
 }
 
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key, SettingsStore &store)
+void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key,
+                SettingsStore &store)
 {
     new ChoiceBinding(group, values, key, store);
 }

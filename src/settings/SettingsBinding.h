@@ -43,7 +43,8 @@ void bindCombo(QComboBox *combo, const SettingKey &key, SettingsStore &store);
 
 // A segmented choice: the checkable buttons of `group`, values[i] belonging to the i-th
 // button added to it (QButtonGroup::buttons() order).
-void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key, SettingsStore &store);
+void bindChoice(QButtonGroup *group, const QList<QVariant> &values, const SettingKey &key,
+                SettingsStore &store);
 
 // Text editors. A QLineEdit writes on textEdited. A QPlainTextEdit writes on a change
 // its document records for undo, which setPlainText() does not; keep its undo enabled.

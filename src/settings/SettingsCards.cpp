@@ -115,9 +115,10 @@ QLabel *statusBadge(const QString &text, QWidget *parent)
     const QColor accent = label->palette().color(QPalette::Highlight);
     QColor fill = accent;
     fill.setAlphaF(0.12f);
-    label->setStyleSheet(u"QLabel { color: %1; background-color: %2; padding: 5px 10px; border-radius: %3px; }"_s
-                             .arg(accent.name(QColor::HexRgb), fill.name(QColor::HexArgb))
-                             .arg(label->fontMetrics().height() / 2 + 5));
+    label->setStyleSheet(
+        u"QLabel { color: %1; background-color: %2; padding: 5px 10px; border-radius: %3px; }"_s
+            .arg(accent.name(QColor::HexRgb), fill.name(QColor::HexArgb))
+            .arg(label->fontMetrics().height() / 2 + 5));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }

@@ -110,7 +110,7 @@ void SettingsHubView::sidebarSelectionChanged()
     const QList<QListWidgetItem *> selected = m_sidebar->selectedItems();
     // An emptied selection stores the preferences page; the rows are in the tabs' order.
     const SettingsHubTab tab = selected.isEmpty()
-                                   ? SettingsHubTab::preferences
-                                   : allCases<SettingsHubTab>().at(std::size_t(m_sidebar->row(selected.first())));
+        ? SettingsHubTab::preferences
+        : allCases<SettingsHubTab>().at(std::size_t(m_sidebar->row(selected.first())));
     m_store.setSettingsHubTab(tab);
 }

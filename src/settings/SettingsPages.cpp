@@ -9,14 +9,15 @@ QWidget *createSettingsPage(SettingsHubTab tab, const SettingsPageServices &serv
 {
     switch (tab) {
     case SettingsHubTab::gettingStarted:
-        return new FirstRunView(services.hotkeyManager, services.translationResourceChecker, services.settings,
-                                services.permissions, parent);
+        return new FirstRunView(services.hotkeyManager, services.translationResourceChecker,
+                                services.settings, services.permissions, parent);
     case SettingsHubTab::preferences:
         return new SettingsView(services.hotkeyManager, services.translationResourceChecker,
                                 services.launchAtLoginManager, services.settings, services.keyStore,
                                 services.deepSeekTranslator, parent);
     case SettingsHubTab::resources:
-        return new TranslationResourceDownloadView(services.translationResourceChecker, services.localEngine, parent);
+        return new TranslationResourceDownloadView(services.translationResourceChecker, services.localEngine,
+                                                   parent);
     }
     return nullptr;
 }

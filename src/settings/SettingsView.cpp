@@ -1,15 +1,15 @@
 #include "settings/SettingsView.h"
 
+#include "core/OverlayDimLevel.h"
+#include "core/SettingsHubTab.h"
+#include "platform/Tasks.h"
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
-#include "core/OverlayDimLevel.h"
-#include "platform/Tasks.h"
 #include "settings/HotkeyRecorderCard.h"
 #include "settings/SettingsBinding.h"
 #include "settings/SettingsCards.h"
-#include "core/SettingsHubTab.h"
-#include "settings_store/SettingsStore.h"
 #include "settings/TranslationSettingsCard.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QCheckBox>
@@ -26,7 +26,8 @@
 
 using namespace Qt::StringLiterals;
 
-SettingsView::SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChecker &translationResourceChecker,
+SettingsView::SettingsView(HotkeyManager &hotkeyManager,
+                           TranslationResourceChecker &translationResourceChecker,
                            LaunchAtLoginManager &launchAtLoginManager, SettingsStore &settings,
                            DeepSeekKeyStore &keyStore, DeepSeekTranslator translator, QWidget *parent)
     : QWidget(parent)
@@ -151,7 +152,8 @@ QWidget *SettingsView::buildResourcesCard()
     row->addStretch(1);
     card->addItem(row);
 
-    card->addItem(SettingsCards::note(u"语言资源的下载、状态查看和手动刷新都在“翻译资源”窗口中完成。"_s, card));
+    card->addItem(
+        SettingsCards::note(u"语言资源的下载、状态查看和手动刷新都在“翻译资源”窗口中完成。"_s, card));
     return card;
 }
 
@@ -226,9 +228,9 @@ void SettingsView::refreshOnActivation()
 void SettingsView::startResourceCheck()
 {
     // The check outlives the page when the page goes first; the checker does not.
-    Tasks::startOnMainThread([checker = QPointer<TranslationResourceChecker>(&m_translationResourceChecker)]()
-                                 -> QCoro::Task<> {
-        if (checker)
-            co_await checker->refresh();
-    });
+    Tasks::startOnMainThread(
+        [checker = QPointer<TranslationResourceChecker>(&m_translationResourceChecker)]() -> QCoro::Task<> {
+            if (checker)
+                co_await checker->refresh();
+        });
 }

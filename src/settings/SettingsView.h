@@ -27,8 +27,8 @@ public:
     static inline const QUrl githubURL{QStringLiteral("https://github.com/quorvane/quorvane")};
 
     SettingsView(HotkeyManager &hotkeyManager, TranslationResourceChecker &translationResourceChecker,
-                 LaunchAtLoginManager &launchAtLoginManager, SettingsStore &settings, DeepSeekKeyStore &keyStore,
-                 DeepSeekTranslator translator, QWidget *parent = nullptr);
+                 LaunchAtLoginManager &launchAtLoginManager, SettingsStore &settings,
+                 DeepSeekKeyStore &keyStore, DeepSeekTranslator translator, QWidget *parent = nullptr);
 
     // "1.2 (7)"; a missing part reads "-".
     static QString versionLabel(const QString &shortVersion, const QString &buildNumber);

@@ -14,7 +14,8 @@
 using namespace Qt::StringLiterals;
 
 TranslationResourceDownloadView::TranslationResourceDownloadView(TranslationResourceChecker &checker,
-                                                                 LocalTranslation::Engine &engine, QWidget *parent)
+                                                                 LocalTranslation::Engine &engine,
+                                                                 QWidget *parent)
     : QWidget(parent)
     , m_checker(checker)
     , m_engine(&engine)
@@ -92,10 +93,9 @@ void TranslationResourceDownloadView::prepare(const QString &source, const QStri
                    m_engine->makeSession(*m_configuration), &m_checker);
 }
 
-QCoro::Task<> TranslationResourceDownloadView::runPreparation(QPointer<TranslationResourceDownloadView> page,
-                                                              quint64 generation,
-                                                              std::unique_ptr<LocalTranslation::Session> session,
-                                                              TranslationResourceChecker *checker)
+QCoro::Task<> TranslationResourceDownloadView::runPreparation(
+    QPointer<TranslationResourceDownloadView> page, quint64 generation,
+    std::unique_ptr<LocalTranslation::Session> session, TranslationResourceChecker *checker)
 {
     const std::optional<LocalTranslation::Error> error = co_await session->prepareTranslation();
     const bool current = page && page->m_generation == generation;

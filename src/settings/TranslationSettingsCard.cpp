@@ -1,9 +1,9 @@
 #include "settings/TranslationSettingsCard.h"
 
-#include "settings_store/DeepSeekKeyStore.h"
-#include "settings/SettingsBinding.h"
-#include "settings_store/SettingsStore.h"
 #include "core/WorkflowTypes.h"
+#include "settings/SettingsBinding.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -85,7 +85,8 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
         m_providerGroup->addButton(segment);
         providerValues.append(rawValue(provider));
     }
-    SettingsBinding::bindChoice(m_providerGroup, providerValues, SettingsKeys::translationProvider, m_settings);
+    SettingsBinding::bindChoice(m_providerGroup, providerValues, SettingsKeys::translationProvider,
+                                m_settings);
     addItem(SettingsCards::leadingColumn({SettingsCards::subheadline(u"翻译引擎"_s), providerRow}, 8, this));
 
     // 2. to 4. Direction, automatic copy, automatic pinning.
@@ -117,7 +118,8 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
     SettingsBinding::bindText(m_termsEditor, SettingsKeys::protectedTermsRaw, m_settings);
     addItem(SettingsCards::leadingColumn(
         {SettingsCards::subheadline(u"术语保护"_s), SettingsCards::editorField(m_termsEditor),
-         SettingsCards::note(u"一行一个术语。翻译时会尽量保留这些词不被翻掉，适合产品名、模型名、项目名。"_s)},
+         SettingsCards::note(
+             u"一行一个术语。翻译时会尽量保留这些词不被翻掉，适合产品名、模型名、项目名。"_s)},
         8, this));
 
     updateDeepSeekBlockVisibility();
@@ -125,8 +127,7 @@ TranslationSettingsCard::TranslationSettingsCard(SettingsStore &settings, DeepSe
         if (key == SettingsKeys::translationProvider)
             updateDeepSeekBlockVisibility();
     });
-    connect(&m_keyStore, &DeepSeekKeyStore::keyChanged, this,
-            &TranslationSettingsCard::followStoredKey);
+    connect(&m_keyStore, &DeepSeekKeyStore::keyChanged, this, &TranslationSettingsCard::followStoredKey);
 }
 
 QWidget *TranslationSettingsCard::buildDeepSeekBlock()
@@ -188,8 +189,8 @@ QWidget *TranslationSettingsCard::buildDeepSeekBlock()
     column->addWidget(SettingsCards::leadingColumn(
         {SettingsCards::subheadline(u"系统提示词"_s), SettingsCards::editorField(m_promptEditor)}, 8, block));
 
-    column->addWidget(
-        SettingsCards::note(u"这些信息只保存在当前这台电脑上，仅在你把翻译方式切到 DeepSeek 时使用。"_s, block));
+    column->addWidget(SettingsCards::note(
+        u"这些信息只保存在当前这台电脑上，仅在你把翻译方式切到 DeepSeek 时使用。"_s, block));
     return block;
 }
 

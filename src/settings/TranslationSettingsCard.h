@@ -28,8 +28,8 @@ public:
     static inline const QString defaultModel = SettingsKeys::deepseekModel.boundFallback.toString();
     static const QStringList &defaultModels();
 
-    TranslationSettingsCard(SettingsStore &settings, DeepSeekKeyStore &keyStore, DeepSeekTranslator translator,
-                            QWidget *parent = nullptr);
+    TranslationSettingsCard(SettingsStore &settings, DeepSeekKeyStore &keyStore,
+                            DeepSeekTranslator translator, QWidget *parent = nullptr);
 
     // Makes sure the stored model is one of the offered models; the page calls it when it
     // appears.

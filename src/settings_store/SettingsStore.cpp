@@ -87,7 +87,8 @@ QString writeFailureReason(const QString &fileName)
 QString SettingsStore::defaultFileName()
 {
     // ~/.config/Quorvane/Quorvane.conf, whatever the application object is called.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quorvane/Quorvane.conf"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + u"/Quorvane/Quorvane.conf"_s;
 }
 
 SettingsStore::SettingsStore(const QString &fileName, QObject *parent)

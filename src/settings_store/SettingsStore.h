@@ -26,8 +26,7 @@ enum class SettingReader { direct, bound };
 // One settings key: its name in the file, how its value is kept, and what each kind of
 // reader uses while the key is absent. Nothing registers these fallbacks; every read
 // applies its own, so an absent key stays absent.
-struct SettingKey
-{
+struct SettingKey {
     SettingKey(QString keyName, SettingType keyType, const QVariant &fallback)
         : SettingKey(std::move(keyName), keyType, fallback, fallback)
     {
@@ -57,17 +56,18 @@ struct SettingKey
 // kept as their raw values; a text that is none reads as the fallback's case, except
 // where a key says otherwise.
 namespace SettingsKeys {
-inline const SettingKey hasCompletedFirstRun{QStringLiteral("hasCompletedFirstRun"), SettingType::boolean, false};
+inline const SettingKey hasCompletedFirstRun{QStringLiteral("hasCompletedFirstRun"), SettingType::boolean,
+                                             false};
 // A text that is no tab's raw value shows the preferences page too.
 inline const SettingKey settingsHubTab{QStringLiteral("settingsHubTab"), SettingType::text,
                                        QStringLiteral("preferences")};
 // Absent, the launch check runs; any stored value counts by its Boolean reading.
-inline const SettingKey checksTranslationResourcesOnLaunch{QStringLiteral("checksTranslationResourcesOnLaunch"),
-                                                           SettingType::boolean, true};
+inline const SettingKey checksTranslationResourcesOnLaunch{
+    QStringLiteral("checksTranslationResourcesOnLaunch"), SettingType::boolean, true};
 inline const SettingKey translationProvider{QStringLiteral("translationProvider"), SettingType::text,
                                             QStringLiteral("apple")};
-inline const SettingKey translationDirectionMode{QStringLiteral("translationDirectionMode"), SettingType::text,
-                                                 QStringLiteral("auto")};
+inline const SettingKey translationDirectionMode{QStringLiteral("translationDirectionMode"),
+                                                 SettingType::text, QStringLiteral("auto")};
 // A text that is no mode's raw value copies nothing.
 inline const SettingKey copyMode{QStringLiteral("copyMode"), SettingType::text, QStringLiteral("off")};
 inline const SettingKey autoPinResultAfterTranslation{QStringLiteral("autoPinResultAfterTranslation"),

@@ -20,7 +20,8 @@ void appendBigEndian(std::vector<unsigned char> &out, uint32_t value)
         out.push_back(static_cast<unsigned char>(value >> shift));
 }
 
-void appendChunk(std::vector<unsigned char> &out, const char type[4], const unsigned char *data, size_t length)
+void appendChunk(std::vector<unsigned char> &out, const char type[4], const unsigned char *data,
+                 size_t length)
 {
     appendBigEndian(out, uint32_t(length));
     const size_t start = out.size();

@@ -25,8 +25,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +55,10 @@ constexpr int coordinateMin = -32768;
 constexpr int coordinateMax = 32767;
 
 template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template<typename T> Reply<T> reply(T *raw) { return Reply<T>(raw, &std::free); }
+template<typename T> Reply<T> reply(T *raw)
+{
+    return Reply<T>(raw, &std::free);
+}
 
 int fail(int code, const QString &message)
 {
@@ -164,26 +167,30 @@ std::vector<Monitor> monitors(xcb_connection_t *c, xcb_window_t root)
         if (list) {
             xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(list.get());
             for (; it.rem; xcb_randr_monitor_info_next(&it))
-                found.push_back({QRect(it.data->x, it.data->y, it.data->width, it.data->height), bool(it.data->primary)});
+                found.push_back(
+                    {QRect(it.data->x, it.data->y, it.data->width, it.data->height), bool(it.data->primary)});
             if (!found.empty())
                 return found;
         }
     }
 
     xcb_randr_output_t primaryOutput = XCB_NONE;
-    if (auto primary = reply(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr)))
+    if (auto primary =
+            reply(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr)))
         primaryOutput = primary->output;
-    auto resources = reply(
-        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    auto resources = reply(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!resources)
         return found;
     const xcb_randr_output_t *outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
     const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
     for (int i = 0; i < count; ++i) {
-        auto info = reply(xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, outputs[i], XCB_CURRENT_TIME), nullptr));
+        auto info = reply(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], XCB_CURRENT_TIME), nullptr));
         if (!info || info->crtc == XCB_NONE || info->connection != XCB_RANDR_CONNECTION_CONNECTED)
             continue;
-        auto crtc = reply(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
+        auto crtc = reply(xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, info->crtc, XCB_CURRENT_TIME), nullptr));
         if (!crtc || crtc->width == 0 || crtc->height == 0)
             continue;
         found.push_back({QRect(crtc->x, crtc->y, crtc->width, crtc->height), outputs[i] == primaryOutput});
@@ -287,13 +294,14 @@ bool copyFromRoot(xcb_connection_t *c, xcb_window_t root, const PixelLayout &lay
     for (int y0 = 0; y0 < area.height(); y0 += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, area.height() - y0);
         xcb_generic_error_t *xerror = nullptr;
-        auto img = reply(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(area.x()), int16_t(area.y() + y0),
-                          uint16_t(area.width()), uint16_t(rows), ~0u),
-            &xerror));
+        auto img = reply(xcb_get_image_reply(c,
+                                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                                           int16_t(area.x()), int16_t(area.y() + y0),
+                                                           uint16_t(area.width()), uint16_t(rows), ~0u),
+                                             &xerror));
         if (!img) {
-            error = u"the X server refused to read the screen (error %1)"_s.arg(xerror ? xerror->error_code : 0);
+            error =
+                u"the X server refused to read the screen (error %1)"_s.arg(xerror ? xerror->error_code : 0);
             std::free(xerror);
             return false;
         }
@@ -313,7 +321,8 @@ bool copyFromRoot(xcb_connection_t *c, xcb_window_t root, const PixelLayout &lay
                     const int index = layout.msbFirst ? b : bytesPerPixel - 1 - b;
                     pixel = (pixel << 8) | src[index];
                 }
-                dst[x] = opaqueRgb(channel(pixel, layout.red), channel(pixel, layout.green), channel(pixel, layout.blue));
+                dst[x] = opaqueRgb(channel(pixel, layout.red), channel(pixel, layout.green),
+                                   channel(pixel, layout.blue));
             }
         }
     }
@@ -367,13 +376,15 @@ int main(int argc, char **argv)
                         .arg(screen->height_in_pixels));
     RgbPicture image(onRoot.size());
     if (image.isNull())
-        return fail(captureFailed, u"not enough memory for a %1 x %2 image"_s.arg(onRoot.width()).arg(onRoot.height()));
+        return fail(captureFailed,
+                    u"not enough memory for a %1 x %2 image"_s.arg(onRoot.width()).arg(onRoot.height()));
     if (request->waitsForGo && !lineArrives())
         return fail(calledOff, u"the capture was called off"_s);
 
     const QRect visible = onRoot.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
     if (!visible.isEmpty()
-        && !copyFromRoot(c, screen->root, *layout, visible, image, visible.topLeft() - onRoot.topLeft(), error))
+        && !copyFromRoot(c, screen->root, *layout, visible, image, visible.topLeft() - onRoot.topLeft(),
+                         error))
         return fail(captureFailed, error);
 
     if (!image.writePng(request->path, error))

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/DirectionAndTerms.h"
+#include "core/PinnedTranslationSnapshot.h"
+#include "core/WorkflowTypes.h"
 #include "platform/CaptureCommand.h"
 #include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
 #include "workflow/OverlayPresenters.h"
-#include "core/DirectionAndTerms.h"
-#include "core/PinnedTranslationSnapshot.h"
-#include "core/WorkflowTypes.h"
 
 #include <QImage>
 #include <QObject>
@@ -123,7 +123,10 @@ public:
     const std::optional<TranslationRequest> &translationRequest() const { return m_translationRequest; }
     bool prefersLightResultText() const { return m_prefersLightResultText; }
     TranslationProvider activeResultProvider() const { return m_activeResultProvider; }
-    const std::optional<TranslationProvider> &providerSwitchInFlight() const { return m_providerSwitchInFlight; }
+    const std::optional<TranslationProvider> &providerSwitchInFlight() const
+    {
+        return m_providerSwitchInFlight;
+    }
     const QMap<TranslationProvider, TranslationCacheEntry> &cachedResults() const { return m_cachedResults; }
 
     // --- Translation runs ---
@@ -164,7 +167,8 @@ public:
     // --- Direction and protected terms ---
     // The settings they depend on are read at each call; the rules themselves live in
     // DirectionAndTerms, for what needs them without a workflow.
-    static inline const QString &protectedTermPlaceholderPrefix = DirectionAndTerms::protectedTermPlaceholderPrefix;
+    static inline const QString &protectedTermPlaceholderPrefix =
+        DirectionAndTerms::protectedTermPlaceholderPrefix;
     TranslationDirectionMode currentDirectionMode() const;
     TranslationDirectionMode resolvedDirection(const QString &text) const;
     // (source, target) language identifiers.
@@ -249,8 +253,8 @@ private:
     };
     // One request for a text whose terms are already replaced; a line may go with the
     // whole source text and its translation beside it.
-    using EngineRequest = std::function<QCoro::Task<EngineReply>(QString text,
-                                                                 std::optional<DeepSeekTranslationContext> context)>;
+    using EngineRequest = std::function<QCoro::Task<EngineReply>(
+        QString text, std::optional<DeepSeekTranslationContext> context)>;
     // Whether the engine gets each line alone, or beside the whole text and its
     // translation (which costs one request for the whole text first).
     enum class LineContext { none, wholeText };
@@ -268,7 +272,8 @@ private:
     // turned into a coroutine's argument inside co_await.
     QCoro::Task<ProtectedTranslation> translateProtected(QString text, QList<OverlayTextSegment> lines,
                                                          LineContext lineContext, EngineRequest request,
-                                                         TranslationRun run, std::shared_ptr<const bool> cancelled);
+                                                         TranslationRun run,
+                                                         std::shared_ptr<const bool> cancelled);
     // The token is asked first: once it reads true, whoever handed it in may be gone.
     bool counts(const TranslationRun &run, const std::shared_ptr<const bool> &cancelled) const;
     // Hands a translation to the success handler of its kind.
@@ -279,10 +284,11 @@ private:
     bool setAsideUnlessShown(TranslationProvider engine, const ProtectedTranslation &result);
     // The two engines' requests. Coroutines: every argument is taken by value, so a
     // request keeps what it needs for as long as it waits.
-    static QCoro::Task<EngineReply> localReply(std::shared_ptr<LocalTranslation::Session> session, QString text);
+    static QCoro::Task<EngineReply> localReply(std::shared_ptr<LocalTranslation::Session> session,
+                                               QString text);
     static QCoro::Task<EngineReply> deepSeekReply(DeepSeekTranslator translator, QString text,
-                                                  TranslationDirectionMode direction, QString apiKey, QString model,
-                                                  QString systemPrompt,
+                                                  TranslationDirectionMode direction, QString apiKey,
+                                                  QString model, QString systemPrompt,
                                                   std::optional<DeepSeekTranslationContext> context);
 
     // Makes every ticket handed out so far stale.

@@ -36,7 +36,10 @@ QStringList captureArguments(const QRect &captureRect, double devicePixelRatio, 
 {
     QStringList arguments{
         u"-x"_s,
-        u"-R%1,%2,%3,%4"_s.arg(captureRect.x()).arg(captureRect.y()).arg(captureRect.width()).arg(captureRect.height()),
+        u"-R%1,%2,%3,%4"_s.arg(captureRect.x())
+            .arg(captureRect.y())
+            .arg(captureRect.width())
+            .arg(captureRect.height()),
     };
     // The rectangle stays in points; a scaled desktop tells the helper its pixels per point.
     if (std::isfinite(devicePixelRatio) && devicePixelRatio > 0 && !qFuzzyCompare(devicePixelRatio, 1.0))
@@ -54,7 +57,8 @@ std::optional<std::pair<QRect, double>> AppWorkflow::captureTarget(const QRectF 
         return std::nullopt;
     const QList<ScreenInfo> screens = m_services.screens->screens();
     const QRectF primaryFrame = screens.isEmpty() ? QRectF() : screens.first().frame;
-    const QRect captureRect = Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
+    const QRect captureRect =
+        Coordinates::integral(Coordinates::globalToCapture(rect, primaryFrame)).toRect();
     return std::pair{captureRect, holder->devicePixelRatio};
 }
 

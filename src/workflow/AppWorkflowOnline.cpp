@@ -47,7 +47,8 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     const DeepSeekTranslator translator = *m_services.deepSeekTranslator;
 
     const EngineRequest request = [translator, direction, apiKey, model,
-                                   systemPrompt](QString protectedText, std::optional<DeepSeekTranslationContext> context) {
+                                   systemPrompt](QString protectedText,
+                                                 std::optional<DeepSeekTranslationContext> context) {
         return deepSeekReply(translator, std::move(protectedText), direction, apiKey, model, systemPrompt,
                              std::move(context));
     };
@@ -80,13 +81,14 @@ QCoro::Task<> AppWorkflow::translateWithDeepSeek(QString text)
     }
 }
 
-QCoro::Task<AppWorkflow::EngineReply> AppWorkflow::deepSeekReply(DeepSeekTranslator translator, QString text,
-                                                                 TranslationDirectionMode direction, QString apiKey,
-                                                                 QString model, QString systemPrompt,
-                                                                 std::optional<DeepSeekTranslationContext> context)
+QCoro::Task<AppWorkflow::EngineReply>
+AppWorkflow::deepSeekReply(DeepSeekTranslator translator, QString text, TranslationDirectionMode direction,
+                           QString apiKey, QString model, QString systemPrompt,
+                           std::optional<DeepSeekTranslationContext> context)
 {
-    const DeepSeekResult<QString> reply = co_await translator.translate(
-        std::move(text), direction, std::move(apiKey), std::move(model), std::move(systemPrompt), std::move(context));
+    const DeepSeekResult<QString> reply =
+        co_await translator.translate(std::move(text), direction, std::move(apiKey), std::move(model),
+                                      std::move(systemPrompt), std::move(context));
     if (!reply.ok())
         co_return EngineReply{std::nullopt, reply.failure().message()};
     co_return EngineReply{reply.value(), QString()};

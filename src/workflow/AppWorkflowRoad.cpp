@@ -45,7 +45,8 @@ void AppWorkflow::handleHotkeyTrigger()
     if (Permissions::screenRecording(*m_services.permissions) == PermissionState::missing) {
         setOverlayStatus(u"缺少屏幕录制权限"_s);
         setTranslationStatus(u"等待授权"_s);
-        setLastErrorMessage(u"屏幕录制授权还在确认中，或尚未生效。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
+        setLastErrorMessage(
+            u"屏幕录制授权还在确认中，或尚未生效。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
         showErrorAlert(u"缺少屏幕录制权限"_s, m_lastErrorMessage);
         m_services.alerts->beep();
         return;
@@ -154,12 +155,14 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         if (Permissions::screenRecording(*m_services.permissions) == PermissionState::missing) {
             setOverlayStatus(u"缺少屏幕录制权限"_s);
             setTranslationStatus(u"等待授权"_s);
-            setLastErrorMessage(u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
+            setLastErrorMessage(
+                u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s);
             showErrorAlert(u"缺少屏幕录制权限"_s, m_lastErrorMessage);
         } else {
             setOverlayStatus(u"没有识别到文字"_s);
             setTranslationStatus(u"OCR 结果为空"_s);
-            setLastErrorMessage(u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s);
+            setLastErrorMessage(
+                u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s);
             showErrorAlert(u"没有识别到文字"_s, m_lastErrorMessage);
         }
         m_services.alerts->beep();

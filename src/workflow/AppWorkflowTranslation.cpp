@@ -6,8 +6,8 @@
 
 // Every on-device failure reads the same to the user, so the engine's own description
 // stays out of it.
-QCoro::Task<AppWorkflow::EngineReply> AppWorkflow::localReply(std::shared_ptr<LocalTranslation::Session> session,
-                                                              QString text)
+QCoro::Task<AppWorkflow::EngineReply>
+AppWorkflow::localReply(std::shared_ptr<LocalTranslation::Session> session, QString text)
 {
     const LocalTranslation::TranslateResult response = co_await session->translate(std::move(text));
     if (response.error)
@@ -24,7 +24,8 @@ bool AppWorkflow::counts(const TranslationRun &run, const std::shared_ptr<const 
 
 QCoro::Task<AppWorkflow::ProtectedTranslation>
 AppWorkflow::translateProtected(QString text, QList<OverlayTextSegment> lines, LineContext lineContext,
-                                EngineRequest request, TranslationRun run, std::shared_ptr<const bool> cancelled)
+                                EngineRequest request, TranslationRun run,
+                                std::shared_ptr<const bool> cancelled)
 {
     // Each text goes out with its terms as placeholders and comes back with the terms.
     // Nothing of the workflow is touched after a wait unless the run still counts.
@@ -58,9 +59,11 @@ AppWorkflow::translateProtected(QString text, QList<OverlayTextSegment> lines, L
             co_return ProtectedTranslation{};
         if (!reply.text)
             co_return failed(reply);
-        translatedLines.append(OverlayTextSegment(restoreProtectedTerms(*reply.text, payload.placeholders), line.rect));
+        translatedLines.append(
+            OverlayTextSegment(restoreProtectedTerms(*reply.text, payload.placeholders), line.rect));
     }
-    co_return ProtectedTranslation{TranslationRunOutcome::translated, QString(), std::nullopt, translatedLines};
+    co_return ProtectedTranslation{TranslationRunOutcome::translated, QString(), std::nullopt,
+                                   translatedLines};
 }
 
 void AppWorkflow::reportTranslated(const ProtectedTranslation &result)
@@ -90,9 +93,9 @@ bool AppWorkflow::setAsideUnlessShown(TranslationProvider engine, const Protecte
     return true;
 }
 
-QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr<LocalTranslation::Session> session,
-                                                                 TranslationRequest request,
-                                                                 std::shared_ptr<const bool> cancelled)
+QCoro::Task<TranslationRunOutcome>
+AppWorkflow::translateLocally(std::shared_ptr<LocalTranslation::Session> session, TranslationRequest request,
+                              std::shared_ptr<const bool> cancelled)
 {
     const TranslationRun run = currentRun();
     markActiveResultProvider(TranslationProvider::apple);
@@ -117,8 +120,8 @@ QCoro::Task<TranslationRunOutcome> AppWorkflow::translateLocally(std::shared_ptr
     const EngineRequest localRequest = [session](QString text, std::optional<DeepSeekTranslationContext>) {
         return localReply(session, std::move(text));
     };
-    const ProtectedTranslation result = co_await translateProtected(request.sourceText, m_sourceSegments,
-                                                                    LineContext::none, localRequest, run, cancelled);
+    const ProtectedTranslation result = co_await translateProtected(
+        request.sourceText, m_sourceSegments, LineContext::none, localRequest, run, cancelled);
     if (result.outcome == TranslationRunOutcome::stale)
         co_return TranslationRunOutcome::stale;
     if (setAsideUnlessShown(TranslationProvider::apple, result))

@@ -61,8 +61,8 @@ TranslationResourceChecker &TranslationResourceChecker::shared()
     return SharedInstance<TranslationResourceChecker>::get();
 }
 
-TranslationResourceChecker::TranslationResourceChecker(LocalTranslation::Engine &engine, SettingsStore &settings,
-                                                       QObject *parent)
+TranslationResourceChecker::TranslationResourceChecker(LocalTranslation::Engine &engine,
+                                                       SettingsStore &settings, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_settings(settings)

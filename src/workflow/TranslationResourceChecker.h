@@ -23,7 +23,8 @@ public:
     // The application's checker, built at start-up.
     static TranslationResourceChecker &shared();
 
-    TranslationResourceChecker(LocalTranslation::Engine &engine, SettingsStore &settings, QObject *parent = nullptr);
+    TranslationResourceChecker(LocalTranslation::Engine &engine, SettingsStore &settings,
+                               QObject *parent = nullptr);
 
     const QString &englishToChineseStatus() const { return m_englishToChineseStatus; }
     const QString &chineseToEnglishStatus() const { return m_chineseToEnglishStatus; }
@@ -50,7 +51,8 @@ private:
     bool launchCheckEnabled() const;
     // One direction asked of the engine. The engine is passed in so a check that has
     // started keeps talking to the same engine.
-    static QCoro::Task<TranslationResourceState> state(LocalTranslation::Engine &engine, QString source, QString target);
+    static QCoro::Task<TranslationResourceState> state(LocalTranslation::Engine &engine, QString source,
+                                                       QString target);
     // Every write notifies, also when the value does not change.
     void setEnglishToChineseStatus(const QString &value);
     void setChineseToEnglishStatus(const QString &value);

@@ -1,20 +1,20 @@
 #include "app/AppReopenDelegate.h"
+#include "app/ContentView.h"
+#include "app/LaunchGuideView.h"
+#include "app/SettingsWindowController.h"
+#include "online/DeepSeekTranslator.h"
 #include "services/HotkeyManager.h"
 #include "services/LaunchAtLoginManager.h"
-#include "app/SettingsWindowController.h"
-#include "app/ContentView.h"
-#include "online/DeepSeekTranslator.h"
-#include "settings_store/DeepSeekKeyStore.h"
-#include "app/LaunchGuideView.h"
 #include "settings/SettingsHubView.h"
+#include "settings_store/DeepSeekKeyStore.h"
 #include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
-#include "support/TemporarySettingsStore.h"
 #include "support/ManualClock.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -83,7 +83,8 @@ private Q_SLOTS:
         m_deepSeek = std::make_unique<DeepSeekTranslator>(m_clock);
         m_hotkeys = std::make_unique<HotkeyManager>(m_registrar, store());
         m_checker = std::make_unique<TranslationResourceChecker>(m_engine, store());
-        m_launchAtLogin = std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);
+        m_launchAtLogin =
+            std::make_unique<LaunchAtLoginManager>(m_dir.filePath(u"quorvane.desktop"_s), u"/x"_s);
     }
     void init()
     {
@@ -113,9 +114,12 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("completed"); // invalid: absent
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("settingsCall");
-        QTest::newRow("nothing stored") << QVariant() << u"先完成一次首次设置。"_s << u"settings:gettingStarted"_s;
-        QTest::newRow("setup open") << QVariant(false) << u"先完成一次首次设置。"_s << u"settings:gettingStarted"_s;
-        QTest::newRow("setup done") << QVariant(true) << u"按快捷键直接框选翻译。"_s << u"settings:preferences"_s;
+        QTest::newRow("nothing stored")
+            << QVariant() << u"先完成一次首次设置。"_s << u"settings:gettingStarted"_s;
+        QTest::newRow("setup open") << QVariant(false) << u"先完成一次首次设置。"_s
+                                    << u"settings:gettingStarted"_s;
+        QTest::newRow("setup done") << QVariant(true) << u"按快捷键直接框选翻译。"_s
+                                    << u"settings:preferences"_s;
     }
     void menuCommands()
     {
@@ -224,7 +228,8 @@ private Q_SLOTS:
         SettingsHubView hub(services(), store());
         QCOMPARE(hub.currentPageTab(), tab);
         QCOMPARE(hub.sidebar()->currentRow(), int(tab));
-        static const char *const pageClasses[] = {"FirstRunView", "SettingsView", "TranslationResourceDownloadView"};
+        static const char *const pageClasses[] = {"FirstRunView", "SettingsView",
+                                                  "TranslationResourceDownloadView"};
         QCOMPARE(hub.currentPage()->metaObject()->className(), pageClasses[int(tab)]);
         QCOMPARE(store().string(SettingsKeys::settingsHubTab), before);
         QVERIFY(hub.minimumWidth() >= 880 && hub.minimumHeight() >= 620);

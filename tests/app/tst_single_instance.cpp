@@ -38,10 +38,14 @@ public:
     QString shared() const { return m_shared.path(); }
     QStringList sharedEntries() const
     {
-        return QDir(shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        return QDir(shared()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                        | QDir::System);
     }
     // The folder the user's runtime files would get in the shared one.
-    QString userFolder() const { return shared() + u"/runtime-"_s + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name); }
+    QString userFolder() const
+    {
+        return shared() + u"/runtime-"_s + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    }
     // The name the socket once had there, which anyone could work out.
     QString predictableSocket() const { return shared() + u"/quorvane-%1.socket"_s.arg(::getuid()); }
 
@@ -59,7 +63,8 @@ class TestSingleInstance : public QObject
 private Q_SLOTS:
     void defaultSocketIsTheUsersRuntimeFolder()
     {
-        QCOMPARE(SingleInstance::defaultSocketPath(), qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/quorvane.socket"_s);
+        QCOMPARE(SingleInstance::defaultSocketPath(),
+                 qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/quorvane.socket"_s);
     }
 
     // Another user listening at a name worked out from the user id gets nothing: the socket
@@ -79,8 +84,9 @@ private Q_SLOTS:
         QCOMPARE(folder.absoluteFilePath(), session.userFolder());
         QVERIFY(folder.isDir() && !folder.isSymLink());
         QCOMPARE(folder.ownerId(), uint(::geteuid()));
-        QCOMPARE(folder.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+        QCOMPARE(folder.permissions()
+                     & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                         | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
                  QFileDevice::Permissions());
         QStringList expected{folder.fileName(), QFileInfo(session.predictableSocket()).fileName()};
         expected.sort();
@@ -110,7 +116,8 @@ private Q_SLOTS:
             QVERIFY(QFile::link(planted, session.userFolder()));
         } else {
             QVERIFY(QDir().rename(planted, session.userFolder()));
-            if (kind == u"foreign" && ::chown(QFile::encodeName(session.userFolder()).constData(), 65534, 65534) != 0)
+            if (kind == u"foreign"
+                && ::chown(QFile::encodeName(session.userFolder()).constData(), 65534, 65534) != 0)
                 QSKIP("Only root can give the folder to another user");
         }
 
@@ -119,8 +126,9 @@ private Q_SLOTS:
         QVERIFY(!copy.handOffToRunningCopy());
         QVERIFY(!copy.isListening());
         const QString target = kind == u"link" ? planted : session.userFolder();
-        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-                 QStringList());
+        QCOMPARE(
+            QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList());
     }
 
     // Anything but the one line is dropped; the reopen line is handed on.
@@ -132,7 +140,8 @@ private Q_SLOTS:
         QVERIFY(first.isListening());
         QSignalSpy reopens(&first, &SingleInstance::reopenRequested);
 
-        for (const QByteArray &message : {QByteArray("hello\n"), QByteArray("reopen now\n"), QByteArray("REOPEN\n")}) {
+        for (const QByteArray &message :
+             {QByteArray("hello\n"), QByteArray("reopen now\n"), QByteArray("REOPEN\n")}) {
             QLocalSocket peer;
             peer.connectToServer(first.socketPath());
             QVERIFY(peer.waitForConnected(10000));

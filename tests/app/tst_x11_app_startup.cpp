@@ -39,8 +39,9 @@ private:
     {
         const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
         QVERIFY2(!trayer.isEmpty(), "trayer is not installed");
-        start(trayer, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
-                       u"200"_s, u"--height"_s, u"24"_s});
+        start(trayer,
+              {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
+               u"200"_s, u"--height"_s, u"24"_s});
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.trayRunning(), startTimeoutMs);
     }
     void closeAll()
@@ -77,7 +78,8 @@ private Q_SLOTS:
         const X11Screen::Window guide = *m_screen.visible(guideTitle);
         QCOMPARE(guide.role, u"launch-guide"_s);
         QCOMPARE(guide.size, QSize(520, 360));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"gettingStarted"_s, startTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"gettingStarted"_s,
+                                  startTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s).toString(), u"true"_s, startTimeoutMs);
 
         closeAll();
@@ -120,7 +122,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketFile()), startTimeoutMs);
         if (!completed) {
             QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
-            QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"gettingStarted"_s, startTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"gettingStarted"_s,
+                                      startTimeoutMs);
             closeAll();
             QTRY_VERIFY_WITH_TIMEOUT(!m_screen.anyVisibleOf({settingsTitle}), startTimeoutMs);
         }

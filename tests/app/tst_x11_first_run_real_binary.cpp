@@ -99,7 +99,8 @@ private Q_SLOTS:
         // permission watch runs, and once a second start has been answered the running copy
         // has handled all it had queued; a short grace catches a late write.
         QVERIFY(m_run.secondStartEnds());
-        QVERIFY(!QTest::qWaitFor([&] { return stored(u"hasCompletedFirstRun"_s) == u"true"_s; }, verdictGraceMs));
+        QVERIFY(
+            !QTest::qWaitFor([&] { return stored(u"hasCompletedFirstRun"_s) == u"true"_s; }, verdictGraceMs));
         other.ungrab(keycode2, XCB_MOD_MASK_4);
     }
 
@@ -110,8 +111,9 @@ private Q_SLOTS:
         LocalEngineStub engine;
         engine.setModels({LocalTranslation::OllamaEngine::defaultModel()});
         engine.setChatReply([](const QString &text, const QString &) {
-            return withoutSpaces(text).compare(withoutSpaces(sourceLine), Qt::CaseInsensitive) == 0 ? translatedLine
-                                                                                                   : u"未知"_s;
+            return withoutSpaces(text).compare(withoutSpaces(sourceLine), Qt::CaseInsensitive) == 0
+                ? translatedLine
+                : u"未知"_s;
         });
         m_run.setEnvironment(u"OLLAMA_HOST"_s, QString::fromLatin1(engine.hostSetting()));
 
@@ -121,22 +123,25 @@ private Q_SLOTS:
         source.show();
         QVERIFY(QTest::qWaitForWindowExposed(&source));
         QTRY_COMPARE_WITH_TIMEOUT(screenGrey(source.whiteProbe()), 255, timeoutMs);
-        const QImage plainSource = QGuiApplication::primaryScreen()
-                                       ->grabWindow(0, source.x(), source.y(), source.width(), source.height())
-                                       .toImage();
+        const QImage plainSource =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, source.x(), source.y(), source.width(), source.height())
+                .toImage();
         QVERIFY(selectOver(source, timeoutMs));
 
         QTRY_VERIFY_WITH_TIMEOUT(!engine.requests(u"/api/chat"_s).isEmpty(), timeoutMs);
-        QVERIFY2(withoutSpaces(engine.requests(u"/api/chat"_s).constFirst().userMessage()).contains(u"Openthedoor"_s,
-                                                                                                   Qt::CaseInsensitive),
+        QVERIFY2(withoutSpaces(engine.requests(u"/api/chat"_s).constFirst().userMessage())
+                     .contains(u"Openthedoor"_s, Qt::CaseInsensitive),
                  qPrintable(engine.requests(u"/api/chat"_s).constFirst().userMessage()));
         // The result card now covers the line: the screen there is no longer the plain
         // window. (Reading the translation back from the screen is left to the in-process
         // end-to-end test; here it came back empty now and then on a heavily loaded machine.)
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0, source.x(), source.y(), source.width(),
-                                                                              source.height()).toImage()
-                                     != plainSource,
-                                 timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QGuiApplication::primaryScreen()
+                    ->grabWindow(0, source.x(), source.y(), source.width(), source.height())
+                    .toImage()
+                != plainSource,
+            timeoutMs);
     }
 };
 

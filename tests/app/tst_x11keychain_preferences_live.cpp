@@ -127,8 +127,10 @@ private Q_SLOTS:
         terms->moveCursor(QTextCursor::End);
         QTest::keyClick(terms, Qt::Key_Return);
         QTest::keyClicks(terms, protectedTerm);
-        QVERIFY(m_app->settings().string(SettingsKeys::protectedTermsRaw).value_or(QString()).contains(
-            protectedTerm));
+        QVERIFY(m_app->settings()
+                    .string(SettingsKeys::protectedTermsRaw)
+                    .value_or(QString())
+                    .contains(protectedTerm));
         // The key never reaches the settings file.
         m_app->settings().sync();
         QFile file(m_app->settings().fileName());

@@ -16,17 +16,17 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("global");
         const QRectF primary(0, 0, 1440, 900);
         QTest::newRow("primary itself") << primary << primary << QRectF(0, 0, 1440, 900);
-        QTest::newRow("top-left area of the primary") << primary << QRectF(100, 50, 300, 80)
-                                                      << QRectF(100, 770, 300, 80);
+        QTest::newRow("top-left area of the primary")
+            << primary << QRectF(100, 50, 300, 80) << QRectF(100, 770, 300, 80);
         // A screen to the left of the primary: the primary starts at x 1920 in Qt.
-        QTest::newRow("screen left of the primary") << QRectF(1920, 0, 1440, 900) << QRectF(0, 0, 1920, 1080)
-                                                    << QRectF(-1920, -180, 1920, 1080);
+        QTest::newRow("screen left of the primary")
+            << QRectF(1920, 0, 1440, 900) << QRectF(0, 0, 1920, 1080) << QRectF(-1920, -180, 1920, 1080);
         // A screen above the primary: the primary starts at y 1080 in Qt.
-        QTest::newRow("screen above the primary") << QRectF(0, 1080, 1440, 900) << QRectF(0, 0, 1920, 1080)
-                                                  << QRectF(0, 900, 1920, 1080);
+        QTest::newRow("screen above the primary")
+            << QRectF(0, 1080, 1440, 900) << QRectF(0, 0, 1920, 1080) << QRectF(0, 900, 1920, 1080);
         // A second screen right of the primary whose top is 200 lower.
-        QTest::newRow("second screen not level") << primary << QRectF(1440, 200, 1280, 1024)
-                                                 << QRectF(1440, -324, 1280, 1024);
+        QTest::newRow("second screen not level")
+            << primary << QRectF(1440, 200, 1280, 1024) << QRectF(1440, -324, 1280, 1024);
     }
     void qtToGlobalAndBack()
     {
@@ -45,10 +45,11 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("global");
         QTest::addColumn<QRectF>("capture");
         QTest::newRow("on the primary") << QRectF(40, 716, 300, 64) << QRectF(40, 120, 300, 64);
-        QTest::newRow("screen left of the primary") << QRectF(-1800, 100, 200, 50) << QRectF(-1800, 750, 200, 50);
+        QTest::newRow("screen left of the primary")
+            << QRectF(-1800, 100, 200, 50) << QRectF(-1800, 750, 200, 50);
         QTest::newRow("screen above the primary") << QRectF(10, 1500, 100, 40) << QRectF(10, -640, 100, 40);
-        QTest::newRow("second screen lower than the primary") << QRectF(1500, -300, 100, 20)
-                                                              << QRectF(1500, 1180, 100, 20);
+        QTest::newRow("second screen lower than the primary")
+            << QRectF(1500, -300, 100, 20) << QRectF(1500, 1180, 100, 20);
     }
     void globalToCapture()
     {

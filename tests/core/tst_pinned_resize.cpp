@@ -20,7 +20,8 @@ class TestPinnedResize : public QObject
     Q_OBJECT
 
     // One drag of `handle` from kStart: the first change, then one change per pointer stop.
-    static PinnedResize::ScaleState drag(PinnedResize::ScaleState state, Handle handle, const QList<QPointF> &stops)
+    static PinnedResize::ScaleState drag(PinnedResize::ScaleState state, Handle handle,
+                                         const QList<QPointF> &stops)
     {
         state.beginResizeIfNeeded(handle);
         state.updateScale(handle, kBase, kStart);
@@ -88,16 +89,16 @@ private Q_SLOTS:
         QTest::newRow("top-left grows up and to the left")
             << Handle::topLeft << QList<QPointF>{{480, 520}} << 1.12 << 1.12
             << std::optional<Axis>(Axis::proportional);
-        QTest::newRow("top-right grows right and up")
-            << Handle::topRight << QList<QPointF>{{500, 530}} << 1.0 << 1.3 << std::optional<Axis>(Axis::height);
-        QTest::newRow("bottom-left shrinks to the right")
-            << Handle::bottomLeft << QList<QPointF>{{540, 500}} << 0.8 << 1.0 << std::optional<Axis>(Axis::width);
+        QTest::newRow("top-right grows right and up") << Handle::topRight << QList<QPointF>{{500, 530}} << 1.0
+                                                      << 1.3 << std::optional<Axis>(Axis::height);
+        QTest::newRow("bottom-left shrinks to the right") << Handle::bottomLeft << QList<QPointF>{{540, 500}}
+                                                          << 0.8 << 1.0 << std::optional<Axis>(Axis::width);
         QTest::newRow("clamped at 1.8") << Handle::bottomRight << QList<QPointF>{{1500, 500}} << 1.8 << 1.0
                                         << std::optional<Axis>(Axis::width);
         QTest::newRow("clamped at 0.65") << Handle::bottomRight << QList<QPointF>{{500, 1500}} << 1.0 << 0.65
                                          << std::optional<Axis>(Axis::height);
-        QTest::newRow("proportional clamps both") << Handle::bottomRight << QList<QPointF>{{2000, -1000}} << 1.8
-                                                  << 1.8 << std::optional<Axis>(Axis::proportional);
+        QTest::newRow("proportional clamps both") << Handle::bottomRight << QList<QPointF>{{2000, -1000}}
+                                                  << 1.8 << 1.8 << std::optional<Axis>(Axis::proportional);
         QTest::newRow("back at the start gives the start scales")
             << Handle::bottomRight << QList<QPointF>{{560, 440}, {620, 300}, {500, 500}} << 1.0 << 1.0
             << std::optional<Axis>(Axis::proportional);
@@ -175,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(next, QRectF(40, 200, 360, 180));
         QCOMPARE(sync.update(*next, QSizeF(360, 180), Handle::topLeft), std::nullopt);
         // Even if the window moved meanwhile, the fixed point is the drag's.
-        QCOMPARE(sync.update(QRectF(0, 0, 10, 10), QSizeF(360, 180), Handle::topLeft), QRectF(40, 200, 360, 180));
+        QCOMPARE(sync.update(QRectF(0, 0, 10, 10), QSizeF(360, 180), Handle::topLeft),
+                 QRectF(40, 200, 360, 180));
 
         // The drag ends: the coordinator forgets it; the next drag takes a new fixed point.
         QCOMPARE(sync.update(QRectF(40, 200, 360, 180), QSizeF(360, 180), std::nullopt), std::nullopt);

@@ -45,7 +45,8 @@ void TestProtectedTerms::termList_data()
     QTest::addColumn<QStringList>("terms");
     QTest::newRow("null") << QString() << QStringList();
     QTest::newRow("empty") << u""_s << QStringList();
-    QTest::newRow("longest first, ties keep their order") << u"XY\nAB CD\nAB"_s << QStringList{u"AB CD"_s, u"XY"_s, u"AB"_s};
+    QTest::newRow("longest first, ties keep their order")
+        << u"XY\nAB CD\nAB"_s << QStringList{u"AB CD"_s, u"XY"_s, u"AB"_s};
     QTest::newRow("every kind of line break")
         << u"t1\rt2\r\nt3\u000Bt4\u000Ct5\u0085t6\u2028t7\u2029t8\nt9"_s
         << QStringList{u"t1"_s, u"t2"_s, u"t3"_s, u"t4"_s, u"t5"_s, u"t6"_s, u"t7"_s, u"t8"_s, u"t9"_s};
@@ -81,9 +82,10 @@ void TestProtectedTerms::protect_data()
         << Placeholders{{ph(0), u"AB CD"_s}, {ph(1), u"XY"_s}, {ph(2), u"AB"_s}};
     QTest::newRow("absent term leaves a gap") << u"DeepSeek\nPDF"_s << u"Export as PDF"_s
                                               << u"Export as "_s + ph(1) << Placeholders{{ph(1), u"PDF"_s}};
-    QTest::newRow("capitals protect only capitals") << u"PDF"_s << u"a pdf file"_s << u"a pdf file"_s << Placeholders();
-    QTest::newRow("every occurrence") << u"PDF"_s << u"PDF to PDF"_s << ph(0) + u" to "_s + ph(0)
-                                      << Placeholders{{ph(0), u"PDF"_s}};
+    QTest::newRow("capitals protect only capitals")
+        << u"PDF"_s << u"a pdf file"_s << u"a pdf file"_s << Placeholders();
+    QTest::newRow("every occurrence")
+        << u"PDF"_s << u"PDF to PDF"_s << ph(0) + u" to "_s + ph(0) << Placeholders{{ph(0), u"PDF"_s}};
     QTest::newRow("Chinese term") << u"深度求索"_s << u"欢迎使用深度求索"_s << u"欢迎使用"_s + ph(0)
                                   << Placeholders{{ph(0), u"深度求索"_s}};
     // Terms are found in the text as it came, never inside a placeholder put in before.
@@ -131,7 +133,8 @@ void TestProtectedTerms::restoreKeepsWhatTheEngineChanged()
 {
     const Placeholders map{{ph(0), u"DeepSeek"_s}, {ph(1), u"PDF"_s}};
     const QString engineText = u"用 "_s + ph(0) + u" 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 "_s + ph(0);
-    QCOMPARE(restoreProtectedTerms(engineText, map), u"用 DeepSeek 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 DeepSeek"_s);
+    QCOMPARE(restoreProtectedTerms(engineText, map),
+             u"用 DeepSeek 打开 \u27EAQVR_TERM_ 1\u27EB，再打开 DeepSeek"_s);
 }
 
 void TestProtectedTerms::restoreLeavesLookAlikes()

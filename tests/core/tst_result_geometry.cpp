@@ -44,20 +44,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("positioned");
         QTest::addColumn<QRectF>("frame");
-        QTest::newRow("200x40, 10 chars") << QRectF(300, 400, 200, 40) << QString(10, u'a') << false
-                                          << QRectF(294, 396, 220, 58);
-        QTest::newRow("500x300, 100 chars") << QRectF(300, 400, 500, 300) << QString(100, u'a') << false
-                                            << QRectF(294, 396, 340, 128);
-        QTest::newRow("small selection, minimum width") << QRectF(300, 400, 50, 10) << QString(17, u'a') << false
-                                                        << QRectF(294, 396, 120, 86);
+        QTest::newRow("200x40, 10 chars")
+            << QRectF(300, 400, 200, 40) << QString(10, u'a') << false << QRectF(294, 396, 220, 58);
+        QTest::newRow("500x300, 100 chars")
+            << QRectF(300, 400, 500, 300) << QString(100, u'a') << false << QRectF(294, 396, 340, 128);
+        QTest::newRow("small selection, minimum width")
+            << QRectF(300, 400, 50, 10) << QString(17, u'a') << false << QRectF(294, 396, 120, 86);
         QTest::newRow("right edge") << QRectF(1400, 400, 200, 40) << u"x"_s << false
                                     << QRectF(1440 - 220 - 12, 396, 220, 58);
-        QTest::newRow("bottom edge") << QRectF(300, 2, 200, 40) << u"x"_s << false << QRectF(294, 12, 220, 58);
+        QTest::newRow("bottom edge") << QRectF(300, 2, 200, 40) << u"x"_s << false
+                                     << QRectF(294, 12, 220, 58);
         QTest::newRow("left edge") << QRectF(0, 400, 200, 40) << u"x"_s << false << QRectF(12, 396, 220, 58);
         QTest::newRow("top edge") << QRectF(300, 870, 200, 40) << u"x"_s << false
                                   << QRectF(294, 875 - 58 - 12, 220, 58);
-        QTest::newRow("positioned, unchanged") << QRectF(-50, 860, 2000, 300) << u"x"_s << true
-                                               << QRectF(-50, 860, 2000, 300);
+        QTest::newRow("positioned, unchanged")
+            << QRectF(-50, 860, 2000, 300) << u"x"_s << true << QRectF(-50, 860, 2000, 300);
     }
 
     void defaultFrame()
@@ -82,7 +83,8 @@ private Q_SLOTS:
         const ScreenInfo primary{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), u"a"_s};
         const ScreenInfo right{QRectF(1440, 0, 1920, 1080), QRectF(1440, 40, 1920, 1040), u"b"_s};
         QCOMPARE(G::visibleAreaFor(QRectF(1500, 100, 50, 50), {primary, right}, primary), right.visibleFrame);
-        QCOMPARE(G::visibleAreaFor(QRectF(100, 100, 50, 50), {primary, right}, primary), primary.visibleFrame);
+        QCOMPARE(G::visibleAreaFor(QRectF(100, 100, 50, 50), {primary, right}, primary),
+                 primary.visibleFrame);
         QCOMPARE(G::visibleAreaFor(QRectF(-900, 100, 50, 50), {primary, right}, right), right.visibleFrame);
         QCOMPARE(G::visibleAreaFor(QRectF(-900, 100, 50, 50), {}, std::nullopt), QRectF(0, 0, 1440, 900));
     }
@@ -91,7 +93,8 @@ private Q_SLOTS:
     {
         QCOMPARE(G::viewCenter(QRectF(100, 500, 300, 80), screen), QPointF(250, 360));
         // A screen right of the primary one, lower than it.
-        QCOMPARE(G::viewCenter(QRectF(1540, 100, 100, 100), QRectF(1440, -180, 1920, 1080)), QPointF(150, 750));
+        QCOMPARE(G::viewCenter(QRectF(1540, 100, 100, 100), QRectF(1440, -180, 1920, 1080)),
+                 QPointF(150, 750));
     }
 
     void activeFrame_data()
@@ -102,24 +105,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expanded");
         QTest::addColumn<QRectF>("frame");
         const QRectF r(400, 300, 220, 58);
-        QTest::newRow("positioned") << QRectF(100, 500, 300, 80) << r << true << false << QRectF(100, 500, 300, 80);
+        QTest::newRow("positioned") << QRectF(100, 500, 300, 80) << r << true << false
+                                    << QRectF(100, 500, 300, 80);
         QTest::newRow("compact") << QRectF(100, 500, 300, 80) << r << false << false << r;
-        QTest::newRow("positioned expanded 100x50") << QRectF(100, 500, 100, 50) << r << true << true
-                                                    << QRectF(82, 488, 160, 90);
-        QTest::newRow("positioned expanded 1000x600") << QRectF(200, 200, 1000, 600) << r << true << true
-                                                      << QRectF(182, 188, 1150, 690);
+        QTest::newRow("positioned expanded 100x50")
+            << QRectF(100, 500, 100, 50) << r << true << true << QRectF(82, 488, 160, 90);
+        QTest::newRow("positioned expanded 1000x600")
+            << QRectF(200, 200, 1000, 600) << r << true << true << QRectF(182, 188, 1150, 690);
         QTest::newRow("positioned expanded, screen too small")
             << QRectF(0, 0, 1440, 900) << r << true << true << QRectF(12, 12, 1416, 876);
-        QTest::newRow("compact expanded 220x58") << QRectF() << r << false << true
-                                                 << QRectF(620 - 396, 358 - 120, 396, 120);
+        QTest::newRow("compact expanded 220x58")
+            << QRectF() << r << false << true << QRectF(620 - 396, 358 - 120, 396, 120);
         QTest::newRow("compact expanded 300x128") << QRectF() << QRectF(600, 400, 300, 128) << false << true
                                                   << QRectF(900 - 460, 528 - 230.4, 460, 230.4);
-        QTest::newRow("compact expanded, left edge") << QRectF() << QRectF(20, 400, 220, 58) << false << true
-                                                     << QRectF(12, 338, 396, 120);
-        QTest::newRow("compact expanded, right edge") << QRectF() << QRectF(1300, 400, 140, 58) << false << true
-                                                      << QRectF(1428 - 252, 338, 252, 120);
-        QTest::newRow("compact expanded, bottom edge") << QRectF() << QRectF(500, 12, 220, 58) << false << true
-                                                       << QRectF(324, 12, 396, 120);
+        QTest::newRow("compact expanded, left edge")
+            << QRectF() << QRectF(20, 400, 220, 58) << false << true << QRectF(12, 338, 396, 120);
+        QTest::newRow("compact expanded, right edge")
+            << QRectF() << QRectF(1300, 400, 140, 58) << false << true << QRectF(1428 - 252, 338, 252, 120);
+        QTest::newRow("compact expanded, bottom edge")
+            << QRectF() << QRectF(500, 12, 220, 58) << false << true << QRectF(324, 12, 396, 120);
     }
 
     void activeFrame()

@@ -16,7 +16,8 @@ namespace {
 
 QString ideographs(int n)
 {
-    static const QString pool = u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜金生丽水"_s;
+    static const QString pool =
+        u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜金生丽水"_s;
     QString s;
     for (int i = 0; i < n; ++i)
         s += pool.at(i % pool.size());
@@ -68,32 +69,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QString a = ideographs(25);
-        QTest::newRow("200: 25 ideographs") << a << 200.0 << a.left(10) + u'\n' + a.mid(10, 10) + u'\n' + a.mid(20);
+        QTest::newRow("200: 25 ideographs")
+            << a << 200.0 << a.left(10) + u'\n' + a.mid(10, 10) + u'\n' + a.mid(20);
         QTest::newRow("200: 20 ideographs end in a break")
             << ideographs(20) << 200.0 << ideographs(20).left(10) + u'\n' + ideographs(20).mid(10) + u'\n';
         const QString comma5 = ideographs(4) + u"，"_s + ideographs(9).mid(4);
         QTest::newRow("200: comma as 5th scalar") << comma5 << 200.0 << comma5 + u'\n';
         const QString comma7 = ideographs(6) + u"，"_s + ideographs(9).mid(6);
-        QTest::newRow("200: comma as 7th scalar") << comma7 << 200.0 << ideographs(6) + u"，\n"_s + ideographs(9).mid(6);
+        QTest::newRow("200: comma as 7th scalar")
+            << comma7 << 200.0 << ideographs(6) + u"，\n"_s + ideographs(9).mid(6);
         const QString stop6 = ideographs(5) + u"。"_s + ideographs(7).mid(5);
-        QTest::newRow("100: full stop as 6th") << stop6 << 100.0 << ideographs(5) + u"。\n"_s + ideographs(7).mid(5);
+        QTest::newRow("100: full stop as 6th")
+            << stop6 << 100.0 << ideographs(5) + u"。\n"_s + ideographs(7).mid(5);
         QTest::newRow("160: line length 8")
             << ideographs(9) << 160.0 << ideographs(8) + u'\n' + ideographs(9).mid(8);
         const QString comma5at160 = ideographs(4) + u"、"_s + ideographs(8).mid(4);
         QTest::newRow("160: mark as 5th scalar")
-            << comma5at160 << 160.0 << ideographs(4) + u"、"_s + ideographs(7).mid(4) + u'\n' + ideographs(8).mid(7);
+            << comma5at160 << 160.0
+            << ideographs(4) + u"、"_s + ideographs(7).mid(4) + u'\n' + ideographs(8).mid(7);
         const QString q8 = ideographs(8) + u"？"_s + ideographs(10).mid(8);
-        QTest::newRow("240: question mark as 9th") << q8 << 240.0 << ideographs(8) + u"？\n"_s + ideographs(10).mid(8);
+        QTest::newRow("240: question mark as 9th")
+            << q8 << 240.0 << ideographs(8) + u"？\n"_s + ideographs(10).mid(8);
         const QString q8b = ideographs(7) + u"？"_s + ideographs(13).mid(7);
-        QTest::newRow("240: mark as 8th is no break")
-            << q8b << 240.0 << q8b.left(12) + u'\n' + q8b.mid(12);
+        QTest::newRow("240: mark as 8th is no break") << q8b << 240.0 << q8b.left(12) + u'\n' + q8b.mid(12);
         const QString colon15 = ideographs(14) + u"："_s + ideographs(16).mid(14);
-        QTest::newRow("360: colon as 15th") << colon15 << 360.0 << ideographs(14) + u"：\n"_s + ideographs(16).mid(14);
+        QTest::newRow("360: colon as 15th")
+            << colon15 << 360.0 << ideographs(14) + u"：\n"_s + ideographs(16).mid(14);
         QTest::newRow("360: line length 18")
             << ideographs(19) << 360.0 << ideographs(18) + u'\n' + ideographs(19).mid(18);
-        QTest::newRow("1000: still 18") << ideographs(19) << 1000.0 << ideographs(18) + u'\n' + ideographs(19).mid(18);
-        QTest::newRow("a line feed after a break collapses")
-            << ideographs(8) + u"\n"_s + ideographs(9).mid(8) << 100.0 << ideographs(8) + u'\n' + ideographs(9).mid(8);
+        QTest::newRow("1000: still 18")
+            << ideographs(19) << 1000.0 << ideographs(18) + u'\n' + ideographs(19).mid(18);
+        QTest::newRow("a line feed after a break collapses") << ideographs(8) + u"\n"_s
+                + ideographs(9).mid(8) << 100.0 << ideographs(8) + u'\n' + ideographs(9).mid(8);
         const QString astral = QString::fromUcs4(U"\U00020000").repeated(9);
         QTest::newRow("a surrogate pair is one scalar")
             << astral << 100.0 << astral.left(16) + u'\n' + astral.mid(16);
@@ -116,7 +123,8 @@ private Q_SLOTS:
 
         const int overlay = int(Host::resultOverlay), pinned = int(Host::pinnedCard);
         QTest::newRow("both empty") << overlay << QString() << QString() << true << u"..."_s;
-        QTest::newRow("no translation, translation side") << overlay << u"src"_s << QString() << true << u"src"_s;
+        QTest::newRow("no translation, translation side")
+            << overlay << u"src"_s << QString() << true << u"src"_s;
         QTest::newRow("no translation, source side") << overlay << u"src"_s << QString() << false << u"src"_s;
         QTest::newRow("translation side") << overlay << u"src"_s << u"dst"_s << true << u"dst"_s;
         QTest::newRow("source side") << overlay << u"src"_s << u"dst"_s << false << u"src"_s;
@@ -187,7 +195,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("leading");
 
         const QString c12 = ideographs(12);
-        QTest::newRow("Chinese is broken and leading") << c12 << 0 << c12.left(10) + u'\n' + c12.mid(10) << true;
+        QTest::newRow("Chinese is broken and leading")
+            << c12 << 0 << c12.left(10) + u'\n' + c12.mid(10) << true;
         const QString held = ideographs(4) + u'\n' + ideographs(16).mid(4);
         QTest::newRow("Chinese with a line feed is kept") << held << 0 << held << true;
         QTest::newRow("positioned Chinese is not broken") << c12 << 2 << c12 << true;
@@ -195,8 +204,8 @@ private Q_SLOTS:
         QTest::newRow("Latin is centred") << u"Hello world, a longer line of text"_s << 0
                                           << u"Hello world, a longer line of text"_s << false;
         QTest::newRow("Latin with a line feed is leading") << u"one\ntwo"_s << 0 << u"one\ntwo"_s << true;
-        QTest::newRow("kana is not Chinese") << u"ひらがなカタカナひらがなカタカナ"_s << 0
-                                             << u"ひらがなカタカナひらがなカタカナ"_s << false;
+        QTest::newRow("kana is not Chinese")
+            << u"ひらがなカタカナひらがなカタカナ"_s << 0 << u"ひらがなカタカナひらがなカタカナ"_s << false;
     }
     void formattingAndAlignment()
     {
@@ -210,8 +219,8 @@ private Q_SLOTS:
         in.translatedText = text;
         in.sourceSegments = lines(segments);
         QCOMPARE(ResultTextLayout::formattedDisplayText(in), formatted);
-        QCOMPARE(ResultTextLayout::compactTextAlignment(in), leading ? Qt::Alignment(Qt::AlignLeft)
-                                                                      : Qt::Alignment(Qt::AlignHCenter));
+        QCOMPARE(ResultTextLayout::compactTextAlignment(in),
+                 leading ? Qt::Alignment(Qt::AlignLeft) : Qt::Alignment(Qt::AlignHCenter));
     }
 
     void compactFontSize_data()
@@ -293,7 +302,8 @@ private Q_SLOTS:
         QFETCH(int, characters);
         QFETCH(bool, expanded);
         QFETCH(double, size);
-        QCOMPARE(ResultTextLayout::fontSize(QRectF(0, 0, 100, height), ideographs(characters), expanded), size);
+        QCOMPARE(ResultTextLayout::fontSize(QRectF(0, 0, 100, height), ideographs(characters), expanded),
+                 size);
     }
 
     void segmentFramesAndBoxes_data()
@@ -344,7 +354,8 @@ private Q_SLOTS:
         QCOMPARE(ResultTextLayout::segmentLineLimit(OverlayTextSegment(ideographs(19), {})), 2);
         // Characters, not UTF-16 units: 18 astral ideographs are still one line.
         QCOMPARE(ResultTextLayout::segmentLineLimit(
-                     OverlayTextSegment(QString::fromUcs4(U"\U00020000").repeated(18), {})), 1);
+                     OverlayTextSegment(QString::fromUcs4(U"\U00020000").repeated(18), {})),
+                 1);
     }
 
     void insetsPerHost()
@@ -447,7 +458,8 @@ private Q_SLOTS:
         QCOMPARE(formatted.endsWith(u'\n'), trailingBreak);
 
         const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-        const QSizeF content = QRectF(QPointF(), layout).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+        const QSizeF content =
+            QRectF(QPointF(), layout).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
         const ResultTextLayout::FittedText fitted = ResultTextLayout::fitText(formatted, style, content);
         QVERIFY(!fitted.truncated);
         QCOMPARE(fitted.lines.size(), lines);
@@ -594,7 +606,8 @@ private Q_SLOTS:
             for (const int r : ResultTextLayout::shadowBoxRadii(radius))
                 variance += ((2.0 * r + 1) * (2.0 * r + 1) - 1) / 12;
             const double sigmaSquared = radius * radius / 4;
-            QVERIFY2(std::abs(variance - sigmaSquared) <= 0.25 * sigmaSquared, qPrintable(QString::number(radius)));
+            QVERIFY2(std::abs(variance - sigmaSquared) <= 0.25 * sigmaSquared,
+                     qPrintable(QString::number(radius)));
             QVERIFY(variance > previous);
             previous = variance;
         }
@@ -614,8 +627,10 @@ private Q_SLOTS:
             QPainter p(&image);
             ResultTextLayout::paintTextLayer(p, QRectF(0, 0, 300, 200), in);
         }
-        const QRectF first = ResultTextLayout::positionedTextBox(in.translatedSegments[0], in).translated(6, 6);
-        const QRectF second = ResultTextLayout::positionedTextBox(in.translatedSegments[1], in).translated(6, 6);
+        const QRectF first =
+            ResultTextLayout::positionedTextBox(in.translatedSegments[0], in).translated(6, 6);
+        const QRectF second =
+            ResultTextLayout::positionedTextBox(in.translatedSegments[1], in).translated(6, 6);
         QVERIFY(hasInk(image, int(first.top()), int(first.bottom())));
         QVERIFY(hasInk(image, int(second.top()), int(second.bottom())));
         QVERIFY(!hasInk(image, int(first.bottom()) + 4, int(second.top()) - 4));

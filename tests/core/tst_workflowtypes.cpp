@@ -26,8 +26,9 @@ private Q_SLOTS:
         compareCases<TranslationProvider>({u"apple"_s, u"deepseek"_s}, {u"系统翻译"_s, u"DeepSeek"_s});
         compareCases<TranslationDirectionMode>({u"auto"_s, u"en_to_zh"_s, u"zh_to_en"_s},
                                                {u"自动判断"_s, u"英文 -> 中文"_s, u"中文 -> 英文"_s});
-        compareCases<CopyMode>({u"off"_s, u"source"_s, u"translated"_s, u"currentDisplay"_s},
-                               {u"不自动复制"_s, u"自动复制原文"_s, u"自动复制译文"_s, u"自动复制当前显示内容"_s});
+        compareCases<CopyMode>(
+            {u"off"_s, u"source"_s, u"translated"_s, u"currentDisplay"_s},
+            {u"不自动复制"_s, u"自动复制原文"_s, u"自动复制译文"_s, u"自动复制当前显示内容"_s});
     }
 
     void onlyExactRawValuesBuildACase_data()

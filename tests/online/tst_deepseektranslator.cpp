@@ -1,9 +1,9 @@
 // The DeepSeek client against a loopback stand-in of the service: the bytes it sends,
 // how it reads every kind of reply, and how it gives up.
 
+#include "online/DeepSeekTranslator.h"
 #include "support/DeepSeekStub.h"
 #include "support/ManualClock.h"
-#include "online/DeepSeekTranslator.h"
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kBuiltInPrompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
+const QString kBuiltInPrompt =
+    u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
 const QString kFakeKey = u"sk-fake-0123456789"_s;
 } // namespace
 
@@ -54,11 +55,13 @@ private:
             && progress.last().at(0).toLongLong() == progress.last().at(1).toLongLong();
     }
 
-    DeepSeekResult<QString> translateOnce(const DeepSeekTranslator &translator, const QString &text = u"Hello"_s)
+    DeepSeekResult<QString> translateOnce(const DeepSeekTranslator &translator,
+                                          const QString &text = u"Hello"_s)
     {
         std::optional<DeepSeekResult<QString>> result = waitForTask(translateHello(translator, text));
         if (!result)
-            return DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError, u"test: the call never ended"_s);
+            return DeepSeekFailure::transport(QNetworkReply::UnknownNetworkError,
+                                              u"test: the call never ended"_s);
         return *result;
     }
 
@@ -88,8 +91,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedBody");
 
         QTest::newRow("whole text, built-in prompt")
-            << u"Hello, world"_s << TranslationDirectionMode::englishToChinese << u" \t"_s + kFakeKey + u" \n"_s
-            << u"  deepseek-v4-flash\n"_s << QString() << std::optional<DeepSeekTranslationContext>()
+            << u"Hello, world"_s << TranslationDirectionMode::englishToChinese
+            << u" \t"_s + kFakeKey + u" \n"_s << u"  deepseek-v4-flash\n"_s << QString()
+            << std::optional<DeepSeekTranslationContext>()
             << uR"({"model":"deepseek-v4-flash","messages":[{"role":"system","content":"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"},{"role":"user","content":"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。\n\n原文：\nHello, world"}],"stream":false})"_s;
 
         // The text goes out exactly as given: surrounding white space, quotes, slashes,
@@ -99,7 +103,8 @@ private Q_SLOTS:
             << kFakeKey << u"deepseek-v4-pro"_s << u"\n  Translate tersely.  \n"_s
             << std::optional<DeepSeekTranslationContext>()
             // (An ordinary literal: moc misreads escaped quotes inside raw strings.)
-            << u"{\"model\":\"deepseek-v4-pro\",\"messages\":[{\"role\":\"system\",\"content\":\"Translate tersely.\"},"
+            << u"{\"model\":\"deepseek-v4-pro\",\"messages\":[{\"role\":\"system\",\"content\":\"Translate "
+               u"tersely.\"},"
                u"{\"role\":\"user\",\"content\":\"自动判断原文语言后完成翻译。只返回译文。\\n\\n原文：\\n"
                u"  spaced \\\"quoted\\\" \\\\ path/a\\tb\\u0001 \\n\"}],\"stream\":false}"_s;
 
@@ -110,8 +115,8 @@ private Q_SLOTS:
             << uR"({"model":"deepseek-v4-flash","messages":[{"role":"system","content":"简洁地翻译。\n\n你会拿到当前片段所在的整段原文与整段参考译文。请优先保持术语、语气和上下文一致，只返回当前片段的最终译文。"},{"role":"user","content":"把下面内容准确翻译成英文。不要原样返回中文，不要解释，只返回译文。\n\n整段原文：\n第一行\n第二行\n\n整段参考译文：\nLine one\nLine two\n\n当前片段原文：\n第二行"}],"stream":false})"_s;
 
         QTest::newRow("line, blank prompt gives the built-in one")
-            << u"Line two"_s << TranslationDirectionMode::englishToChinese << kFakeKey << u"deepseek-v4-flash"_s
-            << u" \n\t "_s
+            << u"Line two"_s << TranslationDirectionMode::englishToChinese << kFakeKey
+            << u"deepseek-v4-flash"_s << u" \n\t "_s
             << std::optional<DeepSeekTranslationContext>({u"Line one\nLine two"_s, u"第一行\n第二行"_s})
             << uR"({"model":"deepseek-v4-flash","messages":[{"role":"system","content":"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。\n\n你会拿到当前片段所在的整段原文与整段参考译文。请优先保持术语、语气和上下文一致，只返回当前片段的最终译文。"},{"role":"user","content":"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。\n\n整段原文：\nLine one\nLine two\n\n整段参考译文：\n第一行\n第二行\n\n当前片段原文：\nLine two"}],"stream":false})"_s;
     }
@@ -149,9 +154,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("blank key") << u" \n\t"_s << u"deepseek-v4-flash"_s << u"还没有填写 DeepSeek API Key。"_s;
+        QTest::newRow("blank key") << u" \n\t"_s << u"deepseek-v4-flash"_s
+                                   << u"还没有填写 DeepSeek API Key。"_s;
         QTest::newRow("blank model") << kFakeKey << u"  \n"_s << u"还没有填写 DeepSeek 模型名。"_s;
-        QTest::newRow("both blank: the key first") << QString() << QString() << u"还没有填写 DeepSeek API Key。"_s;
+        QTest::newRow("both blank: the key first")
+            << QString() << QString() << u"还没有填写 DeepSeek API Key。"_s;
     }
 
     void refusesWithoutKeyOrModel()
@@ -160,8 +167,8 @@ private Q_SLOTS:
         QFETCH(QString, model);
         QFETCH(QString, expected);
 
-        const auto result = waitForTask(
-            client().translate(u"Hello"_s, TranslationDirectionMode::englishToChinese, apiKey, model, {}, std::nullopt));
+        const auto result = waitForTask(client().translate(
+            u"Hello"_s, TranslationDirectionMode::englishToChinese, apiKey, model, {}, std::nullopt));
         QVERIFY(result);
         QVERIFY(!result->ok());
         QCOMPARE(result->failure().source, DeepSeekFailure::Source::client);
@@ -174,50 +181,54 @@ private Q_SLOTS:
         QTest::addColumn<StubReply>("reply");
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<QString>("expected"); // the translation, or the failure's message
-        QTest::addColumn<int>("source");       // DeepSeekFailure::Source when it fails
+        QTest::addColumn<int>("source"); // DeepSeekFailure::Source when it fails
 
         const int client = int(DeepSeekFailure::Source::client);
         const int decoding = int(DeepSeekFailure::Source::decoding);
         const QString fallback = u"DeepSeek 请求失败：请求没有成功返回。"_s;
 
-        QTest::newRow("unknown keys ignored")
-            << StubReply::json(200, R"({"id":"x","usage":{"total_tokens":3},"choices":[{"index":0,"message":{"role":"assistant","content":"好","extra":[1]}}]})")
-            << true << u"好"_s << -1;
-        QTest::newRow("only the first choice is taken")
-            << StubReply::json(200, R"({"choices":[{"message":{"content":"一"}},{"message":{"content":"二"}}]})")
-            << true << u"一"_s << -1;
+        QTest::newRow("unknown keys ignored") << StubReply::json(
+            200,
+            R"({"id":"x","usage":{"total_tokens":3},"choices":[{"index":0,"message":{"role":"assistant","content":"好","extra":[1]}}]})")
+                                              << true << u"好"_s << -1;
+        QTest::newRow("only the first choice is taken") << StubReply::json(
+            200, R"({"choices":[{"message":{"content":"一"}},{"message":{"content":"二"}}]})")
+                                                        << true << u"一"_s << -1;
         QTest::newRow("status 299 is success")
             << StubReply::json(299, R"({"choices":[{"message":{"content":"行"}}]})") << true << u"行"_s << -1;
 
-        QTest::newRow("empty choices") << StubReply::json(200, R"({"choices":[]})") << false
-                                       << u"DeepSeek 返回了空结果。"_s << client;
-        QTest::newRow("blank content") << StubReply::chat(u" \n\t "_s) << false << u"DeepSeek 返回了空结果。"_s
-                                       << client;
+        QTest::newRow("empty choices")
+            << StubReply::json(200, R"({"choices":[]})") << false << u"DeepSeek 返回了空结果。"_s << client;
+        QTest::newRow("blank content")
+            << StubReply::chat(u" \n\t "_s) << false << u"DeepSeek 返回了空结果。"_s << client;
         QTest::newRow("null content") << StubReply::json(200, R"({"choices":[{"message":{"content":null}}]})")
                                       << false << QString() << decoding;
         QTest::newRow("content of wrong type")
-            << StubReply::json(200, R"({"choices":[{"message":{"content":42}}]})") << false << QString() << decoding;
-        QTest::newRow("missing choices") << StubReply::json(200, R"({"id":"x"})") << false << QString() << decoding;
-        QTest::newRow("message of wrong type") << StubReply::json(200, R"({"choices":[{"message":"hi"}]})")
-                                               << false << QString() << decoding;
+            << StubReply::json(200, R"({"choices":[{"message":{"content":42}}]})") << false << QString()
+            << decoding;
+        QTest::newRow("missing choices")
+            << StubReply::json(200, R"({"id":"x"})") << false << QString() << decoding;
+        QTest::newRow("message of wrong type")
+            << StubReply::json(200, R"({"choices":[{"message":"hi"}]})") << false << QString() << decoding;
         QTest::newRow("a later choice malformed")
             << StubReply::json(200, R"({"choices":[{"message":{"content":"一"}},{"message":{}}]})") << false
             << QString() << decoding;
-        QTest::newRow("not json with status 200") << StubReply::json(200, "<html>ok</html>") << false << QString()
-                                                  << decoding;
+        QTest::newRow("not json with status 200")
+            << StubReply::json(200, "<html>ok</html>") << false << QString() << decoding;
 
-        QTest::newRow("401 with a message") << StubReply::error(401, u" bad "_s) << false
-                                            << u"DeepSeek 请求失败：bad"_s << client;
-        QTest::newRow("300 is no success") << StubReply::error(300, u"multiple"_s) << false
-                                           << u"DeepSeek 请求失败：multiple"_s << client;
+        QTest::newRow("401 with a message")
+            << StubReply::error(401, u" bad "_s) << false << u"DeepSeek 请求失败：bad"_s << client;
+        QTest::newRow("300 is no success")
+            << StubReply::error(300, u"multiple"_s) << false << u"DeepSeek 请求失败：multiple"_s << client;
         StubReply html = StubReply::json(500, "<html><body>Internal Server Error</body></html>");
         html.contentType = "text/html";
         QTest::newRow("500 with html") << html << false << fallback << client;
-        QTest::newRow("blank error message") << StubReply::error(400, u"  \n "_s) << false << fallback << client;
-        QTest::newRow("null error message") << StubReply::json(402, R"({"error":{"message":null}})") << false
-                                            << fallback << client;
-        QTest::newRow("error of another shape") << StubReply::json(503, R"({"error":"overloaded"})") << false
-                                                << fallback << client;
+        QTest::newRow("blank error message")
+            << StubReply::error(400, u"  \n "_s) << false << fallback << client;
+        QTest::newRow("null error message")
+            << StubReply::json(402, R"({"error":{"message":null}})") << false << fallback << client;
+        QTest::newRow("error of another shape")
+            << StubReply::json(503, R"({"error":"overloaded"})") << false << fallback << client;
         QTest::newRow("empty error body") << StubReply::json(502, {}) << false << fallback << client;
     }
 
@@ -329,13 +340,15 @@ private Q_SLOTS:
 
     void fetchModelsFiltersAndSorts()
     {
-        m_stub->enqueue(StubReply::models({u"deepseek-v4-pro"_s, u"DeepSeek-Legacy"_s, u"gpt-4o"_s,
-                                           u"deepseek-v4-flash"_s, u"deepseek-chat"_s, u"deepseek-v4-flash"_s}));
+        m_stub->enqueue(
+            StubReply::models({u"deepseek-v4-pro"_s, u"DeepSeek-Legacy"_s, u"gpt-4o"_s,
+                               u"deepseek-v4-flash"_s, u"deepseek-chat"_s, u"deepseek-v4-flash"_s}));
         const auto result = waitForTask(client().fetchModels(u"\n "_s + kFakeKey + u"  "_s));
         QVERIFY(result);
         QVERIFY(result->ok());
-        QCOMPARE(result->value(), QStringList({u"deepseek-chat"_s, u"deepseek-v4-flash"_s, u"deepseek-v4-flash"_s,
-                                               u"deepseek-v4-pro"_s}));
+        QCOMPARE(result->value(),
+                 QStringList({u"deepseek-chat"_s, u"deepseek-v4-flash"_s, u"deepseek-v4-flash"_s,
+                              u"deepseek-v4-pro"_s}));
 
         QCOMPARE(m_stub->requests().size(), 1);
         const StubRequest &request = m_stub->requests().first();
@@ -355,13 +368,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("blank key") << u"  "_s << StubReply() << false << 0 << int(DeepSeekFailure::Source::client)
+        QTest::newRow("blank key") << u"  "_s << StubReply() << false << 0
+                                   << int(DeepSeekFailure::Source::client)
                                    << u"还没有填写 DeepSeek API Key。"_s;
         QTest::newRow("401") << kFakeKey << StubReply::error(401, u"Authentication Fails"_s) << false << 1
                              << int(DeepSeekFailure::Source::client)
                              << u"DeepSeek 请求失败：Authentication Fails"_s;
-        QTest::newRow("model without id") << kFakeKey << StubReply::json(200, R"({"data":[{"object":"model"}]})")
-                                          << false << 1 << int(DeepSeekFailure::Source::decoding) << QString();
+        QTest::newRow("model without id")
+            << kFakeKey << StubReply::json(200, R"({"data":[{"object":"model"}]})") << false << 1
+            << int(DeepSeekFailure::Source::decoding) << QString();
         QTest::newRow("empty list") << kFakeKey << StubReply::models({}) << true << 1 << -1 << QString();
     }
 
@@ -395,8 +410,10 @@ private Q_SLOTS:
 
         const QUrl publicApi(u"https://api.deepseek.com"_s);
         QTest::newRow("unset") << QByteArray() << publicApi;
-        QTest::newRow("loopback http") << QByteArray("http://127.0.0.1:8123") << QUrl(u"http://127.0.0.1:8123"_s);
-        QTest::newRow("localhost http") << QByteArray("http://localhost:9/v1") << QUrl(u"http://localhost:9/v1"_s);
+        QTest::newRow("loopback http")
+            << QByteArray("http://127.0.0.1:8123") << QUrl(u"http://127.0.0.1:8123"_s);
+        QTest::newRow("localhost http")
+            << QByteArray("http://localhost:9/v1") << QUrl(u"http://localhost:9/v1"_s);
         QTest::newRow("other https") << QByteArray("https://gateway.example/v1")
                                      << QUrl(u"https://gateway.example/v1"_s);
         // The key would cross the network in clear.

@@ -30,9 +30,10 @@ private Q_SLOTS:
     {
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
-        const QString message = u"<a href=\"https://example.invalid/login\">点此重新登录</a><b>x</b> 请求失败"_s;
-        const std::unique_ptr<QMessageBox> box =
-            MessageBoxAlertPresenter::warningBox(u"DeepSeek 翻译失败"_s, message, u"text.viewfinder"_s, u"知道了"_s);
+        const QString message =
+            u"<a href=\"https://example.invalid/login\">点此重新登录</a><b>x</b> 请求失败"_s;
+        const std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::warningBox(
+            u"DeepSeek 翻译失败"_s, message, u"text.viewfinder"_s, u"知道了"_s);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
 
@@ -49,7 +50,8 @@ private Q_SLOTS:
         QCOMPARE(readOut->text(QAccessible::Name), message);
 
         const QRect text = shown->contentsRect();
-        QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(text.left() + 4, text.top() + shown->fontMetrics().height() / 2));
+        QTest::mouseClick(shown, Qt::LeftButton, {},
+                          QPoint(text.left() + 4, text.top() + shown->fontMetrics().height() / 2));
         QCoreApplication::processEvents();
         QCOMPARE(catcher.opened, QList<QUrl>());
         QDesktopServices::unsetUrlHandler(u"https"_s);

@@ -175,7 +175,8 @@ private Q_SLOTS:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.showsTranslation(), startsWithTranslation);
-        QCOMPARE(ResultTextLayout::displayText(card.textInputs()), startsWithTranslation ? translated : source);
+        QCOMPARE(ResultTextLayout::displayText(card.textInputs()),
+                 startsWithTranslation ? translated : source);
         if (resizeMode)
             QTest::mouseClick(card.resizeModeButton(), Qt::LeftButton);
         QCOMPARE(card.resizeMode(), resizeMode);

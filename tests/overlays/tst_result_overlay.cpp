@@ -7,8 +7,8 @@
 #include "support/StagedWorkflow.h"
 #include "support/TestServices.h"
 
-#include "overlays/FloatingPanel.h"
 #include "core/ResultOverlayGeometry.h"
+#include "overlays/FloatingPanel.h"
 #include "overlays/ResultOverlayToolbar.h"
 #include "overlays/TranslationOverlayView.h"
 #include "overlays/TranslationResultPanelController.h"
@@ -43,7 +43,8 @@ QList<OverlayTextSegment> linesOf(const QStringList &texts)
 {
     QList<OverlayTextSegment> lines;
     for (int i = 0; i < texts.size(); ++i)
-        lines.append(OverlayTextSegment(texts[i], QRectF(0.05, i / double(texts.size()), 0.9, 0.8 / texts.size())));
+        lines.append(
+            OverlayTextSegment(texts[i], QRectF(0.05, i / double(texts.size()), 0.9, 0.8 / texts.size())));
     return lines;
 }
 
@@ -74,7 +75,8 @@ private:
 
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
-        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection, wf().sourceText(), false);
+        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection,
+                                                                           wf().sourceText(), false);
         m_view = std::make_unique<TranslationOverlayView>(wf(), m_clock, screenFrame, selection, card,
                                                           [this] { ++m_dismissals; });
         m_view->resize(1440, 900);
@@ -502,7 +504,8 @@ private Q_SLOTS:
         QCOMPARE(controller.overlayPanel()->frameRect(), screenFrame);
         QCOMPARE(controller.overlayView()->selectionRect(), QRectF(200, 400, 300, 80));
         QCOMPARE(controller.overlayView()->resultFrame(),
-                 TranslationResultPanelController::defaultFrame(m_fakes->screens, QRectF(200, 400, 300, 80), u"Hello"_s, false));
+                 TranslationResultPanelController::defaultFrame(m_fakes->screens, QRectF(200, 400, 300, 80),
+                                                                u"Hello"_s, false));
 
         controller.dismiss();
         QVERIFY(!controller.overlayPanel());
@@ -601,7 +604,8 @@ private Q_SLOTS:
         controller.present(QRectF(100, 500, 300, 80), u"Hello"_s);
         QVERIFY(!controller.overlayPanel());
         QVERIFY(!controller.hasKeyMonitor());
-        QCOMPARE(controller.defaultResultFrame(QRectF(10, 10, 200, 40), u"x"_s, false), QRectF(12, 12, 220, 58));
+        QCOMPARE(controller.defaultResultFrame(QRectF(10, 10, 200, 40), u"x"_s, false),
+                 QRectF(12, 12, 220, 58));
     }
 
     void offPrimaryScreenSelectionUsesMainScreen()

@@ -63,7 +63,8 @@ private:
 
     TranslationOverlayView &openView(const QRectF &selection = QRectF(100, 500, 300, 80))
     {
-        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection, wf().sourceText(), false);
+        const QRectF card = TranslationResultPanelController::defaultFrame(m_fakes->screens, selection,
+                                                                           wf().sourceText(), false);
         m_view = std::make_unique<TranslationOverlayView>(wf(), m_clock, screenFrame, selection, card,
                                                           [this] { wf().dismissTransientOverlays(); });
         m_view->resize(1440, 900);
@@ -199,7 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("lightText");
         QTest::addColumn<QString>("help");
         QTest::newRow("system, dark text") << TranslationProvider::apple << false << u"当前显示：系统翻译"_s;
-        QTest::newRow("DeepSeek, light text") << TranslationProvider::deepseek << true << u"当前显示：DeepSeek"_s;
+        QTest::newRow("DeepSeek, light text")
+            << TranslationProvider::deepseek << true << u"当前显示：DeepSeek"_s;
     }
 
     void badgeNamesTheShownEngine()
@@ -280,7 +282,8 @@ private Q_SLOTS:
         TranslationOverlayView &view = openView();
         publishResult(from, u"先前的结果"_s);
         // Both engines keep their answer until the test has looked at the switch in flight.
-        m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).held() : StubReply::chat(u"DS 你好"_s).held());
+        m_deepSeek->enqueue(fails ? StubReply::error(500, u"服务出错"_s).held()
+                                  : StubReply::chat(u"DS 你好"_s).held());
         m_fakes->engine.holdsAnswers = true;
         m_fakes->engine.failTranslateCall = fails ? 0 : -1;
         CircleSymbolButton *switcher = toolbar().switchButton();
@@ -322,8 +325,10 @@ private Q_SLOTS:
             QCOMPARE(m_fakes->engine.log->translated, QStringList{u"Hello"_s});
             QVERIFY(m_deepSeek->requests().isEmpty());
         }
-        QCOMPARE(wf().translatedText(), fails ? QString() : to == TranslationProvider::deepseek ? u"DS 你好"_s
-                                                                                               : u"译:Hello"_s);
+        QCOMPARE(wf().translatedText(),
+                 fails                                     ? QString()
+                     : to == TranslationProvider::deepseek ? u"DS 你好"_s
+                                                           : u"译:Hello"_s);
         QCOMPARE(toolbar().pinButton()->isEnabled(), !fails);
         // A failure keeps the other engine's result reachable without a request.
         if (fails) {
@@ -434,10 +439,10 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("size");
         QTest::addColumn<QList<QPointF>>("points");
         QTest::newRow("300 x 80") << QSizeF(300, 80)
-                                  << QList<QPointF>{{1, 1},   {150, 1},  {299, 1},  {1, 40},
-                                                    {299, 40}, {1, 79}, {150, 79}, {299, 79}};
-        QTest::newRow("2 x 2") << QSizeF(2, 2)
-                               << QList<QPointF>{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+                                  << QList<QPointF>{{1, 1},    {150, 1}, {299, 1},  {1, 40},
+                                                    {299, 40}, {1, 79},  {150, 79}, {299, 79}};
+        QTest::newRow("2 x 2") << QSizeF(2, 2) << QList<QPointF>{{1, 1}, {1, 1}, {1, 1}, {1, 1},
+                                                                 {1, 1}, {1, 1}, {1, 1}, {1, 1}};
     }
 
     void handlePointsSitInsideTheFrame()

@@ -39,8 +39,9 @@ struct Outcome {
 QRectF expectedGlobal(const QRectF &viewRect)
 {
     const QRectF primary = QGuiApplication::primaryScreen()->geometry();
-    return QRectF(viewRect.x() - primary.x(), primary.y() + primary.height() - viewRect.y() - viewRect.height(),
-                  viewRect.width(), viewRect.height());
+    return QRectF(viewRect.x() - primary.x(),
+                  primary.y() + primary.height() - viewRect.y() - viewRect.height(), viewRect.width(),
+                  viewRect.height());
 }
 
 } // namespace
@@ -118,13 +119,14 @@ void TestSelectionOverlay::drag_data()
     QTest::addColumn<QRectF>("viewRect");
 
     QTest::newRow("9 x 9 selects") << QPoint(100, 100) << QPoint(109, 109) << true << QRectF(100, 100, 9, 9);
-    QTest::newRow("lower right to upper left") << QPoint(309, 209) << QPoint(100, 100) << true
-                                               << QRectF(100, 100, 209, 109);
-    QTest::newRow("upper left to lower right") << QPoint(100, 100) << QPoint(309, 209) << true
-                                               << QRectF(100, 100, 209, 109);
+    QTest::newRow("lower right to upper left")
+        << QPoint(309, 209) << QPoint(100, 100) << true << QRectF(100, 100, 209, 109);
+    QTest::newRow("upper left to lower right")
+        << QPoint(100, 100) << QPoint(309, 209) << true << QRectF(100, 100, 209, 109);
     QTest::newRow("8 x 8 cancels") << QPoint(100, 100) << QPoint(108, 108) << false << QRectF();
     QTest::newRow("8 wide cancels") << QPoint(100, 100) << QPoint(108, 300) << false << QRectF();
-    QTest::newRow("8 high, dragged upwards, cancels") << QPoint(100, 300) << QPoint(400, 292) << false << QRectF();
+    QTest::newRow("8 high, dragged upwards, cancels")
+        << QPoint(100, 300) << QPoint(400, 292) << false << QRectF();
     QTest::newRow("300 x 6 cancels") << QPoint(100, 100) << QPoint(400, 106) << false << QRectF();
     QTest::newRow("click cancels") << QPoint(100, 100) << QPoint(100, 100) << false << QRectF();
 }

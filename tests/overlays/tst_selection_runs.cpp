@@ -45,7 +45,8 @@ public:
     {
     }
 
-    std::unique_ptr<LocalTranslation::Session> makeSession(const LocalTranslation::Configuration &configuration) override
+    std::unique_ptr<LocalTranslation::Session>
+    makeSession(const LocalTranslation::Configuration &configuration) override
     {
         return std::make_unique<CountingSession>(m_inner->makeSession(configuration), answered);
     }
@@ -65,7 +66,10 @@ private:
             , m_answered(std::move(answered))
         {
         }
-        const LocalTranslation::Configuration &configuration() const override { return m_inner->configuration(); }
+        const LocalTranslation::Configuration &configuration() const override
+        {
+            return m_inner->configuration();
+        }
         QCoro::Task<std::optional<LocalTranslation::Error>> prepareTranslation() override
         {
             return m_inner->prepareTranslation();
@@ -76,8 +80,8 @@ private:
         }
 
     private:
-        static QCoro::Task<LocalTranslation::TranslateResult> counted(QCoro::Task<LocalTranslation::TranslateResult> call,
-                                                                      std::shared_ptr<int> answered)
+        static QCoro::Task<LocalTranslation::TranslateResult>
+        counted(QCoro::Task<LocalTranslation::TranslateResult> call, std::shared_ptr<int> answered)
         {
             LocalTranslation::TranslateResult result = co_await std::move(call);
             ++*answered;
@@ -171,15 +175,16 @@ private Q_SLOTS:
         m_fakes->secrets.items = {{DeepSeekKeyStore::account, u"sk-loopback"_s}};
 
         SettingsStore &settings = m_fakes->settings();
-        for (const QString &key : {SettingsKeys::translationProvider, SettingsKeys::autoPinResultAfterTranslation,
-                                   SettingsKeys::copyMode})
+        for (const QString &key : {SettingsKeys::translationProvider,
+                                   SettingsKeys::autoPinResultAfterTranslation, SettingsKeys::copyMode})
             settings.remove(key);
         settings.setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         settings.setString(SettingsKeys::translationDirectionMode, u"en_to_zh"_s);
         settings.setString(SettingsKeys::copyMode, u"translated"_s);
 
         m_deepSeek = std::make_unique<DeepSeekStub>();
-        m_deepSeek->setResponder([](const StubRequest &request) { return StubReply::chat(translationOf(request.askedText())); });
+        m_deepSeek->setResponder(
+            [](const StubRequest &request) { return StubReply::chat(translationOf(request.askedText())); });
         m_local = std::make_unique<LocalEngineStub>();
         m_local->setModels({LocalTranslation::OllamaEngine::defaultModel()});
         m_local->setChatReply([](const QString &text, const QString &) { return translationOf(text); });
@@ -228,7 +233,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fails");
 
         QTest::newRow("DeepSeek, one line") << TranslationProvider::deepseek << 1 << false << false;
-        QTest::newRow("DeepSeek, line by line, pinned") << TranslationProvider::deepseek << 2 << true << false;
+        QTest::newRow("DeepSeek, line by line, pinned")
+            << TranslationProvider::deepseek << 2 << true << false;
         QTest::newRow("DeepSeek, failure") << TranslationProvider::deepseek << 1 << false << true;
         QTest::newRow("on-device, one line, pinned") << TranslationProvider::apple << 1 << true << false;
         QTest::newRow("on-device, line by line") << TranslationProvider::apple << 2 << false << false;
@@ -254,7 +260,8 @@ private Q_SLOTS:
                 const QString asked = request.askedText();
                 if (!asked.startsWith(u"Alpha"))
                     return StubReply::chat(translationOf(asked));
-                return (fails ? StubReply::error(500, u"boom"_s) : StubReply::chat(translationOf(asked))).held();
+                return (fails ? StubReply::error(500, u"boom"_s) : StubReply::chat(translationOf(asked)))
+                    .held();
             });
         } else {
             m_local->holdNext(u"/api/chat"_s);
@@ -316,7 +323,8 @@ private Q_SLOTS:
         }
         // Neither the replaced run's failure nor its cancellation was ever reported.
         QVERIFY(m_fakes->alerts.events.isEmpty());
-        QVERIFY2(!m_translationStatuses.contains(u"翻译失败"_s), qPrintable(m_translationStatuses.join(u", "_s)));
+        QVERIFY2(!m_translationStatuses.contains(u"翻译失败"_s),
+                 qPrintable(m_translationStatuses.join(u", "_s)));
         for (const QString &message : std::as_const(m_errorMessages))
             QVERIFY2(message.isEmpty(), qPrintable(message));
         // The line-by-line path sent nothing of the second selection with the first one's
@@ -346,7 +354,9 @@ private Q_SLOTS:
         m_fakes->settings().setString(SettingsKeys::translationProvider, rawValue(engine));
         m_fakes->settings().setBoolean(SettingsKeys::autoPinResultAfterTranslation, true);
         if (online)
-            m_deepSeek->setResponder([](const StubRequest &request) { return StubReply::chat(translationOf(request.askedText())).held(); });
+            m_deepSeek->setResponder([](const StubRequest &request) {
+                return StubReply::chat(translationOf(request.askedText())).held();
+            });
         else
             m_local->holdNext(u"/api/chat"_s);
 

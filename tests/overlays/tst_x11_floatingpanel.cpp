@@ -23,8 +23,8 @@ xcb_connection_t *connection()
 
 xcb_atom_t atom(const char *name)
 {
-    auto *reply = xcb_intern_atom_reply(connection(),
-                                        xcb_intern_atom(connection(), 1, uint16_t(std::strlen(name)), name), nullptr);
+    auto *reply = xcb_intern_atom_reply(
+        connection(), xcb_intern_atom(connection(), 1, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
@@ -33,8 +33,8 @@ xcb_atom_t atom(const char *name)
 QList<uint32_t> windowProperty(QWidget &w, const char *name)
 {
     QList<uint32_t> values;
-    auto cookie = xcb_get_property(connection(), 0, xcb_window_t(w.winId()), atom(name), XCB_GET_PROPERTY_TYPE_ANY,
-                                   0, 64);
+    auto cookie = xcb_get_property(connection(), 0, xcb_window_t(w.winId()), atom(name),
+                                   XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
     if (auto *reply = xcb_get_property_reply(connection(), cookie, nullptr)) {
         const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
         for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)

@@ -1,7 +1,6 @@
 // Automatic pinning end to end on a real X server: a translation arriving while the result
 // overlay is open opens a card at the overlay's card frame, the overlay closes, and the card
 // stays and still answers the pointer.
-#include "support/StagedWorkflow.h"
 #include "overlays/FloatingPanel.h"
 #include "overlays/PinnedResultPanelController.h"
 #include "overlays/PinnedTranslationCardView.h"
@@ -10,6 +9,7 @@
 #include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 #include "settings_store/SettingsStore.h"
+#include "support/StagedWorkflow.h"
 #include "workflow/AppWorkflow.h"
 
 #include "support/Fakes.h"
@@ -28,7 +28,8 @@ bool xdo(const QStringList &args)
 {
     QProcess process;
     process.start(u"xdotool"_s, args);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 bool clickAt(const QPoint &p)
@@ -62,8 +63,9 @@ private Q_SLOTS:
         TranslationResultPanelController &result = served.resultOverlay;
 
         const QRectF selectionRect(300, 400, 240, 90);
-        const QList<OverlayTextSegment> lines{OverlayTextSegment(u"Two lines"_s, QRectF(0.05, 0.1, 0.9, 0.35)),
-                                              OverlayTextSegment(u"of text"_s, QRectF(0.05, 0.55, 0.9, 0.35))};
+        const QList<OverlayTextSegment> lines{
+            OverlayTextSegment(u"Two lines"_s, QRectF(0.05, 0.1, 0.9, 0.35)),
+            OverlayTextSegment(u"of text"_s, QRectF(0.05, 0.55, 0.9, 0.35))};
         workflow.setSourceText(u"Two lines\nof text"_s);
         workflow.setSourceSegments(lines);
         workflow.setLastSelectionRect(selectionRect);
@@ -73,8 +75,8 @@ private Q_SLOTS:
         QVERIFY(overlay);
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
 
-        workflow.handleSegmentTranslationSuccess({OverlayTextSegment(u"两行"_s, lines[0].rect),
-                                                  OverlayTextSegment(u"文字"_s, lines[1].rect)});
+        workflow.handleSegmentTranslationSuccess(
+            {OverlayTextSegment(u"两行"_s, lines[0].rect), OverlayTextSegment(u"文字"_s, lines[1].rect)});
 
         QCOMPARE(pinned.panels().size(), 1);
         QTRY_VERIFY(!overlay || !overlay->isVisible());

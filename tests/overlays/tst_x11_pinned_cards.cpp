@@ -145,7 +145,8 @@ private Q_SLOTS:
         const QPoint press = global(PinnedResize::position(handle, m_card->cardFrame().size()));
         const QPoint delta(outward(handle).x() * 24, outward(handle).y() * 16);
 
-        QVERIFY(dragBy(press, delta, [this, handle] { return m_card->scaleState().activeResizeHandle == handle; }));
+        QVERIFY(dragBy(press, delta,
+                       [this, handle] { return m_card->scaleState().activeResizeHandle == handle; }));
         QTRY_VERIFY(!m_card->scaleState().activeResizeHandle);
 
         // The whole movement, 24 × 16 outwards, projected on the card's diagonal at the start.
@@ -157,7 +158,8 @@ private Q_SLOTS:
         // The window took the card's size and kept the corner opposite the handle.
         QTRY_COMPARE(m_panel->size(), m_card->size());
         const QRectF after = m_panel->frameRect();
-        QCOMPARE(PinnedResize::fixedOppositePoint(handle, after), PinnedResize::fixedOppositePoint(handle, before));
+        QCOMPARE(PinnedResize::fixedOppositePoint(handle, after),
+                 PinnedResize::fixedOppositePoint(handle, before));
         QVERIFY(after.width() > before.width());
         QVERIFY(after.height() > before.height());
     }

@@ -52,7 +52,8 @@ protected:
         p.setFont(font);
         p.setPen(Qt::black);
         for (int i = 0; i < lines.size(); ++i)
-            p.drawText(QRect(50, 40 + i * lineHeight, 540, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+            p.drawText(QRect(50, 40 + i * lineHeight, 540, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       lines[i]);
     }
 
 private:
@@ -128,8 +129,8 @@ private Q_SLOTS:
         const QPoint from = area.topLeft() - QPoint(6, 6);
         const QPoint to = area.bottomRight() + QPoint(6, 6);
         xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s,
-                 u"mousemove"_s, QString::number(from.x() + 40), QString::number(from.y() + 20), u"mousemove"_s,
-                 QString::number(to.x()), QString::number(to.y()), u"mouseup"_s, u"1"_s});
+                 u"mousemove"_s, QString::number(from.x() + 40), QString::number(from.y() + 20),
+                 u"mousemove"_s, QString::number(to.x()), QString::number(to.y()), u"mouseup"_s, u"1"_s});
 
         // Recognised, translated line by line by the local engine, laid over the lines.
         QTRY_VERIFY_WITH_TIMEOUT(results.overlayPanel(), 20000);

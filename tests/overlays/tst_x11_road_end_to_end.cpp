@@ -6,8 +6,8 @@
 #include "support/TextFixtures.h"
 
 #include "overlays/CaptureOverlayController.h"
-#include "platform/Clock.h"
 #include "platform/CaptureCommand.h"
+#include "platform/Clock.h"
 #include "platform/DisplayServer.h"
 #include "platform/LocalTranslation.h"
 #include "platform/ScreenGeometry.h"
@@ -60,7 +60,8 @@ bool xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(u"xdotool"_s, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 } // namespace
@@ -116,11 +117,11 @@ void TestRoadEndToEnd::dragOverDarkWindowPublishesLinesInReadingOrder()
     QVERIFY(QTest::qWaitForWindowExposed(overlay.panel()));
     QCOMPARE(workflow.overlayStatus(), u"请框选要翻译的区域"_s);
 
-    QVERIFY(xdotool({u"mousemove"_s, u"290"_s, u"190"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"500"_s, u"300"_s,
-                     u"mousemove"_s, u"830"_s, u"390"_s, u"mouseup"_s, u"1"_s}));
+    QVERIFY(xdotool({u"mousemove"_s, u"290"_s, u"190"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"500"_s,
+                     u"300"_s, u"mousemove"_s, u"830"_s, u"390"_s, u"mouseup"_s, u"1"_s}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(workflow.overlayStatus() != u"请框选要翻译的区域" && workflow.overlayStatus() != u"正在识别",
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        workflow.overlayStatus() != u"请框选要翻译的区域" && workflow.overlayStatus() != u"正在识别", 30000);
     QCOMPARE(workflow.overlayStatus(), u"已完成截图"_s);
     QVERIFY(!overlay.isOpen());
     QStringList recognised;

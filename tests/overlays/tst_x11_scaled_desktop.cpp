@@ -172,14 +172,15 @@ private Q_SLOTS:
         const QRect area = SourceWindow::lineArea(0).translated(source.geometry().topLeft());
         const QPoint from = area.topLeft() - QPoint(4, 4);
         const QPoint to = area.bottomRight() + QPoint(4, 4);
-        QVERIFY(xdotoolServing({u"mousemove"_s, pixels(from.x()), pixels(from.y()), u"mousedown"_s, u"1"_s, u"mousemove"_s,
-                 pixels(from.x() + 40), pixels(from.y() + 10), u"mousemove"_s, pixels(to.x()), pixels(to.y()),
-                 u"mouseup"_s, u"1"_s}));
+        QVERIFY(xdotoolServing({u"mousemove"_s, pixels(from.x()), pixels(from.y()), u"mousedown"_s, u"1"_s,
+                                u"mousemove"_s, pixels(from.x() + 40), pixels(from.y() + 10), u"mousemove"_s,
+                                pixels(to.x()), pixels(to.y()), u"mouseup"_s, u"1"_s}));
 
         QTRY_VERIFY_WITH_TIMEOUT(results.overlayPanel(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(workflow.translationStatus(), u"翻译完成"_s, 20000);
         QVERIFY2(alerts.alerts.isEmpty(), qPrintable(alerts.alerts.value(0).message));
-        QCOMPARE(withoutSpaces(workflow.sourceText()).toLower(), withoutSpaces(SourceWindow::lines[0]).toLower());
+        QCOMPARE(withoutSpaces(workflow.sourceText()).toLower(),
+                 withoutSpaces(SourceWindow::lines[0]).toLower());
         QCOMPARE(workflow.translatedText(), u"请打开门"_s);
 
         // The selection as Qt geometry is the dragged rectangle, in points.
@@ -192,11 +193,13 @@ private Q_SLOTS:
         TranslationOverlayView *view = results.overlayView();
         QVERIFY(view);
         const QRect card = QtScreenProvider::toQt(view->activeFrame()).toRect();
-        QVERIFY2(card.contains(area.center()), qPrintable(u"card %1,%2 %3x%4"_s.arg(card.x()).arg(card.y())
-                                                             .arg(card.width()).arg(card.height())));
+        QVERIFY2(card.contains(area.center()),
+                 qPrintable(
+                     u"card %1,%2 %3x%4"_s.arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height())));
         QTest::qWait(100);
         QString shown;
-        QTRY_VERIFY2_WITH_TIMEOUT((shown = readScreen(card)).contains(u"请打开门"_s), qPrintable(shown), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((shown = readScreen(card)).contains(u"请打开门"_s), qPrintable(shown),
+                                  10000);
 
         // A pinned card opens at the card's frame and shows the translation there too. (The
         // overlay's flip opens first, so no wait of the closed overlay outlives the test.)
@@ -207,7 +210,8 @@ private Q_SLOTS:
         FloatingPanel *panel = pinned.panels().first().panel;
         QTRY_VERIFY(panel->isVisible());
         QCOMPARE(panel->geometry(), card);
-        QTRY_VERIFY2_WITH_TIMEOUT((shown = readScreen(card)).contains(u"请打开门"_s), qPrintable(shown), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((shown = readScreen(card)).contains(u"请打开门"_s), qPrintable(shown),
+                                  10000);
 
         // The closed overlay goes before the workflow it observes.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -58,8 +58,8 @@ private:
 
 QByteArray answer(int status, const QByteArray &body, const QByteArray &extraHeaders = {})
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
 QCoro::Task<Http::Reply> get(Clock &clock, QNetworkAccessManager &network, const QUrl &url,
@@ -88,8 +88,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("expected");
         QTest::newRow("bare host") << u"http://127.0.0.1:11434"_s << u"http://127.0.0.1:11434/api/tags"_s;
-        QTest::newRow("trailing slashes") << u"https://api.example.com//"_s << u"https://api.example.com/api/tags"_s;
-        QTest::newRow("base path kept") << u"https://example.com/v1/"_s << u"https://example.com/v1/api/tags"_s;
+        QTest::newRow("trailing slashes")
+            << u"https://api.example.com//"_s << u"https://api.example.com/api/tags"_s;
+        QTest::newRow("base path kept")
+            << u"https://example.com/v1/"_s << u"https://example.com/v1/api/tags"_s;
     }
 
     void endpoint()
@@ -101,7 +103,7 @@ private Q_SLOTS:
 
     void answerAndLimits_data()
     {
-        QTest::addColumn<QByteArray>("reply");  // empty: the server never answers
+        QTest::addColumn<QByteArray>("reply"); // empty: the server never answers
         QTest::addColumn<int>("clock");
         QTest::addColumn<std::optional<int>>("status");
         QTest::addColumn<QByteArray>("body");
@@ -110,15 +112,16 @@ private Q_SLOTS:
 
         const int idle = int(Http::Limits::Clock::idle);
         const int whole = int(Http::Limits::Clock::whole);
-        QTest::newRow("answer") << answer(200, "ok") << idle << std::optional(200) << "ok"_ba << false << false;
+        QTest::newRow("answer") << answer(200, "ok") << idle << std::optional(200) << "ok"_ba << false
+                                << false;
         QTest::newRow("error status keeps its body")
             << answer(500, "{}") << idle << std::optional(500) << "{}"_ba << false << false;
         QTest::newRow("over the cap") << answer(200, QByteArray(4096, 'x')) << idle << std::optional(200)
                                       << QByteArray() << false << true;
-        QTest::newRow("silent, idle clock") << QByteArray() << idle << std::optional<int>() << QByteArray() << true
-                                            << false;
-        QTest::newRow("silent, whole clock") << QByteArray() << whole << std::optional<int>() << QByteArray()
-                                             << true << false;
+        QTest::newRow("silent, idle clock")
+            << QByteArray() << idle << std::optional<int>() << QByteArray() << true << false;
+        QTest::newRow("silent, whole clock")
+            << QByteArray() << whole << std::optional<int>() << QByteArray() << true << false;
     }
 
     void answerAndLimits()
@@ -228,12 +231,14 @@ private Q_SLOTS:
     {
         RawServer proxy([](const QByteArray &) { return std::optional(answer(200, "via proxy")); });
         RawServer service([](const QByteArray &) { return std::optional(answer(200, "direct")); });
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.serverPort()));
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.serverPort()));
         QNetworkAccessManager network;
         Http::bypassProxyForLoopback(network);
 
         QCOMPARE(run(network, QUrl(service.origin() + u"/x"_s), kRoomy).body, "direct"_ba);
-        QCOMPARE(run(network, QUrl(u"http://localhost:%1/x"_s.arg(service.serverPort())), kRoomy).body, "direct"_ba);
+        QCOMPARE(run(network, QUrl(u"http://localhost:%1/x"_s.arg(service.serverPort())), kRoomy).body,
+                 "direct"_ba);
         QVERIFY(proxy.requestLines.isEmpty());
 
         QCOMPARE(run(network, QUrl(u"http://quorvane.invalid/x"_s), kRoomy).body, "via proxy"_ba);

@@ -1,8 +1,8 @@
 // The on-device engine against a loopback stand-in of the local translation service.
+#include "platform/OllamaEngine.h"
 #include "support/LocalEngineStub.h"
 #include "support/ManualClock.h"
 #include "support/PendingTask.h"
-#include "platform/OllamaEngine.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -126,21 +126,28 @@ void TestLocalTranslation::status_data()
 
     const QStringList listed{u"llama3.2:3b"_s, kModel};
     QTest::newRow("installed") << listed << kModel << Behaviour() << LanguageStatus::installed;
-    QTest::newRow("lacks the model") << QStringList{u"llama3.2:3b"_s} << kModel << Behaviour() << LanguageStatus::supported;
+    QTest::newRow("lacks the model") << QStringList{u"llama3.2:3b"_s} << kModel << Behaviour()
+                                     << LanguageStatus::supported;
     QTest::newRow("no models at all") << QStringList() << kModel << Behaviour() << LanguageStatus::supported;
-    QTest::newRow("untagged name is latest") << QStringList{u"mistral:latest"_s} << u"mistral"_s << Behaviour()
-                                             << LanguageStatus::installed;
-    QTest::newRow("other tag is not enough") << QStringList{u"qwen2.5:7b"_s} << kModel << Behaviour()
-                                             << LanguageStatus::supported;
-    QTest::newRow("slow but in time") << listed << kModel << Behaviour::slow(100) << LanguageStatus::installed;
-    QTest::newRow("malformed JSON") << listed << kModel << Behaviour::malformed() << LanguageStatus::unsupported;
-    QTest::newRow("no models field") << listed << kModel << Behaviour::raw(R"({"tags":[]})") << LanguageStatus::unsupported;
-    QTest::newRow("models null") << listed << kModel << Behaviour::raw(R"({"models":null})") << LanguageStatus::unsupported;
-    QTest::newRow("not an object") << listed << kModel << Behaviour::raw(R"(["qwen2.5:1.5b"])") << LanguageStatus::unsupported;
+    QTest::newRow("untagged name is latest")
+        << QStringList{u"mistral:latest"_s} << u"mistral"_s << Behaviour() << LanguageStatus::installed;
+    QTest::newRow("other tag is not enough")
+        << QStringList{u"qwen2.5:7b"_s} << kModel << Behaviour() << LanguageStatus::supported;
+    QTest::newRow("slow but in time")
+        << listed << kModel << Behaviour::slow(100) << LanguageStatus::installed;
+    QTest::newRow("malformed JSON") << listed << kModel << Behaviour::malformed()
+                                    << LanguageStatus::unsupported;
+    QTest::newRow("no models field") << listed << kModel << Behaviour::raw(R"({"tags":[]})")
+                                     << LanguageStatus::unsupported;
+    QTest::newRow("models null") << listed << kModel << Behaviour::raw(R"({"models":null})")
+                                 << LanguageStatus::unsupported;
+    QTest::newRow("not an object") << listed << kModel << Behaviour::raw(R"(["qwen2.5:1.5b"])")
+                                   << LanguageStatus::unsupported;
     QTest::newRow("empty body") << listed << kModel << Behaviour::raw("") << LanguageStatus::unsupported;
     QTest::newRow("error status") << listed << kModel << Behaviour::error(500) << LanguageStatus::unsupported;
     QTest::newRow("never answers") << listed << kModel << Behaviour::silent() << LanguageStatus::unsupported;
-    QTest::newRow("huge body") << listed << kModel << Behaviour::huge(6 * 1024 * 1024) << LanguageStatus::unsupported;
+    QTest::newRow("huge body") << listed << kModel << Behaviour::huge(6 * 1024 * 1024)
+                               << LanguageStatus::unsupported;
 }
 
 void TestLocalTranslation::status()
@@ -236,7 +243,8 @@ void TestLocalTranslation::prepareFailures_data()
     QTest::newRow("error status") << true << Behaviour::error(500) << notFetched;
     QTest::newRow("not finished") << true << Behaviour::raw(R"({"status":"pulling manifest"})") << notFetched;
     QTest::newRow("malformed JSON") << true << Behaviour::malformed() << notFetched;
-    QTest::newRow("never answers") << true << Behaviour::silent() << u"本机的翻译服务没有在规定时间内响应。"_s;
+    QTest::newRow("never answers") << true << Behaviour::silent()
+                                   << u"本机的翻译服务没有在规定时间内响应。"_s;
 }
 
 void TestLocalTranslation::prepareFailures()
@@ -270,7 +278,8 @@ void TestLocalTranslation::translateSendsOneChat()
 {
     LocalEngineStub stub;
     stub.setModels({kModel});
-    stub.setChatReply([](const QString &text, const QString &) { return u"\n  你好，⟪QVR_TERM_0⟫ \n"_s + text.left(0); });
+    stub.setChatReply(
+        [](const QString &text, const QString &) { return u"\n  你好，⟪QVR_TERM_0⟫ \n"_s + text.left(0); });
     ManualClock clock;
     auto engine = stub.makeEngine(clock);
     auto session = engine->makeSession(kEnToZh);
@@ -293,7 +302,10 @@ void TestLocalTranslation::translateSendsOneChat()
 
     // The other direction names the languages the other way round.
     QCoro::waitFor(engine->makeSession(kZhToEn)->translate(u"你好"_s));
-    QVERIFY(stub.requests(u"/api/chat"_s).last().systemMessage().contains(u"from Simplified Chinese into English"_s));
+    QVERIFY(stub.requests(u"/api/chat"_s)
+                .last()
+                .systemMessage()
+                .contains(u"from Simplified Chinese into English"_s));
 }
 
 void TestLocalTranslation::translateFailures_data()
@@ -307,13 +319,17 @@ void TestLocalTranslation::translateFailures_data()
     const QStringList installed{kModel};
     QTest::newRow("model missing") << QStringList() << Behaviour() << u"not found"_s << 300;
     QTest::newRow("error status") << installed << Behaviour::error(500) << u"HTTP 500: stub failure"_s << 300;
-    QTest::newRow("malformed JSON") << installed << Behaviour::raw(R"({"message":{"content":"半)") << u"JSON"_s << 300;
+    QTest::newRow("malformed JSON") << installed << Behaviour::raw(R"({"message":{"content":"半)")
+                                    << u"JSON"_s << 300;
     QTest::newRow("no message") << installed << Behaviour::raw(R"({"done":true})") << u"JSON"_s << 300;
     QTest::newRow("message null") << installed << Behaviour::raw(R"({"message":null})") << u"JSON"_s << 300;
-    QTest::newRow("content null") << installed << Behaviour::raw(R"({"message":{"role":"assistant","content":null}})")
+    QTest::newRow("content null") << installed
+                                  << Behaviour::raw(R"({"message":{"role":"assistant","content":null}})")
                                   << u"JSON"_s << 300;
-    QTest::newRow("content not text") << installed << Behaviour::raw(R"({"message":{"content":42}})") << u"JSON"_s << 300;
-    QTest::newRow("empty content") << installed << Behaviour::raw(R"({"message":{"content":"  \n "}})") << u"empty"_s << 300;
+    QTest::newRow("content not text")
+        << installed << Behaviour::raw(R"({"message":{"content":42}})") << u"JSON"_s << 300;
+    QTest::newRow("empty content") << installed << Behaviour::raw(R"({"message":{"content":"  \n "}})")
+                                   << u"empty"_s << 300;
     QTest::newRow("empty body") << installed << Behaviour::raw("") << u"JSON"_s << 300;
     QTest::newRow("never answers") << installed << Behaviour::silent() << u"within 300 ms"_s << 300;
     QTest::newRow("too slow") << installed << Behaviour::slow(2000) << u"within 300 ms"_s << 300;

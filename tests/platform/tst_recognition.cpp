@@ -98,7 +98,8 @@ void TestRecognition::correctedSpacing_data()
     QTest::newRow("a comma read twice") << u"共 128 个文件 ,，约 3 GB"_s << u"共 128 个文件，约 3 GB"_s;
     QTest::newRow("a colon read twice") << u"价格：: 128"_s << u"价格：128"_s;
     QTest::newRow("two commas in Latin") << u"a,,b"_s << u"a,,b"_s;
-    QTest::newRow("angle bracket closed by a parenthesis") << u"请选择〈可选）：语言"_s << u"请选择（可选）：语言"_s;
+    QTest::newRow("angle bracket closed by a parenthesis")
+        << u"请选择〈可选）：语言"_s << u"请选择（可选）：语言"_s;
     QTest::newRow("parenthesis closed by an angle bracket") << u"请选择 (可选〉"_s << u"请选择（可选）"_s;
     QTest::newRow("angle brackets") << u"〈用户手册〉第三章（草稿）"_s << u"〈用户手册〉第三章（草稿）"_s;
     QTest::newRow("angle bracket around Latin") << u"Open 〈beta) now"_s << u"Open (beta) now"_s;
@@ -152,14 +153,14 @@ void TestRecognition::recognisesRenderedLines_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("dark");
 
-    QTest::newRow("Chinese, dark on light") << QStringList{u"网络连接已断开，请稍后重试"_s, u"文件已保存到桌面"_s} << 18
-                                            << false;
+    QTest::newRow("Chinese, dark on light")
+        << QStringList{u"网络连接已断开，请稍后重试"_s, u"文件已保存到桌面"_s} << 18 << false;
     QTest::newRow("English, light on dark")
         << QStringList{u"Invalid API key"_s, u"Meeting moved to Thursday at 3 PM"_s} << 16 << true;
     QTest::newRow("mixed, small") << QStringList{u"使用 DeepSeek 翻译"_s} << 12 << false;
-    QTest::newRow("mixed, four lines")
-        << QStringList{u"下载 Xcode 15 以后再试"_s, u"API Key 无效"_s, u"按 Command+2 开始截图"_s, u"已连接到 Wi-Fi 网络"_s}
-        << 18 << true;
+    QTest::newRow("mixed, four lines") << QStringList{u"下载 Xcode 15 以后再试"_s, u"API Key 无效"_s,
+                                                      u"按 Command+2 开始截图"_s, u"已连接到 Wi-Fi 网络"_s}
+                                       << 18 << true;
 }
 
 void TestRecognition::recognisesRenderedLines()
@@ -184,7 +185,8 @@ void TestRecognition::hardCases_data()
 {
     QTest::addColumn<TextFixtures::Scene>("scene");
     QTest::addColumn<Compare>("compare");
-    auto row = [](QStringList cells, int size, QColor ink = QColor(0x10, 0x10, 0x10), QColor band = QColor()) {
+    auto row = [](QStringList cells, int size, QColor ink = QColor(0x10, 0x10, 0x10),
+                  QColor band = QColor()) {
         TextFixtures::Row r;
         r.cells = std::move(cells);
         r.pixelSize = size;
@@ -236,8 +238,9 @@ void TestRecognition::hardCases_data()
     // well otherwise: 午 came back as 年, and "，约" as ", 4".
     TextFixtures::Scene kaiTitle;
     kaiTitle.ground = QColor(0x1e, 0x1e, 0x22);
-    kaiTitle.rows = {row({u"今天下午三点在会议室讨论新版本"_s}, 24, QColor(0x20, 0x20, 0x20), QColor(0xf2, 0xf2, 0xf2)),
-                     row({u"Your changes have been saved."_s}, 16, QColor(0xf0, 0xf0, 0xf0))};
+    kaiTitle.rows = {
+        row({u"今天下午三点在会议室讨论新版本"_s}, 24, QColor(0x20, 0x20, 0x20), QColor(0xf2, 0xf2, 0xf2)),
+        row({u"Your changes have been saved."_s}, 16, QColor(0xf0, 0xf0, 0xf0))};
     for (TextFixtures::Row &r : kaiTitle.rows)
         r.families = {u"Liberation Serif"_s, u"AR PL UKai CN"_s};
     QTest::newRow("a doubtful character in a Kai title") << kaiTitle << Compare::asRead;
@@ -317,8 +320,9 @@ void TestRecognition::hardCases_data()
     // Large Kai on a dark title band: the mixed model took 文件 for "KH" and the Chinese
     // model's surer reading of those glyphs lost to the Latin one's confidence.
     TextFixtures::Scene kaiBanner;
-    kaiBanner.rows = {row({u"文件已保存到桌面"_s}, 24, QColor(0xf5, 0xf5, 0xf5), QColor(0x20, 0x24, 0x2c)),
-                      row({u"Select the area you want to translate"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
+    kaiBanner.rows = {
+        row({u"文件已保存到桌面"_s}, 24, QColor(0xf5, 0xf5, 0xf5), QColor(0x20, 0x24, 0x2c)),
+        row({u"Select the area you want to translate"_s}, 18, Qt::white, QColor(0x38, 0x75, 0xd7))};
     for (TextFixtures::Row &r : kaiBanner.rows)
         r.families = {u"DejaVu Serif"_s, u"AR PL UKai CN"_s};
     QTest::newRow("a Kai title read as Latin letters") << kaiBanner << Compare::asRead;
@@ -350,7 +354,8 @@ void TestRecognition::hardCases_data()
     // "Supert+2", a reading that model hardly believed.
     TextFixtures::Scene shortcut;
     shortcut.ground = QColor(0x1e, 0x1e, 0x22);
-    shortcut.rows = {row({u"快捷键"_s, u"Super+2"_s}, 20, Qt::white), row({u"版本"_s, u"1.4.2 (build 88)"_s}, 20, Qt::white)};
+    shortcut.rows = {row({u"快捷键"_s, u"Super+2"_s}, 20, Qt::white),
+                     row({u"版本"_s, u"1.4.2 (build 88)"_s}, 20, Qt::white)};
     QTest::newRow("a Latin cell the English model misread") << shortcut << Compare::asRead;
 
     // Enlarged, the quoted line came back empty; read again at its own size it came back
@@ -419,7 +424,8 @@ void TestRecognition::boxesFollowTheLines()
         const QRectF r = outcome.lines[i].rect;
         QCOMPARE(outcome.lines[i].text, lines[i]);
         // Top-left origin, fractions of the picture.
-        QVERIFY2(qAbs(r.y() * image.height() - tops[i]) < 12, qPrintable(QString::number(r.y() * image.height())));
+        QVERIFY2(qAbs(r.y() * image.height() - tops[i]) < 12,
+                 qPrintable(QString::number(r.y() * image.height())));
         QVERIFY(qAbs(r.x() * image.width() - style.margin) < 6);
         QVERIFY(r.height() * image.height() > 10 && r.height() * image.height() < 36);
         QVERIFY(r.right() <= 1.0 && r.bottom() <= 1.0);

@@ -28,7 +28,8 @@ private:
         image.fill(Qt::white);
         QPainter painter(&image);
         for (int i = 0; i < 40; ++i)
-            painter.fillRect(QRect(i * 37 % size.width(), i * 23 % size.height(), 30, 12), QColor::fromHsv(i * 9, 200, 200));
+            painter.fillRect(QRect(i * 37 % size.width(), i * 23 % size.height(), 30, 12),
+                             QColor::fromHsv(i * 9, 200, 200));
         return image;
     }
 
@@ -46,9 +47,10 @@ void TestScreenPictureCache::handedOnOnlyWhenTheCaptureAgrees_data()
     const QRectF frame(0, 0, 1440, 900);
     QTest::newRow("same pixels") << QRect(100, 80, 300, 120) << QPoint(-1, -1) << frame << true;
     QTest::newRow("one pixel changed") << QRect(100, 80, 300, 120) << QPoint(299, 119) << frame << false;
-    QTest::newRow("another screen asked for") << QRect(100, 80, 300, 120) << QPoint(-1, -1)
-                                              << QRectF(1440, 0, 1280, 800) << false;
-    QTest::newRow("capture reaching off the screen") << QRect(1300, 80, 300, 120) << QPoint(-1, -1) << frame << false;
+    QTest::newRow("another screen asked for")
+        << QRect(100, 80, 300, 120) << QPoint(-1, -1) << QRectF(1440, 0, 1280, 800) << false;
+    QTest::newRow("capture reaching off the screen")
+        << QRect(1300, 80, 300, 120) << QPoint(-1, -1) << frame << false;
 }
 
 void TestScreenPictureCache::handedOnOnlyWhenTheCaptureAgrees()

@@ -101,9 +101,11 @@ void TestTextBands::preparedBandIsDarkOnWhite_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<bool>("enlarged");
     QTest::newRow("black on white, small") << QColor(Qt::white) << QColor(Qt::black) << 12 << true;
-    QTest::newRow("white on dark, large") << QColor(0x1e, 0x1e, 0x22) << QColor(0xf0, 0xf0, 0xf0) << 40 << false;
+    QTest::newRow("white on dark, large")
+        << QColor(0x1e, 0x1e, 0x22) << QColor(0xf0, 0xf0, 0xf0) << 40 << false;
     QTest::newRow("white on blue selection") << QColor(0x38, 0x75, 0xd7) << QColor(Qt::white) << 16 << true;
-    QTest::newRow("pale grey placeholder") << QColor(0xf5, 0xf5, 0xf5) << QColor(0x8a, 0x8a, 0x8a) << 14 << true;
+    QTest::newRow("pale grey placeholder")
+        << QColor(0xf5, 0xf5, 0xf5) << QColor(0x8a, 0x8a, 0x8a) << 14 << true;
 }
 
 void TestTextBands::preparedBandIsDarkOnWhite()

@@ -53,9 +53,10 @@ public:
             return false;
         const uint8_t perKeyRepeat[32] = {};
         xcb_generic_error_t *error = xcb_request_check(
-            m_c, xcb_xkb_set_controls_checked(m_c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              XCB_XKB_BOOL_CTRL_REPEAT_KEYS, delayMs, intervalMs, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 0, perKeyRepeat));
+            m_c,
+            xcb_xkb_set_controls_checked(m_c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         XCB_XKB_BOOL_CTRL_REPEAT_KEYS, delayMs, intervalMs, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0, 0, perKeyRepeat));
         std::free(error);
         return !error;
     }
@@ -73,10 +74,7 @@ class TestX11HotkeyRegistrar : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup()
-    {
-        QVERIFY(releaseLocks());
-    }
+    void cleanup() { QVERIFY(releaseLocks()); }
 
     void pressesArriveOnce_data()
     {
@@ -85,8 +83,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("lock");
         QTest::newRow("Command+2") << 19u << 256u << QStringLiteral("super+2") << QString();
-        QTest::newRow("Command+2, Num Lock on") << 19u << 256u << QStringLiteral("super+2") << QStringLiteral("Num_Lock");
-        QTest::newRow("Command+2, Caps Lock on") << 19u << 256u << QStringLiteral("super+2") << QStringLiteral("Caps_Lock");
+        QTest::newRow("Command+2, Num Lock on")
+            << 19u << 256u << QStringLiteral("super+2") << QStringLiteral("Num_Lock");
+        QTest::newRow("Command+2, Caps Lock on")
+            << 19u << 256u << QStringLiteral("super+2") << QStringLiteral("Caps_Lock");
         QTest::newRow("Control+Shift+K") << 40u << 4608u << QStringLiteral("ctrl+shift+k") << QString();
         QTest::newRow("Option+Space") << 49u << 2048u << QStringLiteral("alt+space") << QString();
         QTest::newRow("Command+F5") << 96u << 256u << QStringLiteral("super+F5") << QString();
@@ -128,7 +128,8 @@ private Q_SLOTS:
         KeyRepeat repeat;
         QVERIFY(repeat.set(100, 20));
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super+2"), QStringLiteral("sleep"),
-                 QStringLiteral("0.4"), QStringLiteral("keyup"), QStringLiteral("2"), QStringLiteral("super")}));
+                         QStringLiteral("0.4"), QStringLiteral("keyup"), QStringLiteral("2"),
+                         QStringLiteral("super")}));
         QTRY_COMPARE(presses.count(), 1);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super+2")}));
         QTRY_COMPARE(presses.count(), 2);

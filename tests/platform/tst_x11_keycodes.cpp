@@ -34,12 +34,11 @@ private Q_SLOTS:
 
         // Keys that type no character, by their X keysyms.
         const QHash<quint32, quint32> named = {
-            {36, 0xff0d},  {48, 0xff09},  {51, 0xff08},  {53, 0xff1b},  {76, 0xff8d},
-            {122, 0xffbe}, {120, 0xffbf}, {99, 0xffc0},  {118, 0xffc1}, {96, 0xffc2},
-            {97, 0xffc3},  {98, 0xffc4},  {100, 0xffc5}, {101, 0xffc6}, {109, 0xffc7},
-            {103, 0xffc8}, {111, 0xffc9}, {114, 0xff63}, {115, 0xff50}, {116, 0xff55},
-            {117, 0xffff}, {119, 0xff57}, {121, 0xff56}, {123, 0xff51}, {124, 0xff53},
-            {125, 0xff54}, {126, 0xff52}, {10, 0x3c},
+            {36, 0xff0d},  {48, 0xff09},  {51, 0xff08},  {53, 0xff1b},  {76, 0xff8d},  {122, 0xffbe},
+            {120, 0xffbf}, {99, 0xffc0},  {118, 0xffc1}, {96, 0xffc2},  {97, 0xffc3},  {98, 0xffc4},
+            {100, 0xffc5}, {101, 0xffc6}, {109, 0xffc7}, {103, 0xffc8}, {111, 0xffc9}, {114, 0xff63},
+            {115, 0xff50}, {116, 0xff55}, {117, 0xffff}, {119, 0xff57}, {121, 0xff56}, {123, 0xff51},
+            {124, 0xff53}, {125, 0xff54}, {126, 0xff52}, {10, 0x3c},
         };
         // Keypad keys type their character only with Num Lock; the keysym is KP_*.
         const QHash<QChar, quint32> keypad = {

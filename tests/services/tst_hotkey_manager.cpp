@@ -1,5 +1,5 @@
-#include "services/HotkeyManager.h"
 #include "platform/KeyCodes.h"
+#include "services/HotkeyManager.h"
 #include "settings_store/SettingsStore.h"
 
 #include "support/FakeHotkeyRegistrar.h"
@@ -63,19 +63,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("shown");
         const QVariant absent;
-        QTest::newRow("nothing stored") << absent << absent << absent << 19LL << 256LL << u"Command+2"_s
-                                        << u"Super+2"_s;
-        QTest::newRow("empty display") << QVariant(40) << QVariant(768) << QVariant(QString()) << 40LL << 768LL
-                                       << u"Command+2"_s << u"Super+2"_s;
-        QTest::newRow("key code only") << QVariant(40) << absent << absent << 40LL << 256LL << u"Command+2"_s
-                                       << u"Super+2"_s;
+        QTest::newRow("nothing stored")
+            << absent << absent << absent << 19LL << 256LL << u"Command+2"_s << u"Super+2"_s;
+        QTest::newRow("empty display") << QVariant(40) << QVariant(768) << QVariant(QString()) << 40LL
+                                       << 768LL << u"Command+2"_s << u"Super+2"_s;
+        QTest::newRow("key code only")
+            << QVariant(40) << absent << absent << 40LL << 256LL << u"Command+2"_s << u"Super+2"_s;
         QTest::newRow("mask only") << absent << QVariant(4096) << QVariant(u"Control+2"_s) << 19LL << 4096LL
                                    << u"Control+2"_s << u"Ctrl+2"_s;
-        QTest::newRow("display not matching") << QVariant(40) << QVariant(768) << QVariant(u"Hyper+Q"_s) << 40LL
-                                              << 768LL << u"Hyper+Q"_s << u"Hyper+Q"_s;
+        QTest::newRow("display not matching") << QVariant(40) << QVariant(768) << QVariant(u"Hyper+Q"_s)
+                                              << 40LL << 768LL << u"Hyper+Q"_s << u"Hyper+Q"_s;
         QTest::newRow("stored words of every modifier")
-            << QVariant(48) << QVariant(6912) << QVariant(u"Command+Option+Control+Shift+Tab"_s) << 48LL << 6912LL
-            << u"Command+Option+Control+Shift+Tab"_s << u"Super+Alt+Ctrl+Shift+Tab"_s;
+            << QVariant(48) << QVariant(6912) << QVariant(u"Command+Option+Control+Shift+Tab"_s) << 48LL
+            << 6912LL << u"Command+Option+Control+Shift+Tab"_s << u"Super+Alt+Ctrl+Shift+Tab"_s;
         QTest::newRow("stored words, other key name")
             << QVariant(10) << QVariant(2048) << QVariant(u"Option+<"_s) << 10LL << 2048LL << u"Option+<"_s
             << u"Alt+<"_s;
@@ -239,27 +239,35 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("mask");
         QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("Command+2") << int(Qt::Key_2) << Qt::KeyboardModifiers(Qt::MetaModifier) << 11u << u"2"_s
-                                   << u"Command+2"_s << 256u << 19u << u"Super+2"_s;
-        QTest::newRow("Command+Shift+K") << int(Qt::Key_K) << (Qt::ShiftModifier | Qt::MetaModifier) << 45u
-                                         << u"K"_s << u"Command+Shift+K"_s << 768u << 40u << u"Super+Shift+K"_s;
+        QTest::newRow("Command+2") << int(Qt::Key_2) << Qt::KeyboardModifiers(Qt::MetaModifier) << 11u
+                                   << u"2"_s << u"Command+2"_s << 256u << 19u << u"Super+2"_s;
+        QTest::newRow("Command+Shift+K")
+            << int(Qt::Key_K) << (Qt::ShiftModifier | Qt::MetaModifier) << 45u << u"K"_s
+            << u"Command+Shift+K"_s << 768u << 40u << u"Super+Shift+K"_s;
         QTest::newRow("Option+Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::AltModifier) << 65u
                                       << u" "_s << u"Option+Space"_s << 2048u << 49u << u"Alt+Space"_s;
-        QTest::newRow("Control+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << 36u
-                                        << u"\r"_s << u"Control+Return"_s << 4096u << 36u << u"Ctrl+Return"_s;
+        QTest::newRow("Control+Return")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << 36u << u"\r"_s
+            << u"Control+Return"_s << 4096u << 36u << u"Ctrl+Return"_s;
         QTest::newRow("all four with Tab")
-            << int(Qt::Key_Tab) << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)
-            << 23u << u"\t"_s << u"Command+Option+Control+Shift+Tab"_s << 6912u << 48u << u"Super+Alt+Ctrl+Shift+Tab"_s;
-        QTest::newRow("Shift+Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 22u
-                                         << u"\b"_s << u"Shift+Delete"_s << 512u << 51u << u"Shift+Delete"_s;
-        QTest::newRow("characters ignore modifiers") << int(Qt::Key_At) << (Qt::ShiftModifier | Qt::MetaModifier)
-                                                     << 11u << u"@"_s << u"Command+Shift+2"_s << 768u << 19u << u"Super+Shift+2"_s;
-        QTest::newRow("keypad digit") << int(Qt::Key_5) << (Qt::MetaModifier | Qt::KeypadModifier) << 84u << u"5"_s
-                                      << u"Command+5"_s << 256u << 87u << u"Super+5"_s;
-        QTest::newRow("F1 types nothing") << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ControlModifier) << 67u
-                                          << QString() << u"Control+Key122"_s << 4096u << 122u << u"Ctrl+Key122"_s;
-        QTest::newRow("ISO key from the event") << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::AltModifier) << 94u
-                                                << u"<"_s << u"Option+<"_s << 2048u << 10u << u"Alt+<"_s;
+            << int(Qt::Key_Tab)
+            << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) << 23u
+            << u"\t"_s << u"Command+Option+Control+Shift+Tab"_s << 6912u << 48u
+            << u"Super+Alt+Ctrl+Shift+Tab"_s;
+        QTest::newRow("Shift+Backspace")
+            << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 22u << u"\b"_s
+            << u"Shift+Delete"_s << 512u << 51u << u"Shift+Delete"_s;
+        QTest::newRow("characters ignore modifiers")
+            << int(Qt::Key_At) << (Qt::ShiftModifier | Qt::MetaModifier) << 11u << u"@"_s
+            << u"Command+Shift+2"_s << 768u << 19u << u"Super+Shift+2"_s;
+        QTest::newRow("keypad digit") << int(Qt::Key_5) << (Qt::MetaModifier | Qt::KeypadModifier) << 84u
+                                      << u"5"_s << u"Command+5"_s << 256u << 87u << u"Super+5"_s;
+        QTest::newRow("F1 types nothing")
+            << int(Qt::Key_F1) << Qt::KeyboardModifiers(Qt::ControlModifier) << 67u << QString()
+            << u"Control+Key122"_s << 4096u << 122u << u"Ctrl+Key122"_s;
+        QTest::newRow("ISO key from the event")
+            << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::AltModifier) << 94u << u"<"_s << u"Option+<"_s
+            << 2048u << 10u << u"Alt+<"_s;
         QTest::newRow("control character is no name")
             << int(Qt::Key_Less) << Qt::KeyboardModifiers(Qt::ControlModifier) << 94u << u"\x1c"_s
             << u"Control+Key10"_s << 4096u << 10u << u"Ctrl+Key10"_s;

@@ -56,12 +56,12 @@ private Q_SLOTS:
         QTest::newRow("no entry") << QByteArray() << exe << false << u"未开启"_s;
         QTest::newRow("entry") << plainEntry << exe << true << u"已开启"_s;
         QTest::newRow("hidden") << plainEntry + "Hidden=true\n" << exe << false << u"未开启"_s;
-        QTest::newRow("gnome switched off") << plainEntry + "X-GNOME-Autostart-enabled=false\n" << exe << false
-                                            << u"未开启"_s;
-        QTest::newRow("gnome switched on") << plainEntry + "X-GNOME-Autostart-enabled=true\nHidden=false\n" << exe
-                                           << true << u"已开启"_s;
-        QTest::newRow("keys of another group") << plainEntry + "[Desktop Action x]\nHidden=true\n" << exe << true
-                                               << u"已开启"_s;
+        QTest::newRow("gnome switched off") << plainEntry + "X-GNOME-Autostart-enabled=false\n"
+                                            << exe << false << u"未开启"_s;
+        QTest::newRow("gnome switched on") << plainEntry + "X-GNOME-Autostart-enabled=true\nHidden=false\n"
+                                           << exe << true << u"已开启"_s;
+        QTest::newRow("keys of another group") << plainEntry + "[Desktop Action x]\nHidden=true\n"
+                                               << exe << true << u"已开启"_s;
         QTest::newRow("executable unknown") << plainEntry << QString() << false << u"当前 App 不支持注册"_s;
     }
     void readsTheEntry()
@@ -187,7 +187,8 @@ private Q_SLOTS:
         validate.start(tool, {m_entry});
         QVERIFY(validate.waitForFinished(30000));
         const QByteArray output = validate.readAllStandardOutput() + validate.readAllStandardError();
-        QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0, output.constData());
+        QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0,
+                 output.constData());
         QVERIFY2(!output.contains("error"), output.constData());
     }
 };

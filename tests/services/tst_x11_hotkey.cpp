@@ -1,5 +1,5 @@
-#include "services/HotkeyManager.h"
 #include "platform/HotkeyRegistrar.h"
+#include "services/HotkeyManager.h"
 #include "settings_store/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"

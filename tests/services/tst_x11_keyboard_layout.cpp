@@ -1,8 +1,8 @@
 // Shortcut names under a layout other than US: the French AZERTY layout loaded on the test
 // X server, where the key that sits in the US Q position is labelled A.
-#include "services/HotkeyManager.h"
 #include "platform/HotkeyRegistrar.h"
 #include "platform/KeyboardLayout.h"
+#include "services/HotkeyManager.h"
 #include "settings_store/SettingsStore.h"
 
 #include "support/TemporarySettingsStore.h"
@@ -23,7 +23,8 @@ bool setLayout(const QString &layout)
 {
     QProcess process;
     process.start(u"setxkbmap"_s, {layout});
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 } // namespace
 
@@ -37,7 +38,8 @@ private Q_SLOTS:
     {
         QCOMPARE(KeyboardLayout::keyText(keycodeQPosition), std::optional<QString>(u"q"_s));
         QVERIFY(setLayout(u"fr"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(KeyboardLayout::keyText(keycodeQPosition), std::optional<QString>(u"a"_s), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(KeyboardLayout::keyText(keycodeQPosition), std::optional<QString>(u"a"_s),
+                                  10000);
         QCOMPARE(KeyboardLayout::keyText(keycode2Position), std::optional<QString>(u"é"_s));
     }
     void init()
@@ -84,12 +86,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         const QVariant absent;
         QTest::newRow("the default") << absent << absent << absent << u"Super+É"_s;
-        QTest::newRow("stored with its US name") << QVariant(12) << QVariant(768) << QVariant(u"Command+Shift+Q"_s)
-                                                 << u"Super+Shift+A"_s;
-        QTest::newRow("recorded under this layout") << QVariant(12) << QVariant(2048) << QVariant(u"Option+A"_s)
-                                                    << u"Alt+A"_s;
-        QTest::newRow("text naming other keys") << QVariant(12) << QVariant(256) << QVariant(u"Command+Z"_s)
-                                                << u"Super+Z"_s;
+        QTest::newRow("stored with its US name")
+            << QVariant(12) << QVariant(768) << QVariant(u"Command+Shift+Q"_s) << u"Super+Shift+A"_s;
+        QTest::newRow("recorded under this layout")
+            << QVariant(12) << QVariant(2048) << QVariant(u"Option+A"_s) << u"Alt+A"_s;
+        QTest::newRow("text naming other keys")
+            << QVariant(12) << QVariant(256) << QVariant(u"Command+Z"_s) << u"Super+Z"_s;
     }
     void storedShortcutIsNamedByTheLayout()
     {

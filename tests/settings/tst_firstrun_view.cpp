@@ -24,11 +24,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString recoveryHint = u"如果刚刚完成授权，请点击“刷新授权状态”；App 会持续确认，不需要反复退出再打开。"_s;
+const QString recoveryHint =
+    u"如果刚刚完成授权，请点击“刷新授权状态”；App 会持续确认，不需要反复退出再打开。"_s;
 const QString checkingHint = u"正在确认授权状态，最多等待 8 秒。"_s;
 
-template<typename T>
-T *child(const QWidget &page, const QString &name)
+template<typename T> T *child(const QWidget &page, const QString &name)
 {
     T *found = page.findChild<T *>(name);
     if (!found)
@@ -79,9 +79,9 @@ private Q_SLOTS:
     void init()
     {
         SettingsStore &settings = m_settings;
-        for (const QString &key : {SettingsKeys::hasCompletedFirstRun, SettingsKeys::checksTranslationResourcesOnLaunch,
-                                   SettingsKeys::hotkeyKeyCode, SettingsKeys::hotkeyModifiers,
-                                   SettingsKeys::hotkeyDisplay})
+        for (const QString &key :
+             {SettingsKeys::hasCompletedFirstRun, SettingsKeys::checksTranslationResourcesOnLaunch,
+              SettingsKeys::hotkeyKeyCode, SettingsKeys::hotkeyModifiers, SettingsKeys::hotkeyDisplay})
             settings.remove(key);
         m_registrar.refuse = false;
         m_manager = std::make_unique<HotkeyManager>(m_registrar, m_settings);
@@ -107,10 +107,12 @@ private Q_SLOTS:
         QStringList titles;
         for (const QGroupBox *box : page->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly))
             titles.append(box->title());
-        QCOMPARE(titles, (QStringList{u"1. 选择快捷键"_s, u"2. 屏幕录制"_s, u"3. 辅助功能"_s, u"4. 翻译资源"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"1. 选择快捷键"_s, u"2. 屏幕录制"_s, u"3. 辅助功能"_s, u"4. 翻译资源"_s}));
         QCOMPARE(page->width(), 520);
 
-        QCOMPARE(text(*page, u"screenRecordingDescription"_s), u"框选翻译需要读取屏幕内容，这里需要开启权限。"_s);
+        QCOMPARE(text(*page, u"screenRecordingDescription"_s),
+                 u"框选翻译需要读取屏幕内容，这里需要开启权限。"_s);
         QCOMPARE(text(*page, u"screenRecordingStatus"_s), u"当前状态：未授权"_s);
         QCOMPARE(text(*page, u"screenRecordingHint"_s), recoveryHint);
         QCOMPARE(child<QPushButton>(*page, u"screenRecordingActionButton"_s)->text(), u"开启屏幕录制权限"_s);

@@ -98,10 +98,7 @@ private Q_SLOTS:
         m_fixture = std::make_unique<PreferencesPageFixture>();
     }
 
-    void cleanup()
-    {
-        m_fixture.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void blockFollowsTheStoredEngine_data()
     {
@@ -207,15 +204,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedModel");
 
         QTest::newRow("neither is the stored model")
-            << QString() << QStringList{u"deepseek-b"_s, u"deepseek-a"_s} << QStringList{u"deepseek-a"_s, u"deepseek-b"_s}
-            << u"deepseek-a"_s;
+            << QString() << QStringList{u"deepseek-b"_s, u"deepseek-a"_s}
+            << QStringList{u"deepseek-a"_s, u"deepseek-b"_s} << u"deepseek-a"_s;
         QTest::newRow("the stored model is listed")
             << u"deepseek-v4-pro"_s
             << QStringList{u"deepseek-v4-flash"_s, u"deepseek-v4-pro"_s, u"deepseek-v4-ultra"_s}
             << QStringList{u"deepseek-v4-flash"_s, u"deepseek-v4-pro"_s, u"deepseek-v4-ultra"_s}
             << u"deepseek-v4-pro"_s;
         QTest::newRow("other vendors' models are left out")
-            << QString() << QStringList{u"gpt-4o"_s, u"deepseek-v4-pro"_s, u"DeepSeek-X"_s, u"deepseek-chat"_s}
+            << QString()
+            << QStringList{u"gpt-4o"_s, u"deepseek-v4-pro"_s, u"DeepSeek-X"_s, u"deepseek-chat"_s}
             << QStringList{u"deepseek-chat"_s, u"deepseek-v4-pro"_s} << u"deepseek-chat"_s;
     }
 
@@ -264,9 +262,10 @@ private Q_SLOTS:
         QTest::newRow("401") << u"sk-bad"_s << std::optional(StubReply::error(401, u" bad "_s))
                              << u"DeepSeek 请求失败：bad"_s;
         QTest::newRow("500 with a page")
-            << u"sk-x"_s << std::optional(StubReply::json(500, "<html><body>Internal Server Error</body></html>"))
+            << u"sk-x"_s
+            << std::optional(StubReply::json(500, "<html><body>Internal Server Error</body></html>"))
             << u"DeepSeek 请求失败：请求没有成功返回。"_s;
-        QTest::newRow("invalid JSON") << u"sk-x"_s << std::optional(StubReply::json(200, "{\"data\": [")) 
+        QTest::newRow("invalid JSON") << u"sk-x"_s << std::optional(StubReply::json(200, "{\"data\": ["))
                                       << u"无法解析 DeepSeek 的响应"_s;
         QTest::newRow("empty list") << u"sk-x"_s << std::optional(StubReply::models({}))
                                     << u"Key 有效，但当前没有取到可用模型。"_s;
@@ -335,7 +334,8 @@ private Q_SLOTS:
         validate();
 
         QNetworkAccessManager direct;
-        std::unique_ptr<QNetworkReply> reply(direct.get(QNetworkRequest(QUrl(url.toString() + u"/models"_s))));
+        std::unique_ptr<QNetworkReply> reply(
+            direct.get(QNetworkRequest(QUrl(url.toString() + u"/models"_s))));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         QVERIFY(finished.wait(10000));
         QVERIFY(!reply->errorString().isEmpty());

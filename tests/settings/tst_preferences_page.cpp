@@ -58,10 +58,7 @@ private:
     template<typename T> T *find(const QString &name) const { return m_fixture->find<T>(name); }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_fixture = std::make_unique<PreferencesPageFixture>();
-    }
+    void init() { m_fixture = std::make_unique<PreferencesPageFixture>(); }
 
     void cleanup() { m_fixture.reset(); }
 
@@ -85,20 +82,24 @@ private Q_SLOTS:
         QCOMPARE(find<QComboBox>(u"copyPicker"_s)->currentText(), u"不自动复制"_s);
         QVERIFY(!find<QCheckBox>(u"autoPinToggle"_s)->isChecked());
         QVERIFY(!find<QWidget>(u"deepSeekBlock"_s)->isVisible());
-        QCOMPARE(find<QPlainTextEdit>(u"termsEditor"_s)->toPlainText(), u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s);
+        QCOMPARE(find<QPlainTextEdit>(u"termsEditor"_s)->toPlainText(),
+                 u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s);
         QCOMPARE(find<QPlainTextEdit>(u"systemPromptEditor"_s)->toPlainText(),
                  u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s);
         QCOMPARE(find<QLabel>(u"deepseekStatus"_s)->text(), u"还没有验证 DeepSeek API Key。"_s);
         QCOMPARE(find<QComboBox>(u"modelPicker"_s)->currentText(), u"deepseek-v4-flash"_s);
 
         // Showing the page stored nothing; the terms are stored once they are edited.
-        for (const QString &key : {SettingsKeys::hasCompletedFirstRun, SettingsKeys::checksTranslationResourcesOnLaunch,
-                                   SettingsKeys::translationProvider, SettingsKeys::overlayDimLevel,
-                                   SettingsKeys::deepseekModel, SettingsKeys::protectedTermsRaw,
-                                   SettingsKeys::deepseekSystemPrompt, SettingsKeys::settingsHubTab})
+        for (const QString &key :
+             {SettingsKeys::hasCompletedFirstRun, SettingsKeys::checksTranslationResourcesOnLaunch,
+              SettingsKeys::translationProvider, SettingsKeys::overlayDimLevel, SettingsKeys::deepseekModel,
+              SettingsKeys::protectedTermsRaw, SettingsKeys::deepseekSystemPrompt,
+              SettingsKeys::settingsHubTab})
             QVERIFY2(!m_fixture->settings.contains(key), qPrintable(key));
         QTest::keyClicks(find<QPlainTextEdit>(u"termsEditor"_s), u"X"_s);
-        QVERIFY(m_fixture->settings.string(SettingsKeys::protectedTermsRaw).value_or(QString()).contains(u"OCR"_s));
+        QVERIFY(m_fixture->settings.string(SettingsKeys::protectedTermsRaw)
+                    .value_or(QString())
+                    .contains(u"OCR"_s));
     }
 
     void togglesWriteTheirKeys()
@@ -193,7 +194,8 @@ private Q_SLOTS:
         QDesktopServices::setUrlHandler(u"https"_s, &recorder, "open");
         m_fixture->open();
         auto *button = find<QPushButton>(u"versionButton"_s);
-        QCOMPARE(button->text(), u"%1 (%2)"_s.arg(QStringLiteral(QUORVANE_VERSION), QStringLiteral(QUORVANE_BUILD_NUMBER)));
+        QCOMPARE(button->text(),
+                 u"%1 (%2)"_s.arg(QStringLiteral(QUORVANE_VERSION), QStringLiteral(QUORVANE_BUILD_NUMBER)));
         QTest::mouseClick(button, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(u"https"_s);
         QCOMPARE(recorder.opened, QList<QUrl>{SettingsView::githubURL});

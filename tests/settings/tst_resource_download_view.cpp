@@ -1,13 +1,13 @@
 // The resources page against the loopback stand-in of the local translation service:
 // preparing pulls the model, failures read in Chinese, every press runs, only the latest
 // press sets the status, and a service that never answers leaves the page usable.
-#include "settings_store/SettingsStore.h"
 #include "settings/TranslationResourceDownloadView.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include "support/LocalEngineStub.h"
-#include "support/TemporarySettingsStore.h"
 #include "support/ManualClock.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -121,12 +121,15 @@ private Q_SLOTS:
         const QString enZh = u"正在准备英文到中文的翻译资源..."_s;
         const QString zhEn = u"正在准备中文到英文的翻译资源..."_s;
         const QString done = u"翻译资源已准备完成。"_s;
-        QTest::newRow("pull the missing model") << englishToChinese << false << true << enZh << done << 1 << u"已准备"_s;
-        QTest::newRow("other direction") << chineseToEnglish << false << true << zhEn << done << 1 << u"已准备"_s;
-        QTest::newRow("model already there") << englishToChinese << true << true << enZh << done << 0 << u"已准备"_s;
+        QTest::newRow("pull the missing model")
+            << englishToChinese << false << true << enZh << done << 1 << u"已准备"_s;
+        QTest::newRow("other direction")
+            << chineseToEnglish << false << true << zhEn << done << 1 << u"已准备"_s;
+        QTest::newRow("model already there")
+            << englishToChinese << true << true << enZh << done << 0 << u"已准备"_s;
         QTest::newRow("service refuses the pull")
-            << englishToChinese << false << false << enZh << u"准备失败：本机的翻译服务没能下载所需的翻译模型。"_s << 1
-            << u"尚未检查"_s;
+            << englishToChinese << false << false << enZh
+            << u"准备失败：本机的翻译服务没能下载所需的翻译模型。"_s << 1 << u"尚未检查"_s;
     }
 
     void prepare()
@@ -154,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(text(*page, u"chineseToEnglishStatus"_s), rows);
         const bool source = pressed == englishToChinese;
         QCOMPARE(page->configuration(),
-                 (LocalTranslation::Configuration{source ? u"en"_s : u"zh-Hans"_s, source ? u"zh-Hans"_s : u"en"_s}));
+                 (LocalTranslation::Configuration{source ? u"en"_s : u"zh-Hans"_s,
+                                                  source ? u"zh-Hans"_s : u"en"_s}));
     }
 
     void samePressRunsAgain()

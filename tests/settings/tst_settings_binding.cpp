@@ -156,8 +156,8 @@ private Q_SLOTS:
         };
         if (!filledAfterBinding)
             fill();
-        SettingsBinding::bindCombo(&box, declared(numbers ? SettingType::integer : SettingType::text, fallback),
-                                   *m_store);
+        SettingsBinding::bindCombo(
+            &box, declared(numbers ? SettingType::integer : SettingType::text, fallback), *m_store);
         if (filledAfterBinding)
             fill();
         box.show();
@@ -249,8 +249,8 @@ private Q_SLOTS:
         QWidget *widget = multiLine ? static_cast<QWidget *>(&editor) : &line;
         const auto shownText = [&] { return multiLine ? editor.toPlainText() : line.text(); };
         if (multiLine)
-            SettingsBinding::bindText(&editor, declared(SettingType::text, u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s),
-                                      *m_store);
+            SettingsBinding::bindText(
+                &editor, declared(SettingType::text, u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s), *m_store);
         else
             SettingsBinding::bindText(&line, declared(SettingType::text, u"deepseek-v4-flash"_s), *m_store);
         widget->show();

@@ -18,10 +18,12 @@ private Q_SLOTS:
         const QStringList titles{SettingsHubTabs::title(tabs[0]), SettingsHubTabs::title(tabs[1]),
                                  SettingsHubTabs::title(tabs[2])};
         QCOMPARE(titles, (QStringList{u"开始使用"_s, u"偏好设置"_s, u"翻译资源"_s}));
-        const QStringList symbols{SettingsHubTabs::systemImage(tabs[0]), SettingsHubTabs::systemImage(tabs[1]),
+        const QStringList symbols{SettingsHubTabs::systemImage(tabs[0]),
+                                  SettingsHubTabs::systemImage(tabs[1]),
                                   SettingsHubTabs::systemImage(tabs[2])};
-        QCOMPARE(symbols, (QStringList{u"wand.and.stars"_s, u"slider.horizontal.3"_s,
-                                       u"square.and.arrow.down.on.square"_s}));
+        QCOMPARE(symbols,
+                 (QStringList{u"wand.and.stars"_s, u"slider.horizontal.3"_s,
+                              u"square.and.arrow.down.on.square"_s}));
         for (const QString &symbol : symbols)
             QVERIFY(Symbols::has(symbol));
     }

@@ -60,28 +60,37 @@ template<typename T> QVariant optional(const std::optional<T> &value)
 QVariant typedRead(const SettingsStore &store, const QString &reader)
 {
     static const QHash<QString, std::function<QVariant(const SettingsStore &)>> readers{
-        {u"hasCompletedFirstRun"_s, [](const SettingsStore &s) { return QVariant(s.hasCompletedFirstRun()); }},
+        {u"hasCompletedFirstRun"_s,
+         [](const SettingsStore &s) { return QVariant(s.hasCompletedFirstRun()); }},
         {u"settingsHubTab"_s, [](const SettingsStore &s) { return raw(std::optional(s.settingsHubTab())); }},
         {u"checksTranslationResourcesOnLaunch"_s,
          [](const SettingsStore &s) { return QVariant(s.checksTranslationResourcesOnLaunch()); }},
-        {u"translationProvider"_s, [](const SettingsStore &s) { return raw(std::optional(s.translationProvider())); }},
+        {u"translationProvider"_s,
+         [](const SettingsStore &s) { return raw(std::optional(s.translationProvider())); }},
         {u"translationDirectionMode"_s,
          [](const SettingsStore &s) { return raw(std::optional(s.translationDirectionMode())); }},
         {u"copyMode"_s, [](const SettingsStore &s) { return raw(s.copyMode()); }},
         {u"autoPinResultAfterTranslation"_s,
          [](const SettingsStore &s) { return QVariant(s.autoPinResultAfterTranslation()); }},
         {u"overlayDimLevel direct"_s,
-         [](const SettingsStore &s) { return QVariant(DimLevels::rawValue(s.overlayDimLevel(SettingReader::direct))); }},
+         [](const SettingsStore &s) {
+             return QVariant(DimLevels::rawValue(s.overlayDimLevel(SettingReader::direct)));
+         }},
         {u"overlayDimLevel bound"_s,
-         [](const SettingsStore &s) { return QVariant(DimLevels::rawValue(s.overlayDimLevel(SettingReader::bound))); }},
+         [](const SettingsStore &s) {
+             return QVariant(DimLevels::rawValue(s.overlayDimLevel(SettingReader::bound)));
+         }},
         {u"deepseekModel"_s, [](const SettingsStore &s) { return QVariant(s.deepseekModel()); }},
-        {u"deepseekSystemPrompt"_s, [](const SettingsStore &s) { return QVariant(s.deepseekSystemPrompt()); }},
+        {u"deepseekSystemPrompt"_s,
+         [](const SettingsStore &s) { return QVariant(s.deepseekSystemPrompt()); }},
         {u"protectedTermsRaw"_s, [](const SettingsStore &s) { return QVariant(s.protectedTermsRaw()); }},
-        {u"deepseekValidatedModels"_s, [](const SettingsStore &s) { return QVariant(s.deepseekValidatedModels()); }},
+        {u"deepseekValidatedModels"_s,
+         [](const SettingsStore &s) { return QVariant(s.deepseekValidatedModels()); }},
         {u"hotkeyKeyCode"_s, [](const SettingsStore &s) { return optional(s.hotkeyKeyCode()); }},
         {u"hotkeyModifiers"_s, [](const SettingsStore &s) { return optional(s.hotkeyModifiers()); }},
         {u"hotkeyDisplay"_s, [](const SettingsStore &s) { return QVariant(s.hotkeyDisplay()); }},
-        {u"legacyDeepSeekAPIKey"_s, [](const SettingsStore &s) { return QVariant(s.legacyDeepSeekAPIKey()); }},
+        {u"legacyDeepSeekAPIKey"_s,
+         [](const SettingsStore &s) { return QVariant(s.legacyDeepSeekAPIKey()); }},
     };
     const auto found = readers.constFind(reader);
     return found == readers.constEnd() ? QVariant(u"no reader named "_s + reader) : (*found)(store);
@@ -163,7 +172,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("integer");
         QTest::addColumn<std::optional<bool>>("boolean");
         QTest::newRow("true") << QByteArray("v=true") << std::optional<qint64>() << std::optional<bool>(true);
-        QTest::newRow("false") << QByteArray("v=false") << std::optional<qint64>() << std::optional<bool>(false);
+        QTest::newRow("false") << QByteArray("v=false") << std::optional<qint64>()
+                               << std::optional<bool>(false);
         QTest::newRow("one") << QByteArray("v=1") << std::optional<qint64>(1) << std::optional<bool>(true);
         QTest::newRow("zero") << QByteArray("v=0") << std::optional<qint64>(0) << std::optional<bool>(false);
         QTest::newRow("number") << QByteArray("v=42") << std::optional<qint64>(42) << std::optional<bool>();
@@ -199,8 +209,10 @@ private Q_SLOTS:
         SettingsStore reader(path);
         QCOMPARE(reader.integer(SettingsKeys::overlayDimLevel), std::optional<qint64>(5));
         QCOMPARE(reader.boolean(SettingsKeys::autoPinResultAfterTranslation), std::optional<bool>(true));
-        QCOMPARE(reader.string(SettingsKeys::protectedTermsRaw), std::optional<QString>(u"Codex\nDeepSeek\nGitHub"_s));
-        QCOMPARE(reader.string(SettingsKeys::deepseekSystemPrompt), std::optional<QString>(u"第一行, 第二行 = 3"_s));
+        QCOMPARE(reader.string(SettingsKeys::protectedTermsRaw),
+                 std::optional<QString>(u"Codex\nDeepSeek\nGitHub"_s));
+        QCOMPARE(reader.string(SettingsKeys::deepseekSystemPrompt),
+                 std::optional<QString>(u"第一行, 第二行 = 3"_s));
     }
 
     void everyWriteSignalsItsKey()
@@ -225,9 +237,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("line"); // empty: the key is absent
         QTest::addColumn<QVariant>("expected"); // invalid: nothing
 
-        const auto row = [](const char *name, const QString &reader, const QByteArray &line, const QVariant &expected) {
-            QTest::newRow(name) << reader << line << expected;
-        };
+        const auto row = [](const char *name, const QString &reader, const QByteArray &line,
+                            const QVariant &expected) { QTest::newRow(name) << reader << line << expected; };
         const QVariant nothing;
 
         row("first run: absent", u"hasCompletedFirstRun"_s, "", false);
@@ -239,13 +250,14 @@ private Q_SLOTS:
             "checksTranslationResourcesOnLaunch=false", false);
         row("launch check: no Boolean", u"checksTranslationResourcesOnLaunch"_s,
             "checksTranslationResourcesOnLaunch=sometimes", false);
-        row("launch check: empty", u"checksTranslationResourcesOnLaunch"_s, "checksTranslationResourcesOnLaunch=",
-            false);
+        row("launch check: empty", u"checksTranslationResourcesOnLaunch"_s,
+            "checksTranslationResourcesOnLaunch=", false);
         row("auto pin: absent", u"autoPinResultAfterTranslation"_s, "", false);
         row("auto pin: true", u"autoPinResultAfterTranslation"_s, "autoPinResultAfterTranslation=true", true);
 
         row("hub tab: absent", u"settingsHubTab"_s, "", u"preferences"_s);
-        row("hub tab: gettingStarted", u"settingsHubTab"_s, "settingsHubTab=gettingStarted", u"gettingStarted"_s);
+        row("hub tab: gettingStarted", u"settingsHubTab"_s, "settingsHubTab=gettingStarted",
+            u"gettingStarted"_s);
         row("hub tab: preferences", u"settingsHubTab"_s, "settingsHubTab=preferences", u"preferences"_s);
         row("hub tab: resources", u"settingsHubTab"_s, "settingsHubTab=resources", u"resources"_s);
         row("hub tab: other case", u"settingsHubTab"_s, "settingsHubTab=Resources", u"preferences"_s);
@@ -256,8 +268,10 @@ private Q_SLOTS:
         row("provider: deepseek", u"translationProvider"_s, "translationProvider=deepseek", u"deepseek"_s);
         row("provider: other case", u"translationProvider"_s, "translationProvider=DeepSeek", u"apple"_s);
         row("direction: absent", u"translationDirectionMode"_s, "", u"auto"_s);
-        row("direction: zh_to_en", u"translationDirectionMode"_s, "translationDirectionMode=zh_to_en", u"zh_to_en"_s);
-        row("direction: unknown", u"translationDirectionMode"_s, "translationDirectionMode=sideways", u"auto"_s);
+        row("direction: zh_to_en", u"translationDirectionMode"_s, "translationDirectionMode=zh_to_en",
+            u"zh_to_en"_s);
+        row("direction: unknown", u"translationDirectionMode"_s, "translationDirectionMode=sideways",
+            u"auto"_s);
         row("copy: absent", u"copyMode"_s, "", u"off"_s);
         row("copy: translated", u"copyMode"_s, "copyMode=translated", u"translated"_s);
         row("copy: unknown copies nothing", u"copyMode"_s, "copyMode=all", nothing);
@@ -319,12 +333,13 @@ private Q_SLOTS:
         QTest::newRow("terms") << SettingsKeys::protectedTermsRaw.name
                                << QVariant(u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s)
                                << QVariant(u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s);
-        QTest::newRow("prompt") << SettingsKeys::deepseekSystemPrompt.name
-                                << QVariant(u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s)
-                                << QVariant(QString());
+        QTest::newRow("prompt")
+            << SettingsKeys::deepseekSystemPrompt.name
+            << QVariant(u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s)
+            << QVariant(QString());
         QTest::newRow("dim level") << SettingsKeys::overlayDimLevel.name << QVariant(3) << QVariant(0);
-        QTest::newRow("launch check") << SettingsKeys::checksTranslationResourcesOnLaunch.name << QVariant(true)
-                                      << QVariant(true);
+        QTest::newRow("launch check")
+            << SettingsKeys::checksTranslationResourcesOnLaunch.name << QVariant(true) << QVariant(true);
     }
     void boundAndDirectFallbacks()
     {
@@ -332,9 +347,9 @@ private Q_SLOTS:
         QFETCH(QVariant, bound);
         QFETCH(QVariant, direct);
         const SettingKey *declared = nullptr;
-        for (const SettingKey *candidate : {&SettingsKeys::protectedTermsRaw, &SettingsKeys::deepseekSystemPrompt,
-                                            &SettingsKeys::overlayDimLevel,
-                                            &SettingsKeys::checksTranslationResourcesOnLaunch}) {
+        for (const SettingKey *candidate :
+             {&SettingsKeys::protectedTermsRaw, &SettingsKeys::deepseekSystemPrompt,
+              &SettingsKeys::overlayDimLevel, &SettingsKeys::checksTranslationResourcesOnLaunch}) {
             if (candidate->name == key)
                 declared = candidate;
         }
@@ -368,25 +383,25 @@ private Q_SLOTS:
         QTest::newRow("provider") << u"setTranslationProvider"_s << QVariant(u"deepseek"_s)
                                   << QByteArray("translationProvider=deepseek") << u"translationProvider"_s;
         QTest::newRow("direction") << u"setTranslationDirectionMode"_s << QVariant(u"en_to_zh"_s)
-                                   << QByteArray("translationDirectionMode=en_to_zh") << u"translationDirectionMode"_s;
+                                   << QByteArray("translationDirectionMode=en_to_zh")
+                                   << u"translationDirectionMode"_s;
         QTest::newRow("copy") << u"setCopyMode"_s << QVariant(u"currentDisplay"_s)
                               << QByteArray("copyMode=currentDisplay") << u"copyMode"_s;
-        QTest::newRow("dim level") << u"setOverlayDimLevel"_s << QVariant(4) << QByteArray("overlayDimLevel=4")
-                                   << u"overlayDimLevel direct"_s;
+        QTest::newRow("dim level") << u"setOverlayDimLevel"_s << QVariant(4)
+                                   << QByteArray("overlayDimLevel=4") << u"overlayDimLevel direct"_s;
         QTest::newRow("model") << u"setDeepseekModel"_s << QVariant(u"deepseek-v4-pro"_s)
                                << QByteArray("deepseekModel=deepseek-v4-pro") << u"deepseekModel"_s;
         QTest::newRow("prompt") << u"setDeepseekSystemPrompt"_s << QVariant(u"Be brief."_s)
                                 << QByteArray("deepseekSystemPrompt=Be brief.") << u"deepseekSystemPrompt"_s;
         QTest::newRow("terms") << u"setProtectedTermsRaw"_s << QVariant(u"Qt\nKDE"_s)
                                << QByteArray("protectedTermsRaw=Qt\\nKDE") << u"protectedTermsRaw"_s;
-        QTest::newRow("validated models") << u"setDeepseekValidatedModels"_s
-                                          << QVariant(QStringList{u"a"_s, u"b"_s})
-                                          << QByteArray("deepseekValidatedModels=a\\nb")
-                                          << u"deepseekValidatedModels"_s;
+        QTest::newRow("validated models")
+            << u"setDeepseekValidatedModels"_s << QVariant(QStringList{u"a"_s, u"b"_s})
+            << QByteArray("deepseekValidatedModels=a\\nb") << u"deepseekValidatedModels"_s;
         QTest::newRow("key code") << u"setHotkeyKeyCode"_s << QVariant(4294967295u)
                                   << QByteArray("hotkeyKeyCode=4294967295") << u"hotkeyKeyCode"_s;
-        QTest::newRow("mask") << u"setHotkeyModifiers"_s << QVariant(768u) << QByteArray("hotkeyModifiers=768")
-                              << u"hotkeyModifiers"_s;
+        QTest::newRow("mask") << u"setHotkeyModifiers"_s << QVariant(768u)
+                              << QByteArray("hotkeyModifiers=768") << u"hotkeyModifiers"_s;
         QTest::newRow("display") << u"setHotkeyDisplay"_s << QVariant(u"Command+Shift+K"_s)
                                  << QByteArray("hotkeyDisplay=Command+Shift+K") << u"hotkeyDisplay"_s;
     }

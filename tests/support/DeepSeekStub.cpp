@@ -49,8 +49,8 @@ StubReply StubReply::chat(const QString &content)
 {
     const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, content}};
     const QJsonObject choice{{u"index"_s, 0}, {u"message"_s, message}, {u"finish_reason"_s, u"stop"_s}};
-    const QJsonObject root{{u"id"_s, u"stub"_s}, {u"object"_s, u"chat.completion"_s},
-                           {u"choices"_s, QJsonArray{choice}}};
+    const QJsonObject root{
+        {u"id"_s, u"stub"_s}, {u"object"_s, u"chat.completion"_s}, {u"choices"_s, QJsonArray{choice}}};
     return json(200, QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
 
@@ -73,8 +73,9 @@ StubReply StubReply::models(const QStringList &ids)
     QJsonArray data;
     for (const QString &id : ids)
         data.append(QJsonObject{{u"id"_s, id}, {u"object"_s, u"model"_s}, {u"owned_by"_s, u"deepseek"_s}});
-    return json(200, QJsonDocument(QJsonObject{{u"object"_s, u"list"_s}, {u"data"_s, data}})
-                         .toJson(QJsonDocument::Compact));
+    return json(200,
+                QJsonDocument(QJsonObject{{u"object"_s, u"list"_s}, {u"data"_s, data}})
+                    .toJson(QJsonDocument::Compact));
 }
 
 StubReply StubReply::never()
@@ -157,11 +158,21 @@ bool DeepSeekStub::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 {
     StubRequest recorded;
     switch (request.method()) {
-    case QHttpServerRequest::Method::Get: recorded.method = "GET"; break;
-    case QHttpServerRequest::Method::Post: recorded.method = "POST"; break;
-    case QHttpServerRequest::Method::Put: recorded.method = "PUT"; break;
-    case QHttpServerRequest::Method::Delete: recorded.method = "DELETE"; break;
-    default: recorded.method = "OTHER"; break;
+    case QHttpServerRequest::Method::Get:
+        recorded.method = "GET";
+        break;
+    case QHttpServerRequest::Method::Post:
+        recorded.method = "POST";
+        break;
+    case QHttpServerRequest::Method::Put:
+        recorded.method = "PUT";
+        break;
+    case QHttpServerRequest::Method::Delete:
+        recorded.method = "DELETE";
+        break;
+    default:
+        recorded.method = "OTHER";
+        break;
     }
     recorded.path = request.url().path();
     recorded.headers = request.headers();

@@ -40,9 +40,9 @@ struct StubRequest {
 
 struct StubReply {
     enum class Kind {
-        complete,  // status and body, after `delayMs`
-        never,     // accepts the request and never answers
-        huge,      // a body of `hugeSize` bytes
+        complete, // status and body, after `delayMs`
+        never, // accepts the request and never answers
+        huge, // a body of `hugeSize` bytes
         truncated, // announces the whole body, sends the first half, closes
     };
 

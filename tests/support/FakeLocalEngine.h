@@ -25,7 +25,8 @@ public:
         QStringList translated; // every text handed to translate(), in order
     };
 
-    std::unique_ptr<LocalTranslation::Session> makeSession(const LocalTranslation::Configuration &configuration) override
+    std::unique_ptr<LocalTranslation::Session>
+    makeSession(const LocalTranslation::Configuration &configuration) override
     {
         log->sessions.append(configuration);
         return std::make_unique<FakeSession>(configuration, this);
@@ -90,7 +91,8 @@ private:
             if (held)
                 co_await m_gate->sleep(std::chrono::milliseconds(0));
             if (fail)
-                co_return LocalTranslation::TranslateResult{QString(), LocalTranslation::Error{QStringLiteral("boom")}};
+                co_return LocalTranslation::TranslateResult{QString(),
+                                                            LocalTranslation::Error{QStringLiteral("boom")}};
             co_return LocalTranslation::TranslateResult{answer, std::nullopt};
         }
 

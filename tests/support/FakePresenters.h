@@ -38,7 +38,8 @@ public:
     }
     void prepare(const QRectF &around) override { prepared.append(around); }
     void dismiss() override { ++dismissCount; }
-    QRectF defaultResultFrame(const QRectF &selectionRect, const QString &, bool usesPositionedLayout) const override
+    QRectF defaultResultFrame(const QRectF &selectionRect, const QString &,
+                              bool usesPositionedLayout) const override
     {
         lastFrameRequest = {selectionRect, usesPositionedLayout};
         return usesPositionedLayout ? selectionRect : selectionRect.adjusted(-6, -4, 14, 8);

@@ -14,13 +14,20 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -41,7 +48,8 @@ QString messageContent(const QJsonObject &body, const QString &role)
 // Valid JSON for every path, so only its size can be the fault.
 QByteArray hugeBody(qint64 bytes)
 {
-    const QByteArray head = R"({"models":[],"status":"success","done":true,"message":{"role":"assistant","content":")";
+    const QByteArray head =
+        R"({"models":[],"status":"success","done":true,"message":{"role":"assistant","content":")";
     const QByteArray tail = R"("}})";
     const qint64 filler = std::max<qint64>(0, bytes - head.size() - tail.size());
     return head + QByteArray(filler, 'a') + tail;
@@ -161,9 +169,9 @@ std::unique_ptr<LocalTranslation::OllamaEngine> LocalEngineStub::makeEngine(Cloc
 bool LocalEngineStub::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
 {
     Request request;
-    request.method = httpRequest.method() == QHttpServerRequest::Method::Get    ? QByteArray("GET")
-                     : httpRequest.method() == QHttpServerRequest::Method::Post ? QByteArray("POST")
-                                                                                : QByteArray("OTHER");
+    request.method = httpRequest.method() == QHttpServerRequest::Method::Get ? QByteArray("GET")
+        : httpRequest.method() == QHttpServerRequest::Method::Post           ? QByteArray("POST")
+                                                                             : QByteArray("OTHER");
     request.path = httpRequest.url().path();
     request.body = httpRequest.body();
     request.json = QJsonDocument::fromJson(request.body).object();
@@ -218,7 +226,8 @@ LocalEngineStub::Answer LocalEngineStub::normalAnswer(const Request &request)
             return {405, R"({"error":"method not allowed"})"};
         if (!m_pullSucceeds)
             return {500, R"({"error":"pull model manifest: file does not exist"})"};
-        const QString model = request.json.value(u"model"_s).toString(request.json.value(u"name"_s).toString());
+        const QString model =
+            request.json.value(u"model"_s).toString(request.json.value(u"name"_s).toString());
         if (!model.isEmpty() && !m_models.contains(model))
             m_models.append(model);
         return {200, R"({"status":"success"})"};
@@ -230,9 +239,10 @@ LocalEngineStub::Answer LocalEngineStub::normalAnswer(const Request &request)
         if (!m_models.contains(model))
             return {404, json({{u"error"_s, u"model \"%1\" not found, try pulling it first"_s.arg(model)}})};
         const QString reply = m_chatReply(request.userMessage(), request.systemMessage());
-        return {200, json({{u"model"_s, model},
-                           {u"message"_s, QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, reply}}},
-                           {u"done"_s, true}})};
+        return {200,
+                json({{u"model"_s, model},
+                      {u"message"_s, QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, reply}}},
+                      {u"done"_s, true}})};
     }
     return {404, R"({"error":"not found"})"};
 }
@@ -242,7 +252,8 @@ void LocalEngineStub::send(QPointer<QTcpSocket> socket, const Answer &answer)
     // The client may have given up and closed the connection meanwhile.
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     head += "Content-Type: application/json\r\n";
     head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";

@@ -35,31 +35,52 @@ class LocalEngineStub : public QAbstractHttpServer
 public:
     // How one path answers. The default answers at once the way the service would.
     struct Behaviour {
-        int delayMs = 0;                 // answer only after this long
-        bool answers = true;             // false: accept the request and never answer
-        std::optional<int> status;       // replace the HTTP status
-        std::optional<QByteArray> body;  // replace the body (malformed JSON, missing fields, ...)
-        qint64 hugeBodyBytes = 0;        // > 0: a JSON-looking body of this many bytes
+        int delayMs = 0; // answer only after this long
+        bool answers = true; // false: accept the request and never answer
+        std::optional<int> status; // replace the HTTP status
+        std::optional<QByteArray> body; // replace the body (malformed JSON, missing fields, ...)
+        qint64 hugeBodyBytes = 0; // > 0: a JSON-looking body of this many bytes
 
-        static Behaviour slow(int ms) { Behaviour b; b.delayMs = ms; return b; }
-        static Behaviour silent() { Behaviour b; b.answers = false; return b; }
+        static Behaviour slow(int ms)
+        {
+            Behaviour b;
+            b.delayMs = ms;
+            return b;
+        }
+        static Behaviour silent()
+        {
+            Behaviour b;
+            b.answers = false;
+            return b;
+        }
         static Behaviour error(int status, QByteArray body = R"({"error":"stub failure"})")
         {
-            Behaviour b; b.status = status; b.body = std::move(body); return b;
+            Behaviour b;
+            b.status = status;
+            b.body = std::move(body);
+            return b;
         }
         static Behaviour raw(QByteArray body, int status = 200)
         {
-            Behaviour b; b.status = status; b.body = std::move(body); return b;
+            Behaviour b;
+            b.status = status;
+            b.body = std::move(body);
+            return b;
         }
         static Behaviour malformed() { return raw("{\"models\": [ {\"name\": "); }
-        static Behaviour huge(qint64 bytes) { Behaviour b; b.hugeBodyBytes = bytes; return b; }
+        static Behaviour huge(qint64 bytes)
+        {
+            Behaviour b;
+            b.hugeBodyBytes = bytes;
+            return b;
+        }
     };
 
     struct Request {
-        QByteArray method;   // "GET", "POST"
-        QString path;        // "/api/chat"
+        QByteArray method; // "GET", "POST"
+        QString path; // "/api/chat"
         QByteArray body;
-        QJsonObject json;    // the body parsed, empty when it is not a JSON object
+        QJsonObject json; // the body parsed, empty when it is not a JSON object
         // For /api/chat: the system and user message contents.
         QString systemMessage() const;
         QString userMessage() const;
@@ -72,8 +93,8 @@ public:
     ~LocalEngineStub() override;
 
     quint16 port() const { return m_port; }
-    QUrl url() const;                 // http://127.0.0.1:<port>
-    QByteArray hostSetting() const;   // "127.0.0.1:<port>", for OLLAMA_HOST
+    QUrl url() const; // http://127.0.0.1:<port>
+    QByteArray hostSetting() const; // "127.0.0.1:<port>", for OLLAMA_HOST
 
     // Installed models, as /api/tags lists them. Empty at start.
     void setModels(const QStringList &models);

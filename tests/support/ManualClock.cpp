@@ -27,7 +27,8 @@ void ManualClock::advance(Duration step)
 
 bool ManualClock::isWaiting() const
 {
-    return std::any_of(m_waits.cbegin(), m_waits.cend(), [](const Wait &wait) { return !wait.context.isNull(); });
+    return std::any_of(m_waits.cbegin(), m_waits.cend(),
+                       [](const Wait &wait) { return !wait.context.isNull(); });
 }
 
 bool ManualClock::advanceWhenDue(Duration step, int timeoutMs)

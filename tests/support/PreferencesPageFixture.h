@@ -6,20 +6,20 @@
 // file of the fixture's own, so each test starts from a fresh installation. The typing
 // pause and the validation's time-out run on a clock the test moves.
 
-#include "services/HotkeyManager.h"
-#include "services/LaunchAtLoginManager.h"
 #include "online/DeepSeekTranslator.h"
 #include "platform/SecretStore.h"
-#include "settings_store/DeepSeekKeyStore.h"
-#include "settings_store/SettingsStore.h"
+#include "services/HotkeyManager.h"
+#include "services/LaunchAtLoginManager.h"
 #include "settings/SettingsView.h"
 #include "settings/TranslationSettingsCard.h"
+#include "settings_store/DeepSeekKeyStore.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
 
 #include "support/FakeHotkeyRegistrar.h"
 #include "support/FakeLocalEngine.h"
-#include "support/TemporarySettingsStore.h"
 #include "support/ManualClock.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,8 +43,8 @@ struct PreferencesPageFixture {
 
     SettingsView &open()
     {
-        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, settings,
-                                              keyStore, DeepSeekTranslator(clock));
+        page = std::make_unique<SettingsView>(hotkeys, checker, launchAtLogin, settings, keyStore,
+                                              DeepSeekTranslator(clock));
         page->show();
         return *page;
     }

@@ -37,14 +37,15 @@ template<typename Predicate> bool waitFor(Predicate predicate, int timeoutMs)
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
 #undef QTRY_LOOP_IMPL
-#define QTRY_LOOP_IMPL(expr, timeoutValue, step) \
-    int qt_test_i = 0; \
-    { \
-        QElapsedTimer qt_test_clock; \
-        qt_test_clock.start(); \
-        (void)PromptTry::waitFor( \
-            [&]() { return (QTest::runningTest() && QTest::currentTestFailed()) || bool(expr); }, timeoutValue); \
-        qt_test_i = int(qt_test_clock.elapsed()); \
-        (void)qt_test_i; \
+#define QTRY_LOOP_IMPL(expr, timeoutValue, step)                                                             \
+    int qt_test_i = 0;                                                                                       \
+    {                                                                                                        \
+        QElapsedTimer qt_test_clock;                                                                         \
+        qt_test_clock.start();                                                                               \
+        (void)PromptTry::waitFor(                                                                            \
+            [&]() { return (QTest::runningTest() && QTest::currentTestFailed()) || bool(expr); },            \
+            timeoutValue);                                                                                   \
+        qt_test_i = int(qt_test_clock.elapsed());                                                            \
+        (void)qt_test_i;                                                                                     \
     }
 #endif

@@ -60,7 +60,8 @@ public:
                 continue;
             std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
                 xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr), &std::free);
-            windows.append({children[i], text(children[i], atom("_NET_WM_NAME")), text(children[i], atom("WM_WINDOW_ROLE")),
+            windows.append({children[i], text(children[i], atom("_NET_WM_NAME")),
+                            text(children[i], atom("WM_WINDOW_ROLE")),
                             geometry ? QSize(geometry->width, geometry->height) : QSize()});
         }
         return windows;
@@ -102,7 +103,8 @@ public:
     bool trayRunning()
     {
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom("_NET_SYSTEM_TRAY_S0")), nullptr),
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom("_NET_SYSTEM_TRAY_S0")),
+                                          nullptr),
             &std::free);
         return owner && owner->owner != XCB_NONE;
     }
@@ -127,14 +129,15 @@ private:
     xcb_atom_t atom(const char *name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr), &std::free);
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr),
+            &std::free);
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     QString text(xcb_window_t window, xcb_atom_t property)
     {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                   nullptr),
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
             &std::free);
         if (!reply)
             return {};
@@ -172,7 +175,8 @@ public:
                 return false;
         }
         return QFile::setPermissions(m_scratch->path() + QStringLiteral("/run"),
-                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                         | QFileDevice::ExeOwner);
     }
 
     // Kills what runs and removes its HOME.
@@ -207,7 +211,8 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
         // No session bus to find or start: the keyring read fails quietly.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
         // Nothing listens there: the launch check never leaves this machine.
         env.insert(QStringLiteral("OLLAMA_HOST"), QStringLiteral("127.0.0.1:9"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -218,7 +223,10 @@ public:
 
     QString settingsFile() const { return root() + QStringLiteral("/config/Quorvane/Quorvane.conf"); }
     QString socketFile() const { return root() + QStringLiteral("/run/quorvane.socket"); }
-    QVariant stored(const QString &key) const { return QSettings(settingsFile(), QSettings::IniFormat).value(key); }
+    QVariant stored(const QString &key) const
+    {
+        return QSettings(settingsFile(), QSettings::IniFormat).value(key);
+    }
     void preset(const QString &key, const QVariant &value)
     {
         QSettings settings(settingsFile(), QSettings::IniFormat);

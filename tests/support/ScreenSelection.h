@@ -49,7 +49,7 @@ inline bool selectOver(const EnglishLineWindow &window, int timeoutMs)
     const QPoint to = area.bottomRight() - QPoint(12, 12);
     return xdotoolServing({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
                            QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                           QString::number(from.x() + 40), QString::number(from.y() + 20), QStringLiteral("mousemove"),
-                           QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"),
-                           QStringLiteral("1")});
+                           QString::number(from.x() + 40), QString::number(from.y() + 20),
+                           QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                           QStringLiteral("mouseup"), QStringLiteral("1")});
 }

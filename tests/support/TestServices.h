@@ -33,8 +33,7 @@ public:
     SettingsStore &settings() { return m_settings; }
 
     AppWorkflow::Services services();
-    template<typename Workflow = AppWorkflow>
-    std::unique_ptr<Workflow> makeWorkflow()
+    template<typename Workflow = AppWorkflow> std::unique_ptr<Workflow> makeWorkflow()
     {
         return std::make_unique<Workflow>(services());
     }

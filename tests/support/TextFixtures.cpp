@@ -60,7 +60,8 @@ QImage render(const QStringList &lines, const Style &style, QSize size)
         int width = 0;
         for (const QString &line : lines)
             width = std::max(width, metrics.horizontalAdvance(line));
-        size = QSize(width + 2 * style.margin, 2 * style.margin + int(lines.size()) * lineAdvance(metrics, style));
+        size = QSize(width + 2 * style.margin,
+                     2 * style.margin + int(lines.size()) * lineAdvance(metrics, style));
     }
     QImage image(size, QImage::Format_RGB32);
     image.fill(style.darkBackground ? QColor(0x1e, 0x1e, 0x22) : QColor(Qt::white));
@@ -85,7 +86,8 @@ int editDistance(const QString &recognised, const QString &truth)
         current[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int substitution = previous[size_t(j - 1)] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            current[size_t(j)] = std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
+            current[size_t(j)] =
+                std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
         }
         std::swap(previous, current);
     }

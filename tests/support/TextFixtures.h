@@ -15,7 +15,7 @@ namespace TextFixtures {
 struct Style {
     int pixelSize = 18;
     bool darkBackground = false; // light text on a dark ground
-    int lineSpacing = 0;         // extra pixels between lines; 0 picks a natural gap
+    int lineSpacing = 0; // extra pixels between lines; 0 picks a natural gap
     int margin = 12;
 };
 

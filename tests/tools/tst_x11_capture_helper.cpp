@@ -141,7 +141,8 @@ void TestCaptureHelper::capturesKnownPixels()
 
     const QString file = path(u"known.png"_s);
     Run run;
-    QTRY_VERIFY((run = runHelper({u"-x"_s, u"-R200,150,100,60"_s, file})).image.pixel(75, 30) == qRgb(0, 0, 255));
+    QTRY_VERIFY((run = runHelper({u"-x"_s, u"-R200,150,100,60"_s, file})).image.pixel(75, 30)
+                == qRgb(0, 0, 255));
     QCOMPARE(run.exitCode, 0);
     // Only the user reads a capture.
     QCOMPARE(modeOf(file), 0600);
@@ -164,7 +165,7 @@ void TestCaptureHelper::clipsAtTheRootWindow_data()
     QTest::addColumn<QRect>("window");
     QTest::addColumn<QString>("rect");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<QRect>("black");  // part of the image that lies outside the root
+    QTest::addColumn<QRect>("black"); // part of the image that lies outside the root
     QTest::addColumn<QRect>("inside"); // part that shows the window
 
     QTest::newRow("left of and above the screen")
@@ -253,11 +254,12 @@ void TestCaptureHelper::rejectsBadArguments()
 void TestCaptureHelper::scalesAboutThePrimaryScreen_data()
 {
     QTest::addColumn<QString>("scale");
-    QTest::addColumn<QString>("rect");   // points
-    QTest::addColumn<QSize>("size");     // device pixels
+    QTest::addColumn<QString>("rect"); // points
+    QTest::addColumn<QSize>("size"); // device pixels
     QTest::addColumn<QPoint>("leftEdge"); // first pixel of the swatch in the image
     // The swatch covers X pixels 200..299 and 150..209.
-    QTest::newRow("2, exactly the swatch") << u"-S2"_s << u"-R100,75,50,30"_s << QSize(100, 60) << QPoint(0, 0);
+    QTest::newRow("2, exactly the swatch")
+        << u"-S2"_s << u"-R100,75,50,30"_s << QSize(100, 60) << QPoint(0, 0);
     QTest::newRow("1.5, grown to whole pixels")
         << u"-S1.5"_s << u"-R133,100,67,40"_s << QSize(101, 60) << QPoint(1, 0);
 }
@@ -275,7 +277,8 @@ void TestCaptureHelper::scalesAboutThePrimaryScreen()
 
     const QString file = path(u"scaled.png"_s);
     Run run;
-    QTRY_VERIFY((run = runHelper({u"-x"_s, rect, scale, file})).image.pixel(size.width() - 1, 30) == qRgb(0, 0, 255));
+    QTRY_VERIFY((run = runHelper({u"-x"_s, rect, scale, file})).image.pixel(size.width() - 1, 30)
+                == qRgb(0, 0, 255));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.image.size(), size);
     QCOMPARE(run.image.pixel(leftEdge.x(), 30), qRgb(255, 0, 0));
@@ -487,7 +490,8 @@ void TestCaptureHelper::startedAheadGrabsOnlyWhenReleased()
     Swatch after(QRect(400, 300, 80, 40), QColor(0, 200, 0), QColor(0, 200, 0));
     after.show();
     QVERIFY(QTest::qWaitForWindowExposed(&after));
-    QTRY_COMPARE(runHelper({u"-x"_s, u"-R420,310,1,1"_s, path(u"probe.png"_s)}).image.pixel(0, 0), qRgb(0, 200, 0));
+    QTRY_COMPARE(runHelper({u"-x"_s, u"-R420,310,1,1"_s, path(u"probe.png"_s)}).image.pixel(0, 0),
+                 qRgb(0, 200, 0));
     SystemClock clock;
     const CaptureCommandResult result = finish(pending->release(clock, ample));
     QVERIFY(result.started);
@@ -496,14 +500,16 @@ void TestCaptureHelper::startedAheadGrabsOnlyWhenReleased()
     QCOMPARE(image.size(), QSize(80, 40));
     QCOMPARE(image.pixel(40, 20), qRgb(0, 200, 0));
 
-    pending = command.start(CaptureCommand::helperPath(), {u"-x"_s, u"-R400,300,80,40"_s, path(u"off.png"_s)});
+    pending =
+        command.start(CaptureCommand::helperPath(), {u"-x"_s, u"-R400,300,80,40"_s, path(u"off.png"_s)});
     QVERIFY(pending);
     pending.reset();
     QVERIFY(!QFile::exists(path(u"off.png"_s)));
 
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(CaptureCommand::helperPath(), {u"-x"_s, u"-R400,300,80,40"_s, u"-w"_s, path(u"ended.png"_s)});
+    process.start(CaptureCommand::helperPath(),
+                  {u"-x"_s, u"-R400,300,80,40"_s, u"-w"_s, path(u"ended.png"_s)});
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 3);
     QVERIFY(!QFile::exists(path(u"ended.png"_s)));

@@ -69,15 +69,24 @@ void TestDirection::direction_data()
     QTest::addColumn<QString>("target");
 
     using M = TranslationDirectionMode;
-    QTest::newRow("absent, English") << QString() << u"Hello world"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
-    QTest::newRow("absent, Chinese") << QString() << u"你好"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
-    QTest::newRow("auto, one Han in latin") << u"auto"_s << u"Error 门 42"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
-    QTest::newRow("auto, kana only") << u"auto"_s << u"こんにちは"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
-    QTest::newRow("zh_to_en holds for English") << u"zh_to_en"_s << u"Hello"_s << M::chineseToEnglish << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
-    QTest::newRow("en_to_zh holds for Chinese") << u"en_to_zh"_s << u"你好"_s << M::englishToChinese << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
-    QTest::newRow("capitals are not a mode") << u"ZH_TO_EN"_s << u"Hello"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
-    QTest::newRow("unknown word") << u"sideways"_s << u"你好"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
-    QTest::newRow("empty text stored") << u""_s << u"Hello"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("absent, English") << QString() << u"Hello world"_s << M::auto_ << M::englishToChinese
+                                     << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("absent, Chinese") << QString() << u"你好"_s << M::auto_ << M::chineseToEnglish
+                                     << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("auto, one Han in latin")
+        << u"auto"_s << u"Error 门 42"_s << M::auto_ << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("auto, kana only") << u"auto"_s << u"こんにちは"_s << M::auto_ << M::englishToChinese
+                                     << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("zh_to_en holds for English") << u"zh_to_en"_s << u"Hello"_s << M::chineseToEnglish
+                                                << M::chineseToEnglish << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("en_to_zh holds for Chinese") << u"en_to_zh"_s << u"你好"_s << M::englishToChinese
+                                                << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("capitals are not a mode")
+        << u"ZH_TO_EN"_s << u"Hello"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
+    QTest::newRow("unknown word") << u"sideways"_s << u"你好"_s << M::auto_ << M::chineseToEnglish
+                                  << u"zh-Hans"_s << u"en"_s;
+    QTest::newRow("empty text stored")
+        << u""_s << u"Hello"_s << M::auto_ << M::englishToChinese << u"en"_s << u"zh-Hans"_s;
 }
 
 void TestDirection::direction()

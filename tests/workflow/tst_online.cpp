@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kFakeKey = u"sk-fake-workflow-key"_s;
-const QString kBuiltInPrompt = u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
+const QString kBuiltInPrompt =
+    u"你是一个专业翻译助手。只返回最终译文，不要解释，不要加引号，不要补充说明。"_s;
 const QString kContextSentence =
     u"你会拿到当前片段所在的整段原文与整段参考译文。请优先保持术语、语气和上下文一致，只返回当前片段的最终译文。"_s;
 const QString kToChinese = u"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。"_s;
@@ -36,8 +37,8 @@ QString wholeTextPrompt(const QString &text)
 
 QString linePrompt(const QString &whole, const QString &reference, const QString &line)
 {
-    return kToChinese + u"\n\n整段原文：\n"_s + whole + u"\n\n整段参考译文：\n"_s + reference + u"\n\n当前片段原文：\n"_s
-        + line;
+    return kToChinese + u"\n\n整段原文：\n"_s + whole + u"\n\n整段参考译文：\n"_s + reference
+        + u"\n\n当前片段原文：\n"_s + line;
 }
 
 // The workflow with its published state writable, as a selection would leave it.
@@ -151,7 +152,8 @@ private Q_SLOTS:
         for (int i = 1; i <= 3; ++i) {
             QCOMPARE(requests.at(i).path, u"/chat/completions"_s);
             QCOMPARE(requests.at(i).messageContent(0), kBuiltInPrompt + u"\n\n"_s + kContextSentence);
-            QCOMPARE(requests.at(i).messageContent(1), linePrompt(whole, u"甲一\n乙二\n丙三"_s, lines.at(i - 1)));
+            QCOMPARE(requests.at(i).messageContent(1),
+                     linePrompt(whole, u"甲一\n乙二\n丙三"_s, lines.at(i - 1)));
         }
         for (const StubRequest &request : requests) {
             QVERIFY(request.body.startsWith(R"({"model":"deepseek-v4-flash",)"));
@@ -183,8 +185,10 @@ private Q_SLOTS:
 
         QCOMPARE(m_stub->requests().size(), 1);
         const StubRequest &request = m_stub->requests().first();
-        QCOMPARE(request.body, (uR"({"model":"deepseek-v4-pro","messages":[{"role":"system","content":"Translate tersely."},{"role":"user","content":"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。\n\n原文：\nHello there"}],"stream":false})"_s)
-                                     .toUtf8());
+        QCOMPARE(
+            request.body,
+            (uR"({"model":"deepseek-v4-pro","messages":[{"role":"system","content":"Translate tersely."},{"role":"user","content":"把下面内容准确翻译成简体中文。不要保留英文原文，不要解释，只返回译文。\n\n原文：\nHello there"}],"stream":false})"_s)
+                .toUtf8());
         QCOMPARE(m_workflow->overlayStatus(), u"翻译完成"_s);
 
         // Published through the result handlers.
@@ -375,13 +379,15 @@ private Q_SLOTS:
         m_workflow->setSelection({u"Open GitHub now"_s, u"GitHub rocks"_s});
         const QString whole = m_workflow->sourceText();
         // The stand-in answers with the text it was asked, placeholders included.
-        m_stub->setResponder([](const StubRequest &request) { return StubReply::chat(u"译："_s + request.askedText()); });
+        m_stub->setResponder(
+            [](const StubRequest &request) { return StubReply::chat(u"译："_s + request.askedText()); });
 
         QVERIFY(translate(whole));
 
         QCOMPARE(m_stub->requests().size(), 3);
-        QCOMPARE(askedTexts(), QStringList({u"Open "_s + placeholder + u" now\n"_s + placeholder + u" rocks"_s,
-                                            u"Open "_s + placeholder + u" now"_s, placeholder + u" rocks"_s}));
+        QCOMPARE(askedTexts(),
+                 QStringList({u"Open "_s + placeholder + u" now\n"_s + placeholder + u" rocks"_s,
+                              u"Open "_s + placeholder + u" now"_s, placeholder + u" rocks"_s}));
         const QString restoredWhole = u"译：Open GitHub now\nGitHub rocks"_s;
         QCOMPARE(m_stub->requests().at(1).messageContent(1),
                  linePrompt(whole, restoredWhole, u"Open "_s + placeholder + u" now"_s));

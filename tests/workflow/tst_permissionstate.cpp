@@ -60,17 +60,18 @@ private Q_SLOTS:
         QTest::addColumn<Session>("session");
         QTest::addColumn<PermissionState>("screen");
         QTest::addColumn<PermissionState>("accessibility");
-        QTest::newRow("x11") << Session{":0", {}, "x11"} << PermissionState::granted << PermissionState::granted;
-        QTest::newRow("x11, type unset") << Session{":0", {}, {}} << PermissionState::granted
-                                         << PermissionState::granted;
-        QTest::newRow("wayland with xwayland") << Session{":1", "wayland-0", "wayland"} << PermissionState::missing
-                                               << PermissionState::granted;
+        QTest::newRow("x11") << Session{":0", {}, "x11"} << PermissionState::granted
+                             << PermissionState::granted;
+        QTest::newRow("x11, type unset")
+            << Session{":0", {}, {}} << PermissionState::granted << PermissionState::granted;
+        QTest::newRow("wayland with xwayland")
+            << Session{":1", "wayland-0", "wayland"} << PermissionState::missing << PermissionState::granted;
         QTest::newRow("wayland display, type unset")
             << Session{":1", "wayland-0", {}} << PermissionState::missing << PermissionState::granted;
         QTest::newRow("wayland type, display unset")
             << Session{":1", {}, "wayland"} << PermissionState::missing << PermissionState::granted;
-        QTest::newRow("wayland only") << Session{{}, "wayland-0", "wayland"} << PermissionState::missing
-                                      << PermissionState::missing;
+        QTest::newRow("wayland only")
+            << Session{{}, "wayland-0", "wayland"} << PermissionState::missing << PermissionState::missing;
         QTest::newRow("neither") << Session{} << PermissionState::missing << PermissionState::missing;
     }
     void sessionDecides()

@@ -55,7 +55,8 @@ void TestProtectedTerms::termList_data()
     QTest::newRow("absent") << QString()
                             << QStringList{u"DeepSeek"_s, u"GitHub"_s, u"Codex"_s, u"PDF"_s, u"OCR"_s};
     QTest::newRow("empty") << u""_s << QStringList();
-    QTest::newRow("longest first, ties keep their order") << u"XY\nAB CD\nAB"_s << QStringList{u"AB CD"_s, u"XY"_s, u"AB"_s};
+    QTest::newRow("longest first, ties keep their order")
+        << u"XY\nAB CD\nAB"_s << QStringList{u"AB CD"_s, u"XY"_s, u"AB"_s};
 }
 
 void TestProtectedTerms::termList()

@@ -1,8 +1,8 @@
 // The language-resource checker: what it asks the on-device engine, how it words the
 // answers, when the launch check runs, and how a configuration finds its direction.
-#include "settings_store/SettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/OllamaEngine.h"
+#include "settings_store/SettingsStore.h"
 #include "support/LocalEngineStub.h"
 #include "support/TemporarySettingsStore.h"
 #include "workflow/TranslationResourceChecker.h"
@@ -30,7 +30,7 @@ public:
         ScriptedEngine *engine;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) { engine->m_held.append(handle); }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
     std::unique_ptr<Session> makeSession(const Configuration &) override { return nullptr; }
@@ -158,10 +158,14 @@ void TestResourceChecker::statusTexts_data()
     QTest::addColumn<LanguageStatus>("status");
     QTest::addColumn<QString>("text");
     QTest::addColumn<TranslationResourceState>("state");
-    QTest::newRow("installed") << LanguageStatus::installed << u"已准备"_s << TranslationResourceState::installed;
-    QTest::newRow("supported") << LanguageStatus::supported << u"可用，需先准备"_s << TranslationResourceState::supported;
-    QTest::newRow("unsupported") << LanguageStatus::unsupported << u"当前不可用"_s << TranslationResourceState::unsupported;
-    QTest::newRow("unknown answer") << LanguageStatus::unknown << u"尚未检查"_s << TranslationResourceState::unknown;
+    QTest::newRow("installed") << LanguageStatus::installed << u"已准备"_s
+                               << TranslationResourceState::installed;
+    QTest::newRow("supported") << LanguageStatus::supported << u"可用，需先准备"_s
+                               << TranslationResourceState::supported;
+    QTest::newRow("unsupported") << LanguageStatus::unsupported << u"当前不可用"_s
+                                 << TranslationResourceState::unsupported;
+    QTest::newRow("unknown answer") << LanguageStatus::unknown << u"尚未检查"_s
+                                    << TranslationResourceState::unknown;
 }
 
 void TestResourceChecker::statusTexts()

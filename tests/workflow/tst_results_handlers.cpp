@@ -17,7 +17,8 @@ QList<OverlayTextSegment> lines(int count, double width = 1.0)
 {
     QList<OverlayTextSegment> result;
     for (int i = 0; i < count; ++i)
-        result.append(OverlayTextSegment(u"line %1"_s.arg(i + 1), QRectF(0.0, i / double(count), width, 0.2)));
+        result.append(
+            OverlayTextSegment(u"line %1"_s.arg(i + 1), QRectF(0.0, i / double(count), width, 0.2)));
     return result;
 }
 
@@ -189,9 +190,12 @@ private Q_SLOTS:
         QTest::newRow("off") << std::optional(u"off"_s) << u"s"_s << u"t"_s << QStringList();
         QTest::newRow("source") << std::optional(u"source"_s) << u"s"_s << u"t"_s << QStringList();
         QTest::newRow("unknown") << std::optional(u"Translated"_s) << u"s"_s << u"t"_s << QStringList();
-        QTest::newRow("translated") << std::optional(u"translated"_s) << u"s"_s << u"t"_s << QStringList{u"t"_s};
-        QTest::newRow("translated, empty") << std::optional(u"translated"_s) << u"s"_s << QString() << QStringList();
-        QTest::newRow("current") << std::optional(u"currentDisplay"_s) << u"s"_s << u"t"_s << QStringList{u"t"_s};
+        QTest::newRow("translated") << std::optional(u"translated"_s) << u"s"_s << u"t"_s
+                                    << QStringList{u"t"_s};
+        QTest::newRow("translated, empty")
+            << std::optional(u"translated"_s) << u"s"_s << QString() << QStringList();
+        QTest::newRow("current") << std::optional(u"currentDisplay"_s) << u"s"_s << u"t"_s
+                                 << QStringList{u"t"_s};
         QTest::newRow("current, empty translation")
             << std::optional(u"currentDisplay"_s) << u"s"_s << QString() << QStringList{u"s"_s};
         QTest::newRow("current, both empty")
@@ -218,8 +222,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("copies");
         QTest::newRow("absent") << std::optional<QString>() << u"shown"_s << QStringList();
         QTest::newRow("translated") << std::optional(u"translated"_s) << u"shown"_s << QStringList();
-        QTest::newRow("current") << std::optional(u"currentDisplay"_s) << u" shown "_s << QStringList{u" shown "_s};
-        QTest::newRow("current, empty") << std::optional(u"currentDisplay"_s) << QString() << QStringList{QString()};
+        QTest::newRow("current") << std::optional(u"currentDisplay"_s) << u" shown "_s
+                                 << QStringList{u" shown "_s};
+        QTest::newRow("current, empty")
+            << std::optional(u"currentDisplay"_s) << QString() << QStringList{QString()};
     }
 
     void copyAfterTap()

@@ -40,7 +40,8 @@ const QString missingAtTrigger =
     u"屏幕录制授权还在确认中，或尚未生效。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s;
 const QString missingAfterCapture =
     u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s;
-const QString noTextMessage = u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s;
+const QString noTextMessage =
+    u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s;
 
 } // namespace
 
@@ -327,8 +328,9 @@ void TestRoad::recognisedTextOnDevice()
     QCOMPARE(m_workflow->lastSelectionRect(), std::optional<QRectF>(rect));
     QCOMPARE(m_workflow->prefersLightResultText(), prefersLight);
     QCOMPARE(lightSpy.size(), 1);
-    QCOMPARE(m_workflow->translationRequest(),
-             std::optional<TranslationRequest>(m_workflow->makeTranslationRequest(u"left\nright\nthird line"_s)));
+    QCOMPARE(
+        m_workflow->translationRequest(),
+        std::optional<TranslationRequest>(m_workflow->makeTranslationRequest(u"left\nright\nthird line"_s)));
     QCOMPARE(m_workflow->activeResultProvider(), TranslationProvider::apple);
     QCOMPARE(m_fakes->result.presented.size(), 1);
     QCOMPARE(m_fakes->result.presented[0].first, rect);
@@ -351,19 +353,20 @@ void TestRoad::captureArguments_data()
     // Above the primary screen.
     const ScreenInfo above{QRectF(0, 900, 1920, 1080), QRectF(0, 900, 1920, 1080), u"above"_s};
 
-    QTest::newRow("integral") << QList<ScreenInfo>{primary} << QRectF(40, 716, 300, 64) << u"-R40,120,300,64"_s;
+    QTest::newRow("integral") << QList<ScreenInfo>{primary} << QRectF(40, 716, 300, 64)
+                              << u"-R40,120,300,64"_s;
     QTest::newRow("fractional") << QList<ScreenInfo>{primary} << QRectF(10.4, 700, 100.2, 50)
                                 << u"-R10,150,101,50"_s;
     QTest::newRow("fractional y") << QList<ScreenInfo>{primary} << QRectF(10, 699.5, 100, 50.2)
                                   << u"-R10,150,100,51"_s;
-    QTest::newRow("screen to the left") << QList<ScreenInfo>{primary, left} << QRectF(-1200, 500, 200, 100)
-                                        << u"-R-1200,300,200,100"_s;
+    QTest::newRow("screen to the left")
+        << QList<ScreenInfo>{primary, left} << QRectF(-1200, 500, 200, 100) << u"-R-1200,300,200,100"_s;
     QTest::newRow("screen above") << QList<ScreenInfo>{primary, above} << QRectF(100, 1800, 300, 100)
                                   << u"-R100,-1000,300,100"_s;
-    QTest::newRow("across two screens") << QList<ScreenInfo>{primary, left} << QRectF(-100, 400, 300, 100)
-                                        << u"-R-100,400,300,100"_s;
-    QTest::newRow("centre off every screen") << QList<ScreenInfo>{primary} << QRectF(1400, 10, 200, 40)
-                                             << u"-R1400,850,200,40"_s;
+    QTest::newRow("across two screens")
+        << QList<ScreenInfo>{primary, left} << QRectF(-100, 400, 300, 100) << u"-R-100,400,300,100"_s;
+    QTest::newRow("centre off every screen")
+        << QList<ScreenInfo>{primary} << QRectF(1400, 10, 200, 40) << u"-R1400,850,200,40"_s;
 }
 
 void TestRoad::captureArguments()
@@ -418,24 +421,23 @@ void TestRoad::failures_data()
     QTest::newRow("file is not a picture")
         << int(FakeCaptureCommand::Behaviour::writeGarbage) << QString() << u"x"_s << true << onScreen
         << u"截图失败"_s << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
-    QTest::newRow("no file written")
-        << int(FakeCaptureCommand::Behaviour::writeNothing) << QString() << u"x"_s << true << onScreen
-        << u"截图失败"_s << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
+    QTest::newRow("no file written") << int(FakeCaptureCommand::Behaviour::writeNothing) << QString()
+                                     << u"x"_s << true << onScreen << u"截图失败"_s << u"识别文字中"_s
+                                     << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
     QTest::newRow("selection on no screen")
-        << write << QString() << u"x"_s << true << QRectF(5000, 5000, 100, 100)
-        << u"截图失败"_s << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
+        << write << QString() << u"x"_s << true << QRectF(5000, 5000, 100, 100) << u"截图失败"_s
+        << u"识别文字中"_s << u"没有拿到有效的截图图像。"_s << u"截图失败"_s;
     QTest::newRow("recognizer fails")
-        << write << u"文字识别失败。"_s << u"x"_s << true << onScreen
-        << u"识别失败"_s << u"OCR 失败"_s << u"文字识别失败。"_s << u"识别或翻译失败"_s;
-    QTest::newRow("no text")
-        << write << QString() << QString() << true << onScreen
-        << u"没有识别到文字"_s << u"OCR 结果为空"_s << noTextMessage << u"没有识别到文字"_s;
+        << write << u"文字识别失败。"_s << u"x"_s << true << onScreen << u"识别失败"_s << u"OCR 失败"_s
+        << u"文字识别失败。"_s << u"识别或翻译失败"_s;
+    QTest::newRow("no text") << write << QString() << QString() << true << onScreen << u"没有识别到文字"_s
+                             << u"OCR 结果为空"_s << noTextMessage << u"没有识别到文字"_s;
     QTest::newRow("only white space")
-        << write << QString() << u" \t "_s << true << onScreen
-        << u"没有识别到文字"_s << u"OCR 结果为空"_s << noTextMessage << u"没有识别到文字"_s;
+        << write << QString() << u" \t "_s << true << onScreen << u"没有识别到文字"_s << u"OCR 结果为空"_s
+        << noTextMessage << u"没有识别到文字"_s;
     QTest::newRow("no text, screen recording gone")
-        << write << QString() << QString() << false << onScreen
-        << u"缺少屏幕录制权限"_s << u"等待授权"_s << missingAfterCapture << u"缺少屏幕录制权限"_s;
+        << write << QString() << QString() << false << onScreen << u"缺少屏幕录制权限"_s << u"等待授权"_s
+        << missingAfterCapture << u"缺少屏幕录制权限"_s;
 }
 
 void TestRoad::failures()
