@@ -214,7 +214,9 @@ private Q_SLOTS:
         QVERIFY(QFile(leftover).open(QIODevice::WriteOnly));
 
         QProcess *next = startQuorvane();
-        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), startTimeoutMs);
+        // The killed copy may have stored the finished first-run setup before it went; the
+        // next one then opens the guide alone.
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.anyVisibleOf({settingsTitle, guideTitle}), startTimeoutMs);
         QCOMPARE(next->state(), QProcess::Running);
         QVERIFY(!QFile::exists(leftover));
         const QString inUse = captures + u"/9C5B94B1-35AD-49BB-B118-8E8FC24ABF80.png"_s;
