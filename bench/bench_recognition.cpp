@@ -213,6 +213,14 @@ TextFixtures::Scene makeScene(int index, Kind kind, int groundKind, std::mt19937
     return scene;
 }
 
+// Writes the scene's picture into dir and pairs it with its true lines.
+Sample savedSample(const QString &dir, const QString &name, const TextFixtures::Scene &scene)
+{
+    const QString path = QDir(dir).filePath(name + u".png"_s);
+    TextFixtures::render(scene).save(path, "PNG", 100);
+    return {name, path, TextFixtures::truthLines(scene)};
+}
+
 QList<Sample> renderedSamples(const QString &dir, int rounds)
 {
     QList<Sample> samples;
@@ -227,9 +235,7 @@ QList<Sample> renderedSamples(const QString &dir, int rounds)
                         .arg(kindName + u'-' + grounds[groundKind])
                         .arg(scene.rows.first().pixelSize)
                         .arg(scene.rows.first().families.value(1).section(u' ', 0, 2).remove(u' '));
-                const QString path = QDir(dir).filePath(name + u".png"_s);
-                TextFixtures::render(scene).save(path, "PNG", 100);
-                samples.append({name, path, TextFixtures::truthLines(scene)});
+                samples.append(savedSample(dir, name, scene));
                 ++index;
             }
         }
@@ -256,9 +262,7 @@ QList<Sample> quoteSamples(const QString &dir)
                                          .arg(size)
                                          .arg(dark ? u"dark"_s : u"light"_s)
                                          .arg(QString(family).remove(u' '));
-                const QString path = QDir(dir).filePath(name + u".png"_s);
-                TextFixtures::render(scene).save(path, "PNG", 100);
-                samples.append({name, path, TextFixtures::truthLines(scene)});
+                samples.append(savedSample(dir, name, scene));
                 ++index;
             }
         }
