@@ -2,8 +2,6 @@
 
 #include "core/TextUnits.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -285,245 +283,245 @@ QString textFor(char32_t c)
 {
     return QString::fromUcs4(&c, 1);
 }
-
 // A symbol's place in the line: its word and its place in the word.
 struct Place {
     qsizetype word = 0;
     qsizetype symbol = 0;
 };
 
-} // namespace
-
-Word symbolsOf(const tesseract::LTRResultIterator &word)
+// The symbols of a line in reading order, as the steps of mending look at them.
+class Reading
 {
-    Word symbols;
-    tesseract::LTRResultIterator it(word);
-    do {
-        std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_SYMBOL));
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!text || !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
-            continue;
-        symbols.append(
-            {QString::fromUtf8(text.get()), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
-    } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL)
-             && it.Next(tesseract::RIL_SYMBOL));
-    return symbols;
+public:
+    explicit Reading(QList<Word> &words)
+        : m_words(words)
+    {
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            for (qsizetype s = 0; s < words[w].size(); ++s)
+                m_order.push_back({w, s});
+        }
+    }
+
+    size_t size() const { return m_order.size(); }
+    const Place &place(size_t k) const { return m_order[k]; }
+    Symbol &at(size_t k) { return m_words[m_order[k].word][m_order[k].symbol]; }
+    const Symbol &at(size_t k) const { return std::as_const(m_words)[m_order[k].word][m_order[k].symbol]; }
+    // The character read at k when it is one; 0 for more, and beyond either end.
+    char32_t charAt(size_t k) const { return k < m_order.size() ? firstOf(at(k).text) : char32_t(0); }
+    bool besideChinese(size_t k) const
+    {
+        return (k > 0 && isChinese(charAt(k - 1))) || isChinese(charAt(k + 1));
+    }
+    // Where a mark stands among the symbols: before the first one that starts right of
+    // its middle.
+    size_t slotOf(const Mark &mark) const
+    {
+        for (size_t k = 0; k < m_order.size(); ++k) {
+            if (at(k).box.left() >= mark.box.center().x())
+                return k;
+        }
+        return m_order.size();
+    }
+    // The symbol at k is the last of its word and another word follows.
+    bool endsWord(size_t k) const
+    {
+        return m_order[k].symbol + 1 == m_words[m_order[k].word].size() && k + 1 < m_order.size()
+            && m_order[k + 1].word != m_order[k].word;
+    }
+
+private:
+    QList<Word> &m_words;
+    std::vector<Place> m_order;
+};
+
+int distance(const QRect &box, const QRect &mark)
+{
+    return std::max({0, box.left() - mark.right(), mark.left() - box.right()});
 }
 
-QString textOf(const Word &word)
+// The engine's boxes of single characters stray by up to half a line: a mark is matched
+// to the nearest quote it read close by.
+double nearTo(const QRect &line)
 {
-    QString text;
-    for (const Symbol &symbol : word)
-        text += symbol.text;
-    return text;
+    return 0.6 * line.height();
 }
 
-bool mend(const QImage &image, const QRect &line, QList<Word> &words)
+// A piece of the same size close beside a single mark.
+bool partnered(const Ink &ink, const QRect &line, const Mark &mark)
 {
-    if (line.height() < 4 || words.isEmpty())
-        return false;
-    // The ink is looked at only in a line where the engine read something that may be a
-    // quote mark: a left-out mark is put back only beside marks it did read.
-    const bool worthALook = std::any_of(words.cbegin(), words.cend(), [](const Word &word) {
+    const QRect &b = mark.box;
+    return std::any_of(ink.components.cbegin(), ink.components.cend(), [&](const Component &o) {
+        const int gap = std::max(o.box.left() - b.right(), b.left() - o.box.right()) - 1;
+        return o.box != b && o.pixels >= 4 && gap >= 0 && gap <= 1.5 * b.width()
+            && std::abs(o.box.top() - b.top()) <= 0.15 * line.height()
+            && std::abs(o.box.height() - b.height()) <= 0.3 * b.height() && o.box.width() <= 1.5 * b.width();
+    });
+}
+
+// A small piece low in the line under or beside the mark: the dot of a "?" whose hook
+// stands apart.
+bool dotted(const Ink &ink, const QRect &line, const Mark &mark)
+{
+    const QRect &b = mark.box;
+    return std::any_of(ink.components.cbegin(), ink.components.cend(), [&](const Component &o) {
+        return o.pixels >= 4 && o.box.top() > line.top() + 0.6 * line.height()
+            && o.box.right() >= b.left() - b.width() && o.box.left() <= b.right() + b.width();
+    });
+}
+
+// The engine read something that may be a quote mark: only then is the ink looked at, so
+// a left-out mark is put back only beside marks it did read.
+bool worthALook(const QList<Word> &words)
+{
+    return std::any_of(words.cbegin(), words.cend(), [](const Word &word) {
         return std::any_of(word.cbegin(), word.cend(), [](const Symbol &symbol) {
             const char32_t c = firstOf(symbol.text);
             return isQuote(c) || c == U'?' || c == U'*';
         });
     });
-    if (!worthALook)
-        return false;
-    // A mark the engine left out may lie beyond the ends of the line it found.
-    const int side = line.height() / 2;
-    const Ink ink = inkOf(image, line.adjusted(-side, 0, side, 0));
-    if (ink.components.empty())
-        return false;
-    const std::vector<Mark> marks = marksOf(image, ink, line);
-    if (marks.empty())
-        return false;
+}
 
-    std::vector<Place> order;
-    for (qsizetype w = 0; w < words.size(); ++w) {
-        for (qsizetype s = 0; s < words[w].size(); ++s)
-            order.push_back({w, s});
-    }
-    const auto at = [&words](const Place &p) -> Symbol & { return words[p.word][p.symbol]; };
-    const auto charAt = [&](size_t k) { return k < order.size() ? firstOf(at(order[k]).text) : char32_t(0); };
-    const auto besideChinese = [&](size_t k) {
-        return (k > 0 && isChinese(charAt(k - 1))) || isChinese(charAt(k + 1));
-    };
-
-    // The engine's boxes of single characters stray by up to half a line: a mark is
-    // matched to the nearest quote it read close by, in reading order.
-    const double near = 0.6 * line.height();
-    const auto distance = [](const QRect &box, const QRect &mark) {
-        return std::max({0, box.left() - mark.right(), mark.left() - box.right()});
-    };
-    // A piece of the same size close beside a single mark.
-    const auto partnered = [&](const Mark &mark) {
-        const QRect &b = mark.box;
-        return std::any_of(ink.components.cbegin(), ink.components.cend(), [&](const Component &o) {
-            const int gap = std::max(o.box.left() - b.right(), b.left() - o.box.right()) - 1;
-            return o.box != b && o.pixels >= 4 && gap >= 0 && gap <= 1.5 * b.width()
-                && std::abs(o.box.top() - b.top()) <= 0.15 * line.height()
-                && std::abs(o.box.height() - b.height()) <= 0.3 * b.height()
-                && o.box.width() <= 1.5 * b.width();
-        });
-    };
-    // A small piece low in the line under or beside the mark: the dot of a "?" whose hook
-    // stands apart.
-    const auto dotted = [&](const Mark &mark) {
-        const QRect &b = mark.box;
-        return std::any_of(ink.components.cbegin(), ink.components.cend(), [&](const Component &o) {
-            return o.pixels >= 4 && o.box.top() > line.top() + 0.6 * line.height()
-                && o.box.right() >= b.left() - b.width() && o.box.left() <= b.right() + b.width();
-        });
-    };
-    // Where a mark stands among the symbols: before the first one that starts right of
-    // its middle.
-    const auto slotOf = [&](const Mark &mark) {
-        for (size_t k = 0; k < order.size(); ++k) {
-            if (at(order[k]).box.left() >= mark.box.center().x())
-                return k;
+// The symbol, from `next` on, that the engine read for the mark: a quote read anywhere
+// near, the nearest winning; a "?" or "*" only right over the mark, a "?" only without a
+// dot under it, and a "*" only where the shape or the start of the line says it opens a
+// quote.
+std::optional<size_t> readFor(const Mark &mark, const Reading &reading, size_t next, const Ink &ink,
+                              const QRect &line)
+{
+    const double near = nearTo(line);
+    std::optional<size_t> match;
+    int best = 0;
+    const size_t slot = reading.slotOf(mark);
+    for (size_t k = next; k < reading.size(); ++k) {
+        const char32_t c = reading.charAt(k);
+        const int d = distance(reading.at(k).box, mark.box);
+        const bool beside = k + 1 == slot || k == slot;
+        bool candidate = false;
+        if (isQuote(c))
+            candidate = d <= near || (beside && d <= 2.5 * near);
+        else if (d == 0)
+            candidate = (c == U'?' && !dotted(ink, line, mark))
+                || (c == U'*' && (mark.facing != Facing::unknown || k == 0));
+        if (candidate && (!match || d < best)) {
+            match = k;
+            best = d;
         }
-        return order.size();
-    };
-    bool changed = false;
-    std::vector<bool> dropped(order.size(), false);
+    }
+    return match;
+}
+
+// What the symbol read at k for the mark should be, by the mark's ink.
+char32_t mendedQuote(const Mark &mark, const Reading &reading, size_t k, const Ink &ink, const QRect &line)
+{
+    const char32_t read = reading.charAt(k);
+    // The engine's count stands where a second piece stands beside the mark (the two
+    // strokes of a double mark that did not both pass for marks), and in Latin text,
+    // whose marks it reads well.
+    const bool doubleRead = read == 0x201C || read == 0x201D || read == U'"';
+    const int count =
+        mark.count == 1 && doubleRead && (!reading.besideChinese(k) || partnered(ink, line, mark))
+        ? 2
+        : mark.count;
+    if (isCurly(read))
+        return quoteFor(count, mark.facing == Facing::unknown ? facingOf(read) : mark.facing);
+    if (reading.besideChinese(k))
+        return quoteFor(count, mark.facing);
+    if (read == U'?' || read == U'*')
+        return quoteFor(mark.count, mark.facing);
+    return read;
+}
+
+// A single mark inside a Latin word, read as "?" or leaning like a curled mark: an
+// apostrophe. A "?" is never so small and high, and a straight "'" does not lean.
+bool isApostrophe(const Mark &mark, const Reading &reading, size_t k)
+{
+    const char32_t read = reading.charAt(k);
+    const bool inWord = k > 0 && isLetter(reading.charAt(k - 1)) && isLetter(reading.charAt(k + 1));
+    return mark.count == 1 && inWord && !isCurly(read) && !reading.besideChinese(k)
+        && (read == U'?' || (mark.facing == Facing::closing && mark.lean > 0.08));
+}
+
+// The same mark read once more right after the symbol at k ("””" for one ”), unless it
+// lies as near the mark that follows.
+bool readAgainAfter(const Mark &mark, const Mark *following, const Reading &reading, size_t k,
+                    const QRect &line)
+{
+    const double near = nearTo(line);
+    return k + 1 < reading.size() && isQuote(reading.charAt(k + 1))
+        && distance(reading.at(k + 1).box, mark.box) <= near
+        && (!following || distance(reading.at(k + 1).box, following->box) > near);
+}
+
+// The mark was read as another mark ("°", ","): it is left as it is.
+bool readAsOtherMark(const Mark &mark, const Reading &reading)
+{
+    for (size_t k = 0; k < reading.size(); ++k) {
+        const char32_t c = reading.charAt(k);
+        if (distance(reading.at(k).box, mark.box) == 0 && c && !isQuote(c)
+            && (u_ispunct(UChar32(c)) || QChar::isSymbol(c)))
+            return true;
+    }
+    return false;
+}
+
+// Where a mark the engine left out would go: only beside Chinese, since Latin quotes the
+// engine reads well, and only when its shape says which way it faces (a stroke of 忄 is as
+// small and as high, but not shaped like a 6 or 9).
+std::optional<size_t> placeLeftOut(const Mark &mark, const Reading &reading, const Ink &ink)
+{
+    if (mark.facing == Facing::unknown)
+        return std::nullopt;
+    bool inkBefore = false, inkAfter = false;
+    for (const Component &c : ink.components) {
+        if (c.box.right() < mark.box.left() && c.pixels >= 4)
+            inkBefore = true;
+        if (c.box.left() > mark.box.right() && c.pixels >= 4)
+            inkAfter = true;
+    }
+    const size_t before = !inkBefore ? 0 : !inkAfter ? reading.size() : reading.slotOf(mark);
+    if (!isChinese(reading.charAt(before)) && !(before > 0 && isChinese(reading.charAt(before - 1))))
+        return std::nullopt;
+    return before;
+}
+
+// What mending found to change, beyond the symbols it retyped in place.
+struct Changes {
     struct Insertion {
-        size_t before; // index into order; order.size() for the end of the line
+        size_t before; // a reading index; the reading's size for the end of the line
         char32_t c;
     };
+    std::vector<bool> dropped; // per reading index
     std::vector<Insertion> insertions;
-    std::vector<const Mark *> readMarks;
     std::vector<qsizetype> joined; // words the next word belongs to
-    std::vector<std::pair<const Mark *, size_t>> left;
-    size_t next = 0; // symbols before this one are behind the marks already matched
-    for (const Mark &mark : marks) {
-        // A quote read anywhere near; a "?" or "*" only right over the mark, a "?" only
-        // without a dot under it, and a "*" only where the shape or the start of the line
-        // says it opens a quote.
-        std::optional<size_t> match;
-        int best = 0;
-        const size_t slot = slotOf(mark);
-        for (size_t k = next; k < order.size(); ++k) {
-            const char32_t c = charAt(k);
-            const int d = distance(at(order[k]).box, mark.box);
-            const bool beside = k + 1 == slot || k == slot;
-            bool candidate = false;
-            if (isQuote(c))
-                candidate = d <= near || (beside && d <= 2.5 * near);
-            else if (d == 0)
-                candidate =
-                    (c == U'?' && !dotted(mark)) || (c == U'*' && (mark.facing != Facing::unknown || k == 0));
-            if (candidate && (!match || d < best)) {
-                match = k;
-                best = d;
-            }
-        }
-        if (match) {
-            const size_t k = *match;
-            readMarks.push_back(&mark);
-            next = k + 1;
-            const char32_t read = charAt(k);
-            const bool inWord = k > 0 && isLetter(charAt(k - 1)) && isLetter(charAt(k + 1));
-            char32_t mended = read;
-            // The engine's count stands where a second piece stands beside the mark (the
-            // two strokes of a double mark that did not both pass for marks), and in Latin
-            // text, whose marks it reads well.
-            const bool doubleRead = read == 0x201C || read == 0x201D || read == U'"';
-            const int count =
-                mark.count == 1 && doubleRead && (!besideChinese(k) || partnered(mark)) ? 2 : mark.count;
-            if (isCurly(read)) {
-                mended = quoteFor(count, mark.facing == Facing::unknown ? facingOf(read) : mark.facing);
-            } else if (besideChinese(k)) {
-                mended = quoteFor(count, mark.facing);
-            } else if (mark.count == 1 && inWord
-                       && (read == U'?' || (mark.facing == Facing::closing && mark.lean > 0.08))) {
-                // An apostrophe: a "?" is never so small and high, and a straight "'" does not lean.
-                // The engine ends a word at the "?" it read ("It? s"); the word goes on.
-                mended = 0x2019;
-                if (order[k].symbol + 1 == words[order[k].word].size() && order[k + 1].word != order[k].word)
-                    joined.push_back(order[k].word);
-            } else if (read == U'?' || read == U'*') {
-                mended = quoteFor(mark.count, mark.facing);
-            }
-            if (mended != read) {
-                at(order[k]).text = textFor(mended);
-                changed = true;
-            }
-            // The same mark read once more right after ("””" for one ”) goes.
-            if (k + 1 < order.size() && isQuote(charAt(k + 1))
-                && distance(at(order[k + 1]).box, mark.box) <= near
-                && (&mark == &marks.back() || distance(at(order[k + 1]).box, (&mark + 1)->box) > near)) {
-                dropped[k + 1] = true;
-                next = k + 2;
-                changed = true;
-            }
-            continue;
-        }
-        // Read as another mark ("°", ","): left as it is.
-        bool explained = false;
-        for (size_t k = 0; k < order.size(); ++k) {
-            const char32_t c = charAt(k);
-            if (distance(at(order[k]).box, mark.box) == 0 && c && !isQuote(c)
-                && (u_ispunct(UChar32(c)) || QChar::isSymbol(c)))
-                explained = true;
-        }
-        if (explained)
-            continue;
-        // A mark the engine left out: a candidate beside Chinese when its shape says which
-        // way it faces (a stroke of 忄 is as small and as high, but not shaped like a 6 or 9).
-        bool inkBefore = false, inkAfter = false;
-        for (const Component &c : ink.components) {
-            if (c.box.right() < mark.box.left() && c.pixels >= 4)
-                inkBefore = true;
-            if (c.box.left() > mark.box.right() && c.pixels >= 4)
-                inkAfter = true;
-        }
-        const Facing facing = mark.facing;
-        if (facing == Facing::unknown)
-            continue;
-        const size_t before = !inkBefore ? 0 : !inkAfter ? order.size() : slotOf(mark);
-        // Latin quotes the engine reads well; it drops them beside Han characters.
-        if (!isChinese(charAt(before)) && !(before > 0 && isChinese(charAt(before - 1))))
-            continue;
-        left.push_back({&mark, before});
-    }
-    // A left-out mark is put back only when it looks like the marks the engine did read
-    // in this line.
-    for (const auto &[mark, before] : left) {
-        if (std::any_of(readMarks.cbegin(), readMarks.cend(),
-                        [&](const Mark *r) { return alike(*mark, *r, line.height()); })) {
-            insertions.push_back({before, quoteFor(mark->count, mark->facing)});
-            changed = true;
-        }
-    }
-    if (!changed)
-        return false;
+};
 
-    // Rebuild the words: marks read twice go, left-out marks join the word they lean on
-    // (an opening mark the word after it, a closing one the word before).
-    for (size_t k = order.size(); k-- > 0;) {
-        if (dropped[k])
-            words[order[k].word].removeAt(order[k].symbol);
+// The words rebuilt: marks read twice go, left-out marks join the word they lean on (an
+// opening mark the word after it, a closing one the word before), and a word an
+// apostrophe cut goes on in the next.
+void rebuild(QList<Word> &words, const Reading &reading, Changes &changes)
+{
+    for (size_t k = reading.size(); k-- > 0;) {
+        if (changes.dropped[k])
+            words[reading.place(k).word].removeAt(reading.place(k).symbol);
     }
     // Places after the removals, counted again in reading order.
-    std::vector<size_t> keptIndex(order.size() + 1, 0);
+    std::vector<size_t> keptIndex(reading.size() + 1, 0);
     std::vector<Place> kept;
-    for (size_t k = 0, shift = 0; k < order.size(); ++k) {
-        if (k > 0 && order[k].word != order[k - 1].word)
+    for (size_t k = 0, shift = 0; k < reading.size(); ++k) {
+        if (k > 0 && reading.place(k).word != reading.place(k - 1).word)
             shift = 0;
         keptIndex[k] = kept.size();
-        if (dropped[k]) {
+        if (changes.dropped[k]) {
             ++shift;
             continue;
         }
-        kept.push_back({order[k].word, order[k].symbol - qsizetype(shift)});
+        kept.push_back({reading.place(k).word, reading.place(k).symbol - qsizetype(shift)});
     }
-    keptIndex[order.size()] = kept.size();
-    std::stable_sort(insertions.begin(), insertions.end(),
-                     [](const Insertion &a, const Insertion &b) { return a.before > b.before; });
-    for (const Insertion &insertion : insertions) {
+    keptIndex[reading.size()] = kept.size();
+    std::stable_sort(
+        changes.insertions.begin(), changes.insertions.end(),
+        [](const Changes::Insertion &a, const Changes::Insertion &b) { return a.before > b.before; });
+    for (const Changes::Insertion &insertion : changes.insertions) {
         const size_t k = keptIndex[insertion.before];
         const Symbol symbol{textFor(insertion.c), QRect()};
         const bool opening = insertion.c == 0x2018 || insertion.c == 0x201C;
@@ -535,36 +533,84 @@ bool mend(const QImage &image, const QRect &line, QList<Word> &words)
             words[kept[k].word].insert(kept[k].symbol, symbol);
         }
     }
-    for (auto w = joined.crbegin(); w != joined.crend(); ++w) {
+    for (auto w = changes.joined.crbegin(); w != changes.joined.crend(); ++w) {
         words[*w] += words[*w + 1];
         words[*w + 1].clear();
     }
-    return true;
 }
 
-QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image)
+} // namespace
+
+QString textOf(const Word &word)
 {
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it)
-        return {};
+    QString text;
+    for (const Symbol &symbol : word)
+        text += symbol.text;
+    return text;
+}
+
+bool mend(const QImage &image, const QRect &line, QList<Word> &words)
+{
+    if (line.height() < 4 || words.isEmpty() || !worthALook(words))
+        return false;
+    // A mark the engine left out may lie beyond the ends of the line it found.
+    const int side = line.height() / 2;
+    const Ink ink = inkOf(image, line.adjusted(-side, 0, side, 0));
+    if (ink.components.empty())
+        return false;
+    const std::vector<Mark> marks = marksOf(image, ink, line);
+    if (marks.empty())
+        return false;
+
+    Reading reading(words);
     bool changed = false;
-    QStringList texts;
-    do {
-        if (it->Empty(tesseract::RIL_TEXTLINE))
+    Changes changes;
+    changes.dropped.assign(reading.size(), false);
+    std::vector<const Mark *> readMarks;
+    std::vector<std::pair<const Mark *, size_t>> leftOut;
+    size_t next = 0; // symbols before this one are behind the marks already matched, in reading order
+    for (size_t m = 0; m < marks.size(); ++m) {
+        const Mark &mark = marks[m];
+        if (const std::optional<size_t> read = readFor(mark, reading, next, ink, line)) {
+            const size_t k = *read;
+            readMarks.push_back(&mark);
+            next = k + 1;
+            char32_t mended = mendedQuote(mark, reading, k, ink, line);
+            if (isApostrophe(mark, reading, k)) {
+                mended = 0x2019;
+                // The engine ends a word at the "?" it read ("It? s"); the word goes on.
+                if (reading.endsWord(k))
+                    changes.joined.push_back(reading.place(k).word);
+            }
+            if (mended != reading.charAt(k)) {
+                reading.at(k).text = textFor(mended);
+                changed = true;
+            }
+            if (readAgainAfter(mark, m + 1 < marks.size() ? &marks[m + 1] : nullptr, reading, k, line)) {
+                changes.dropped[k + 1] = true;
+                next = k + 2;
+                changed = true;
+            }
             continue;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+        }
+        if (readAsOtherMark(mark, reading))
             continue;
-        QList<Word> words;
-        do {
-            words.append(symbolsOf(*it));
-        } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)
-                 && it->Next(tesseract::RIL_WORD));
-        changed = mend(image, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), words) || changed;
-        for (const Word &word : std::as_const(words))
-            texts.append(textOf(word));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    return changed ? texts.join(u' ').simplified() : QString();
+        if (const std::optional<size_t> before = placeLeftOut(mark, reading, ink))
+            leftOut.push_back({&mark, *before});
+    }
+    // A left-out mark is put back only when it looks like the marks the engine did read in
+    // this line.
+    for (const auto &[mark, before] : leftOut) {
+        if (std::any_of(readMarks.cbegin(), readMarks.cend(),
+                        [&](const Mark *r) { return alike(*mark, *r, line.height()); })) {
+            changes.insertions.push_back({before, quoteFor(mark->count, mark->facing)});
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+    rebuild(words, reading, changes);
+    return true;
 }
 
 } // namespace QuoteMarks

@@ -5,11 +5,6 @@
 #include <QRect>
 #include <QString>
 
-namespace tesseract {
-class LTRResultIterator;
-class TessBaseAPI;
-} // namespace tesseract
-
 // Quote marks and apostrophes the engine drops or mistypes. Beside Han characters the
 // Latin font's ‘’“” are narrow marks high in the line; the engine often leaves them out,
 // reads one as two (’ as ”), faces them the wrong way, or reads a curly apostrophe in a
@@ -25,9 +20,6 @@ struct Symbol {
 };
 using Word = QList<Symbol>;
 
-// The symbols of the word the iterator stands on; the iterator is left where it was.
-Word symbolsOf(const tesseract::LTRResultIterator &word);
-
 // Mends the quote marks of one text line read from image (Format_Grayscale8, dark ink
 // on white, as the engine saw it); line is the engine's box of the line. Returns whether
 // anything changed; a word's text is then its symbols' texts joined, and a word may be
@@ -35,9 +27,5 @@ Word symbolsOf(const tesseract::LTRResultIterator &word);
 bool mend(const QImage &image, const QRect &line, QList<Word> &words);
 
 QString textOf(const Word &word);
-
-// What the engine has just recognised on image, its quote marks mended: words joined by
-// one space, lines by one space. A null string when nothing needed mending.
-QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image);
 
 } // namespace QuoteMarks

@@ -11,6 +11,7 @@
 
 class Clock;
 class QObject;
+class RecognitionEnginePool;
 
 // One recognised text line as the recognizer reports it: its best reading, if any, and
 // its bounding box as fractions of the image with the origin at the bottom left, y up.
@@ -35,17 +36,6 @@ public:
     // A selection has begun and a picture will follow: a recognizer that lets its engines
     // go while idle takes them up again now, while the user drags. Nothing by default.
     virtual void prepare() { }
-
-    // What language correction does to a line: the spaces an engine leaves between two
-    // Han characters or beside CJK punctuation go; spaces between Latin words stay. A mark
-    // read beside its own full-width form is that mark read twice and goes; an angle
-    // bracket that a parenthesis closes (or opens) is a parenthesis.
-    static QString correctedSpacing(const QString &line);
-    // The marks the engine reads as their ASCII look-alikes, put back where Chinese text
-    // stands beside them: "..." becomes "…", straight quotes the curly pair by position,
-    // "¥" (or "Y") before a number "￥", and a comma, colon, semicolon, "!" or "?" between
-    // a number and Chinese its full-width form. Latin text is left as it was read.
-    static QString correctedPunctuation(const QString &line);
 };
 
 // Tesseract with "chi_sim+eng" and its LSTM models, on a small pool of engines that each
@@ -83,10 +73,9 @@ public:
     void release();
 
 private:
-    class Pool;
     void noteUse();
 
-    std::unique_ptr<Pool> m_pool;
+    std::unique_ptr<RecognitionEnginePool> m_pool;
     PageSegmentation m_mode;
     int m_engines;
     Clock *m_clock = nullptr;

@@ -1,4 +1,4 @@
-// Text recognition with Tesseract on rendered screen text, and its language correction.
+// Text recognition with Tesseract on rendered screen text.
 #include "support/TextFixtures.h"
 
 #include "platform/RecognizedLines.h"
@@ -36,10 +36,6 @@ class TestRecognition : public QObject
 private Q_SLOTS:
     void initTestCase();
 
-    void correctedSpacing_data();
-    void correctedSpacing();
-    void correctedPunctuation_data();
-    void correctedPunctuation();
     void recognisesRenderedLines_data();
     void recognisesRenderedLines();
     void hardCases_data();
@@ -75,76 +71,6 @@ RecognitionOutcome TestRecognition::recognise(const QString &path)
 {
     const TextRecognitionResult recognised = m_recognizer.recognize(path);
     return {linesInReadingOrder(recognised.observations), recognised.error};
-}
-
-void TestRecognition::correctedSpacing_data()
-{
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QString>("corrected");
-    QTest::newRow("between Han") << u"系统 截图 命令"_s << u"系统截图命令"_s;
-    QTest::newRow("Latin words") << u"Open the settings window"_s << u"Open the settings window"_s;
-    QTest::newRow("Han beside Latin") << u"使用 DeepSeek 翻译"_s << u"使用 DeepSeek 翻译"_s;
-    QTest::newRow("around CJK punctuation") << u"失败 ： 网络"_s << u"失败：网络"_s;
-    QTest::newRow("ASCII colon after Han") << u"失败 : 网络"_s << u"失败：网络"_s;
-    QTest::newRow("question mark after Han") << u"确认删除吗 ?"_s << u"确认删除吗？"_s;
-    QTest::newRow("question mark after Latin") << u"Is it ok ?"_s << u"Is it ok ?"_s;
-    QTest::newRow("corner brackets") << u"「 引号 」 里"_s << u"「引号」里"_s;
-    QTest::newRow("ideographic comma") << u"苹果 、 香蕉"_s << u"苹果、香蕉"_s;
-    QTest::newRow("numbers") << u"版本 2.0 已 发布"_s << u"版本 2.0 已发布"_s;
-    QTest::newRow("clock") << u"10 : 30"_s << u"10 : 30"_s;
-    QTest::newRow("parentheses around Han") << u"请选择 (可选 ) : 语言"_s << u"请选择（可选）：语言"_s;
-    QTest::newRow("parentheses around Latin") << u"Open (beta) now"_s << u"Open (beta) now"_s;
-    QTest::newRow("parentheses around a number") << u"版本 (2.0)"_s << u"版本 (2.0)"_s;
-    QTest::newRow("a comma read twice") << u"共 128 个文件 ,，约 3 GB"_s << u"共 128 个文件，约 3 GB"_s;
-    QTest::newRow("a colon read twice") << u"价格：: 128"_s << u"价格：128"_s;
-    QTest::newRow("two commas in Latin") << u"a,,b"_s << u"a,,b"_s;
-    QTest::newRow("angle bracket closed by a parenthesis")
-        << u"请选择〈可选）：语言"_s << u"请选择（可选）：语言"_s;
-    QTest::newRow("parenthesis closed by an angle bracket") << u"请选择 (可选〉"_s << u"请选择（可选）"_s;
-    QTest::newRow("angle brackets") << u"〈用户手册〉第三章（草稿）"_s << u"〈用户手册〉第三章（草稿）"_s;
-    QTest::newRow("angle bracket around Latin") << u"Open 〈beta) now"_s << u"Open (beta) now"_s;
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void TestRecognition::correctedSpacing()
-{
-    QFETCH(QString, raw);
-    QFETCH(QString, corrected);
-    QCOMPARE(TextRecognizer::correctedSpacing(raw), corrected);
-}
-
-void TestRecognition::correctedPunctuation_data()
-{
-    QTest::addColumn<QString>("read");
-    QTest::addColumn<QString>("corrected");
-    QTest::newRow("three dots after Han") << u"请稍候..."_s << u"请稍候…"_s;
-    QTest::newRow("six dots after Han") << u"等等......"_s << u"等等……"_s;
-    QTest::newRow("a dot more after the ellipsis") << u"正在下载……."_s << u"正在下载……"_s;
-    QTest::newRow("a dot after a Latin ellipsis") << u"Wait…."_s << u"Wait…."_s;
-    QTest::newRow("dots before Han") << u"... 完成"_s << u"… 完成"_s;
-    QTest::newRow("three dots after Latin") << u"Save as..."_s << u"Save as..."_s;
-    QTest::newRow("two dots after Han") << u"版本..2"_s << u"版本..2"_s;
-    QTest::newRow("double quotes in Chinese") << u"他说：\"今天不去了。\""_s << u"他说：“今天不去了。”"_s;
-    QTest::newRow("one quote read right, the other straight")
-        << u"他说：“今天不去了。\""_s << u"他说：“今天不去了。”"_s;
-    QTest::newRow("single quotes in Chinese") << u"'单引号'与"_s << u"‘单引号’与"_s;
-    QTest::newRow("double quotes in Latin") << u"Click \"OK\" now"_s << u"Click \"OK\" now"_s;
-    QTest::newRow("apostrophe in Latin beside Han") << u"Don't 保存"_s << u"Don't 保存"_s;
-    QTest::newRow("yen sign after Chinese") << u"价格：¥128"_s << u"价格：￥128"_s;
-    QTest::newRow("Y for the yen sign after a Chinese mark") << u"价格：Y128"_s << u"价格：￥128"_s;
-    QTest::newRow("Y after a Chinese word") << u"型号 Y1"_s << u"型号 Y1"_s;
-    QTest::newRow("yen sign in Latin") << u"Price: ¥128"_s << u"Price: ¥128"_s;
-    QTest::newRow("comma between a number and Han") << u"共 128,约 3 GB"_s << u"共 128，约 3 GB"_s;
-    QTest::newRow("comma between numbers") << u"第 1,000 个"_s << u"第 1,000 个"_s;
-    QTest::newRow("clock") << u"10:30 开会"_s << u"10:30 开会"_s;
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void TestRecognition::correctedPunctuation()
-{
-    QFETCH(QString, read);
-    QFETCH(QString, corrected);
-    QCOMPARE(TextRecognizer::correctedPunctuation(read), corrected);
 }
 
 void TestRecognition::recognisesRenderedLines_data()

@@ -1,0 +1,344 @@
+#include "platform/BandReading.h"
+
+#include "core/TextCorrections.h"
+#include "core/TextUnits.h"
+#include "platform/QuoteMarks.h"
+#include "platform/RecognitionEngines.h"
+#include "platform/TesseractLines.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace BandReading {
+
+namespace {
+
+using TextUnits::containsIdeograph;
+
+// A gap between two words wider than this many line heights separates two pieces of text.
+constexpr double columnGap = 2.0;
+
+// What the engine has just recognised on image, its quote marks mended: words joined by
+// one space, lines by one space. A null string when nothing needed mending.
+QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image)
+{
+    bool changed = false;
+    QStringList texts;
+    for (const TesseractLines::Line &line : TesseractLines::read(api)) {
+        QList<QuoteMarks::Word> words;
+        for (const TesseractLines::Word &word : line.words)
+            words.append(word.symbols);
+        changed = QuoteMarks::mend(image, line.ink, words) || changed;
+        for (const QuoteMarks::Word &word : std::as_const(words))
+            texts.append(QuoteMarks::textOf(word));
+    }
+    return changed ? texts.join(u' ').simplified() : QString();
+}
+
+// Reads one line of the image again with a single-language engine; the reading and the
+// engine's confidence in it (0 to 100). A word is read without room at its sides, where
+// the neighbouring word's edge would pass for a stroke of punctuation.
+enum class Room { line, word };
+std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image, int resolution,
+                               const QRect &line, Room room = Room::line)
+{
+    if (!api)
+        return {};
+    const int side = room == Room::line ? line.height() / 3 : 1;
+    const QRect area =
+        line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
+    api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    api->SetSourceResolution(resolution);
+    api->SetRectangle(area.x(), area.y(), area.width(), area.height());
+    std::unique_ptr<char[]> text(api->GetUTF8Text());
+    const int confidence = api->MeanTextConf();
+    QString reading = text ? QString::fromUtf8(text.get()).simplified() : QString();
+    if (room == Room::line) {
+        if (QString mended = mendedReading(*api, image); !mended.isNull())
+            reading = std::move(mended);
+    }
+    api->Clear();
+    return {reading, confidence};
+}
+
+// The mixed model sometimes takes a few Chinese characters for Latin letters ("用户名"
+// comes out as "ARPA", "下载" as "F#"), always with little confidence. Such a word is
+// read again by the Chinese model alone, and its reading wins when it is Chinese and
+// clearly surer.
+constexpr float doubtfulLatinWord = 80.0f;
+constexpr int sureChineseReading = 70;
+// Among Chinese words a Latin one is itself doubtful: large glyphs taken for letters
+// ("，约" read as ", 4", （可选） as "(TR)") come with fair confidence. There it is checked
+// at this confidence, and the Chinese reading needs only to be the surer one.
+constexpr float doubtfulLatinWordAmongChinese = 90.0f;
+
+struct Word {
+    QString text;
+    QRect box;
+    float confidence = 0;
+};
+
+// The word as the page read it, or the Chinese model's reading with that model's
+// confidence: a piece is as sure as the readings it is made of, so that a second reading
+// of the band is weighed against what this one will show.
+Word checkedWord(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word,
+                 bool amongChinese)
+{
+    if (word.confidence >= (amongChinese ? doubtfulLatinWordAmongChinese : doubtfulLatinWord)
+        || containsIdeograph(word.text) || !engine.chinese)
+        return word;
+    std::lock_guard lock(engine.chinese->mutex);
+    const auto [chinese, chineseConfidence] =
+        reread(engine.chinese->api.get(), image, resolution, word.box, Room::word);
+    const float margin = amongChinese ? 0.0f : 5.0f;
+    if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading
+        && chineseConfidence > word.confidence + margin)
+        return {TextCorrections::correctedSpacing(chinese), word.box, float(chineseConfidence)};
+    return word;
+}
+
+// Among Chinese a Latin word whose first letter has the same shape in both cases is read
+// again by the English model alone, which tells the two sizes apart.
+Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word)
+{
+    if (!TextCorrections::mayHaveWrongCase(word.text))
+        return word;
+    const QString latin = reread(engine.latin.get(), image, resolution, word.box, Room::word).first;
+    return {TextCorrections::caseMended(word.text, latin), word.box, word.confidence};
+}
+
+// The words of an engine's line that hold text, each boxed over the full height of the
+// line's row, their quote marks mended.
+QList<Word> wordsOf(const TesseractLines::Line &line, const QImage &image)
+{
+    QList<Word> words;
+    QList<QuoteMarks::Word> symbols;
+    for (const TesseractLines::Word &word : line.words) {
+        if (word.text.isEmpty() || !word.box)
+            continue;
+        words.append(
+            {word.text,
+             QRect(QPoint(word.box->left(), line.row.top()), QPoint(word.box->right(), line.row.bottom())),
+             word.confidence});
+        symbols.append(word.symbols);
+    }
+    if (QuoteMarks::mend(image, line.ink, symbols)) {
+        for (qsizetype w = 0; w < words.size(); ++w)
+            words[w].text = QuoteMarks::textOf(symbols[w]);
+    }
+    return words;
+}
+
+// Words far apart on one line (table columns, a menu bar) are separate pieces of text, as
+// a reader sees them; each becomes a line of its own.
+struct Part {
+    QList<Word> words;
+    QRect box;
+};
+
+QList<Part> partsOf(const QList<Word> &words, const QRect &row)
+{
+    QList<Part> parts;
+    for (const Word &word : words) {
+        if (word.text.isEmpty()) { // joined to the word before
+            if (!parts.isEmpty())
+                parts.last().box |= word.box;
+            continue;
+        }
+        if (parts.isEmpty() || word.box.left() - parts.last().box.right() > columnGap * row.height())
+            parts.append({{}, word.box});
+        parts.last().words.append(word);
+        parts.last().box |= word.box;
+    }
+    return parts;
+}
+
+// A part of a line as a piece of text: its doubtful words checked by the single-language
+// models, its text corrected.
+Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int resolution, const Part &part,
+              int lineIndex)
+{
+    const QImage &image = band.image;
+    const bool amongChinese = std::any_of(part.words.cbegin(), part.words.cend(),
+                                          [](const Word &w) { return containsIdeograph(w.text); });
+    QStringList texts;
+    float sum = 0;
+    float pageSum = 0;
+    float weakest = 100;
+    for (const Word &read : part.words) {
+        pageSum += read.confidence;
+        weakest = std::min(weakest, read.confidence);
+        Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+        if (amongChinese && !containsIdeograph(checked.text))
+            checked = checkedCase(engine, image, resolution, checked);
+        texts.append(checked.text);
+        sum += checked.confidence;
+    }
+    // The Chinese model often leaves out the space between two Latin words but still keeps
+    // the words apart: the piece is built from its words, and the correction takes out the
+    // spaces that do not belong in Chinese.
+    QString text = TextCorrections::corrected(texts.join(u' '));
+    // The Chinese model runs Latin words together ("Openthe settings"), the English one
+    // does not: a piece without Chinese is read again by it. Its reading stands unless it
+    // is far less sure than the piece ("Super+2" came back "Supert+2" with a quarter of
+    // the confidence).
+    if (!containsIdeograph(text)) {
+        const auto [latin, latinConfidence] = reread(engine.latin.get(), image, resolution, part.box);
+        if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(texts.size()))
+            text = latin;
+    }
+    return {text,      band.toPicture(part.box),     sum / float(texts.size()), weakest,
+            lineIndex, pageSum / float(texts.size())};
+}
+
+// The text lines of one band, split where words stand far apart.
+enum class Layout { asConfigured, singleLine };
+QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band,
+                      Layout layout = Layout::asConfigured)
+{
+    QList<Piece> pieces;
+    tesseract::TessBaseAPI &api = *engine.mixed;
+    const QImage &image = band.image;
+    // The band was scaled from a screen's 96 dots per inch.
+    const int resolution = int(std::lround(96 * band.scale));
+    const tesseract::PageSegMode configured = api.GetPageSegMode();
+    if (layout == Layout::singleLine)
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
+    api.SetSourceResolution(resolution);
+    const bool recognised = api.Recognize(nullptr) == 0;
+    api.SetPageSegMode(configured);
+    if (!recognised) {
+        api.Clear();
+        return pieces;
+    }
+    const QList<TesseractLines::Line> lines = TesseractLines::read(api);
+    for (int lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        const TesseractLines::Line &line = lines[lineIndex];
+        for (const Part &part : partsOf(wordsOf(line, image), line.row))
+            pieces.append(pieceOf(engine, band, resolution, part, lineIndex));
+    }
+    api.Clear();
+    return pieces;
+}
+
+// Below this mean confidence a piece is more likely noise the engine made of glyphs it
+// could not read than text: small Kai glyphs enlarged threefold come out as "fk & 1a]".
+constexpr float doubtfulPiece = 60.0f;
+// A Chinese word read with less confidence than this is often one character taken for a
+// look-alike (试 read as 斌, 午 as 年, 图 as 国) in a line read well otherwise; another
+// enlargement often reads it right, and is then surer of the whole line.
+constexpr float doubtfulChineseWord = 65.0f;
+
+// The glyph height a band is enlarged to when the first reading made little of it: a
+// different enlargement gives the engine different strokes to work with.
+int secondTargetHeight(int glyphHeight)
+{
+    if (glyphHeight < TextBands::targetGlyphHeight * 5 / 6)
+        return TextBands::targetGlyphHeight * 2 / 3;
+    return glyphHeight * 3 / 2;
+}
+
+float meanConfidence(const QList<Piece> &pieces)
+{
+    float sum = 0;
+    for (const Piece &piece : pieces)
+        sum += piece.confidence;
+    return pieces.isEmpty() ? 0.0f : sum / float(pieces.size());
+}
+
+// The block layout now and then cuts one row of text into several lines that stand side
+// by side, a word or a few letters each ("请在 | Se | ttings | 中 | 开 | 启"): two pieces of
+// different lines that share most of their height lie on one row.
+bool cutIntoSideBySideLines(const QList<Piece> &pieces)
+{
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        for (qsizetype j = i + 1; j < pieces.size(); ++j) {
+            const QRectF &a = pieces[i].box;
+            const QRectF &b = pieces[j].box;
+            const double shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+            if (pieces[i].line != pieces[j].line && 2 * shared > std::min(a.height(), b.height()))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Reads a band, and reads it again when a piece came back doubtful or nothing came back
+// from a band that holds ink: a line the engine turned to noise or dropped would leave
+// part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
+// the engine hardly believed) is read again at another enlargement and the surer reading
+// wins. A band that came back empty is read again as the single line it is, at the
+// screen's own size: enlarged, "正在下载……" is dropped whole in either layout.
+QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
+{
+    const TextBands::Prepared prepared = TextBands::prepare(gray, band);
+    QList<Piece> first = readBand(engine, prepared);
+    if (cutIntoSideBySideLines(first)) {
+        // Read as the one line it is, the row keeps its words together; the surer reading wins.
+        QList<Piece> asOneLine = readBand(engine, prepared, Layout::singleLine);
+        if (!asOneLine.isEmpty() && meanConfidence(asOneLine) > meanConfidence(first))
+            first = std::move(asOneLine);
+    }
+    const auto noise = [](const Piece &piece) { return piece.confidence < doubtfulPiece; };
+    // A word read again is kept only when surer, so a piece is never less sure than the
+    // page's own reading of it: the page's confidence tells noise.
+    const auto doubtful = [](const Piece &piece) {
+        return piece.pageConfidence < doubtfulPiece
+            || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
+    };
+    if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
+        return first;
+    const QList<Piece> second = first.isEmpty()
+        ? readBand(engine, TextBands::prepare(gray, band, band.glyphHeight), Layout::singleLine)
+        : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
+    if (first.isEmpty()) {
+        QList<Piece> sure;
+        std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure),
+                     [&](const Piece &p) { return !noise(p); });
+        // Beside sure pieces a doubtful one is likely noise made of stray ink; but a band
+        // the engine read is never dropped whole for doubt: it keeps its surest piece.
+        if (sure.isEmpty() && !second.isEmpty())
+            sure.append(*std::max_element(second.cbegin(), second.cend(), [](const Piece &a, const Piece &b) {
+                return a.confidence < b.confidence;
+            }));
+        return sure;
+    }
+    QList<Piece> pieces;
+    for (const Piece &piece : std::as_const(first)) {
+        if (!doubtful(piece)) {
+            pieces.append(piece);
+            continue;
+        }
+        // The second reading's pieces over this one: more than half of the narrower of
+        // the two lies in both.
+        QList<Piece> over;
+        for (Piece other : second) {
+            const double shared =
+                std::min(piece.box.right(), other.box.right()) - std::max(piece.box.left(), other.box.left());
+            if (2 * shared <= std::min(piece.box.width(), other.box.width()))
+                continue;
+            // Both readings measure the same row; its other pieces were measured at the
+            // first enlargement, so the row keeps that height and stays level with them.
+            other.box.setTop(piece.box.top());
+            other.box.setBottom(piece.box.bottom());
+            over.append(other);
+        }
+        if (!over.isEmpty() && meanConfidence(over) > piece.confidence)
+            pieces += over;
+        else
+            pieces.append(piece);
+    }
+    return pieces;
+}
+
+} // namespace BandReading

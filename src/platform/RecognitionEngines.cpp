@@ -1,0 +1,142 @@
+#include "platform/RecognitionEngines.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace {
+
+std::unique_ptr<tesseract::TessBaseAPI> startedApi(const char *language, tesseract::PageSegMode mode)
+{
+    const std::vector<std::string> names{"tessedit_do_invert"};
+    const std::vector<std::string> values{"0"};
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(nullptr, language, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return nullptr;
+    api->SetPageSegMode(mode);
+    return api;
+}
+
+void end(std::unique_ptr<tesseract::TessBaseAPI> &api)
+{
+    if (api)
+        api->End();
+    api.reset();
+}
+
+} // namespace
+
+SharedChineseModel::~SharedChineseModel()
+{
+    end(api);
+}
+
+RecognitionEngine::~RecognitionEngine()
+{
+    end(mixed);
+    end(latin);
+}
+
+bool RecognitionEngine::start(tesseract::PageSegMode mode)
+{
+    // The models load side by side: a selection made after the engines were let go
+    // waits for the slowest model alone.
+    std::thread latinLoad([this] { latin = startedApi("eng", tesseract::PSM_SINGLE_LINE); });
+    mixed = startedApi("chi_sim+eng", mode);
+    latinLoad.join();
+    return mixed != nullptr;
+}
+
+RecognitionEnginePool::RecognitionEnginePool(int size, tesseract::PageSegMode mode)
+    : m_starting(size)
+{
+    // The debug file is one setting for the whole library: it is set here, once, before
+    // any engine starts, so that not even the start-up chatter reaches the terminal and no
+    // two threads ever write it.
+    m_quiet.SetVariable("debug_file", "/dev/null");
+    for (int i = 0; i < size; ++i)
+        m_threads.emplace_back([this, mode, i] { work(mode, i == 0); });
+}
+
+RecognitionEnginePool::~RecognitionEnginePool()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+bool RecognitionEnginePool::waitUntilStarted()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_starting == 0; });
+    return m_running > 0;
+}
+
+int RecognitionEnginePool::running()
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+void RecognitionEnginePool::run(std::vector<Job> jobs)
+{
+    std::unique_lock lock(m_mutex);
+    m_pending += int(jobs.size());
+    for (Job &job : jobs)
+        m_queue.push_back(std::move(job));
+    m_wake.notify_all();
+    m_done.wait(lock, [this] { return m_pending == 0; });
+}
+
+void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool startsSharedChinese)
+{
+    // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
+    // tenth of a second into seconds. The pool is the parallelism: no OpenMP region may
+    // become active on an engine's thread. The setting belongs to the thread that makes it.
+    using SetInt = void (*)(int);
+    if (auto setMaxActiveLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        setMaxActiveLevels(0);
+    if (auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setNumThreads(1);
+    RecognitionEngine engine;
+    engine.chinese = &m_chinese;
+    std::thread chineseLoad;
+    if (startsSharedChinese)
+        chineseLoad =
+            std::thread([this] { m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE); });
+    const bool started = engine.start(mode);
+    if (chineseLoad.joinable())
+        chineseLoad.join();
+    {
+        std::lock_guard lock(m_mutex);
+        --m_starting;
+        if (started)
+            ++m_running;
+    }
+    m_done.notify_all();
+    if (!started)
+        return;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        job(engine);
+        bool finished = false;
+        {
+            std::lock_guard lock(m_mutex);
+            finished = --m_pending == 0;
+        }
+        if (finished)
+            m_done.notify_all();
+    }
+}
