@@ -110,7 +110,8 @@ Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution,
 {
     if (!TextCorrections::mayHaveWrongCase(word.text))
         return word;
-    const QString latin = reread(engine.latin.get(), image, resolution, word.box, Room::word).first;
+    std::lock_guard lock(engine.latin->mutex);
+    const QString latin = reread(engine.latin->api.get(), image, resolution, word.box, Room::word).first;
     return {TextCorrections::caseMended(word.text, latin), word.box, word.confidence};
 }
 
@@ -190,7 +191,9 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
     // is far less sure than the piece ("Super+2" came back "Supert+2" with a quarter of
     // the confidence).
     if (!containsIdeograph(text)) {
-        const auto [latin, latinConfidence] = reread(engine.latin.get(), image, resolution, part.box);
+        std::unique_lock lock(engine.latin->mutex);
+        const auto [latin, latinConfidence] = reread(engine.latin->api.get(), image, resolution, part.box);
+        lock.unlock();
         if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(texts.size()))
             text = latin;
     }

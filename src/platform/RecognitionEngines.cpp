@@ -26,7 +26,7 @@ void end(std::unique_ptr<tesseract::TessBaseAPI> &api)
 
 } // namespace
 
-SharedChineseModel::~SharedChineseModel()
+SharedModel::~SharedModel()
 {
     end(api);
 }
@@ -34,17 +34,6 @@ SharedChineseModel::~SharedChineseModel()
 RecognitionEngine::~RecognitionEngine()
 {
     end(mixed);
-    end(latin);
-}
-
-bool RecognitionEngine::start(tesseract::PageSegMode mode)
-{
-    // The models load side by side: a selection made after the engines were let go
-    // waits for the slowest model alone.
-    std::thread latinLoad([this] { latin = startedApi("eng", tesseract::PSM_SINGLE_LINE); });
-    mixed = startedApi("chi_sim+eng", mode);
-    latinLoad.join();
-    return mixed != nullptr;
 }
 
 RecognitionEnginePool::RecognitionEnginePool(int size, tesseract::PageSegMode mode)
@@ -76,6 +65,13 @@ bool RecognitionEnginePool::waitUntilStarted()
     return m_running > 0;
 }
 
+bool RecognitionEnginePool::waitUntilOneRuns()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running > 0 || m_starting == 0; });
+    return m_running > 0;
+}
+
 int RecognitionEnginePool::running()
 {
     std::lock_guard lock(m_mutex);
@@ -92,7 +88,7 @@ void RecognitionEnginePool::run(std::vector<Job> jobs)
     m_done.wait(lock, [this] { return m_pending == 0; });
 }
 
-void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool startsSharedChinese)
+void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool first)
 {
     // Tesseract's OpenMP threads spin while they wait; on a busy desktop that turns a
     // tenth of a second into seconds. The pool is the parallelism: no OpenMP region may
@@ -103,16 +99,28 @@ void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool startsSharedC
     if (auto setNumThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
         setNumThreads(1);
     RecognitionEngine engine;
+    engine.latin = &m_latin;
     engine.chinese = &m_chinese;
-    std::thread chineseLoad;
-    if (startsSharedChinese)
-        chineseLoad =
-            std::thread([this] { m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE); });
-    const bool started = engine.start(mode);
-    if (chineseLoad.joinable())
+    if (first) {
+        // The first engine's thread loads the shared models beside its own, each on a
+        // thread: a selection made after the engines were let go waits for the slowest
+        // model alone.
+        std::thread latinLoad([this] { m_latin.api = startedApi("eng", tesseract::PSM_SINGLE_LINE); });
+        std::thread chineseLoad(
+            [this] { m_chinese.api = startedApi("chi_sim", tesseract::PSM_SINGLE_LINE); });
+        engine.mixed = startedApi("chi_sim+eng", mode);
+        latinLoad.join();
         chineseLoad.join();
+    } else {
+        engine.mixed = startedApi("chi_sim+eng", mode);
+    }
+    const bool started = engine.mixed != nullptr;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (first)
+            m_sharedLoaded = true;
+        // An engine reads only once the models it shares with the others are there.
+        m_done.wait(lock, [this] { return m_sharedLoaded; });
         --m_starting;
         if (started)
             ++m_running;

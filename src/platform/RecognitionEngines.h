@@ -10,23 +10,24 @@
 #include <thread>
 #include <vector>
 
-// The Chinese model alone, for the few words the page read as doubtful Latin. Each model
-// costs tens of megabytes, so the engines share this one.
-struct SharedChineseModel {
+// A model the engines share, one at a time, under its lock: the Chinese one alone, for the
+// few words the page read as doubtful Latin, and the English one alone, for lines without
+// Chinese. Each model costs megabytes, and time to load again after a release, so there is
+// one of each.
+struct SharedModel {
     std::mutex mutex;
     std::unique_ptr<tesseract::TessBaseAPI> api;
-    ~SharedChineseModel();
+    ~SharedModel();
 };
 
-// One engine of the pool: the Chinese and English model for the page, and the English one
-// alone for lines without Chinese.
+// One engine of the pool: the Chinese and English model for the page, and the models it
+// shares with the others.
 struct RecognitionEngine {
     std::unique_ptr<tesseract::TessBaseAPI> mixed;
-    std::unique_ptr<tesseract::TessBaseAPI> latin;
-    SharedChineseModel *chinese = nullptr;
+    SharedModel *latin = nullptr;
+    SharedModel *chinese = nullptr;
 
     ~RecognitionEngine();
-    bool start(tesseract::PageSegMode mode);
 };
 
 // Engines that start on threads of their own and then take the jobs (the bands of a
@@ -42,15 +43,18 @@ public:
 
     // Waits until every engine has started or failed; false when none runs.
     bool waitUntilStarted();
+    // Waits until some engine runs, or every one failed; false when none runs.
+    bool waitUntilOneRuns();
     int running();
     // Runs every job on some engine and returns when all have run.
     void run(std::vector<Job> jobs);
 
 private:
-    void work(tesseract::PageSegMode mode, bool startsSharedChinese);
+    void work(tesseract::PageSegMode mode, bool first);
 
     tesseract::TessBaseAPI m_quiet;
-    SharedChineseModel m_chinese;
+    SharedModel m_latin;
+    SharedModel m_chinese;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
@@ -58,6 +62,7 @@ private:
     int m_pending = 0;
     int m_starting = 0;
     int m_running = 0;
+    bool m_sharedLoaded = false;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -18,8 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Engines in the pool. Each holds two models of about 40 MB; two keep the application
-// within 250 MB and still read the lines of a selection two at a time.
+// Engines in the pool. Each holds the Chinese and English model for the page, about 50 MB,
+// and shares the single-language ones; two keep the application within 250 MB and still
+// read the lines of a selection two at a time.
 constexpr int defaultEngineCount = 2;
 
 tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mode)
@@ -119,7 +120,9 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QString &filePath
 TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
 {
     TextRecognitionResult result;
-    if (!start()) {
+    // The bands are read as soon as one engine runs; the others join as they come up.
+    startInBackground();
+    if (!m_pool->waitUntilOneRuns()) {
         result.error = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
         return result;
     }

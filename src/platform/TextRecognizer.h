@@ -57,7 +57,8 @@ public:
     void prepare() override;
 
     // Starts the engines on their threads and returns at once; a recognition asked for
-    // meanwhile waits for them. Starting costs about half a second.
+    // meanwhile waits for the first of them, and the others take bands as they come up.
+    // Starting costs about half a second.
     void startInBackground();
     // Waits for engines started in the background to finish starting; nothing when none was.
     void waitForStart();

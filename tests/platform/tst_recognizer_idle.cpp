@@ -58,9 +58,10 @@ void TestRecognizerIdle::enginesGoWhenIdleAndComeBackForTheNextSelection()
     QTRY_COMPARE(recognizer.engineCount(), 0);
 
     // The next selection takes them up again, and a picture handed over while they load
-    // waits for them and reads as before.
+    // waits for the first of them and reads as before; the others follow.
     recognizer.prepare();
     QCOMPARE(read(), lines);
+    recognizer.waitForStart();
     QCOMPARE(recognizer.engineCount(), engines);
 
     // Loaded again, they go again after the idle time.
