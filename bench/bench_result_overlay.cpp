@@ -19,6 +19,7 @@
 #include "overlays/TranslationResultPanelController.h"
 #include "platform/CaptureCommand.h"
 #include "platform/Clock.h"
+#include "platform/ProcessMemory.h"
 #include "platform/TextRecognizer.h"
 #include "settings_store/SettingsStore.h"
 #include "support/StagedWorkflow.h"
@@ -268,6 +269,8 @@ QList<OverlayTextSegment> threeLines()
 
 int main(int argc, char *argv[])
 {
+    // The heap kept as the application keeps it.
+    ProcessMemory::returnLargeBlocks();
     QApplication app(argc, argv);
     TestServices fakes;
     RealPlatform real;

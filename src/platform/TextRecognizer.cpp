@@ -2,12 +2,10 @@
 
 #include "platform/BandReading.h"
 #include "platform/Clock.h"
+#include "platform/ProcessMemory.h"
 #include "platform/RecognitionEngines.h"
 #include "platform/TextBands.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <QImageReader>
 
 #include <algorithm>
@@ -85,10 +83,8 @@ void TesseractTextRecognizer::release()
     if (!m_pool)
         return;
     m_pool.reset();
-#ifdef __GLIBC__
-    // The engines' threads are gone, but glibc keeps what they freed in its arenas.
-    malloc_trim(0);
-#endif
+    // The engines' threads are gone, but the heaps keep what they freed.
+    ProcessMemory::giveBackFreeMemory();
 }
 
 void TesseractTextRecognizer::waitForStart()
@@ -158,11 +154,9 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
             result.observations.append({piece.text, QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0)});
         }
     }
-#ifdef __GLIBC__
     // The engines leave megabytes of freed scratch memory in their threads' heaps; give it
     // back, since the application stays resident between selections.
-    malloc_trim(0);
-#endif
+    ProcessMemory::giveBackFreeMemory();
     noteUse();
     return result;
 }
