@@ -1,5 +1,7 @@
 #include "platform/ProcessMemory.h"
 
+// Any header of the C library says whether it is glibc.
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
