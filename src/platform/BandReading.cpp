@@ -197,8 +197,13 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
         if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(texts.size()))
             text = latin;
     }
-    return {text,      band.toPicture(part.box),     sum / float(texts.size()), weakest,
-            lineIndex, pageSum / float(texts.size())};
+    const float words = float(texts.size());
+    return {.text = text,
+            .box = band.toPicture(part.box),
+            .confidence = sum / words,
+            .weakestWord = weakest,
+            .line = lineIndex,
+            .pageConfidence = pageSum / words};
 }
 
 // The text lines of one band, split where words stand far apart.
