@@ -42,13 +42,18 @@ QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image)
     return changed ? texts.join(u' ').simplified() : QString();
 }
 
-// Reads one line of the image again with a single-language engine; the reading and the
-// engine's confidence in it (0 to 100). A word is read without room at its sides, where
-// the neighbouring word's edge would pass for a stroke of punctuation.
+// Reads one line of the image again with a single-language model the engines share, under
+// its lock; the reading and the model's confidence in it (0 to 100). A word is read without
+// room at its sides, where the neighbouring word's edge would pass for a stroke of
+// punctuation.
 enum class Room { line, word };
-std::pair<QString, int> reread(tesseract::TessBaseAPI *api, const QImage &image, int resolution,
-                               const QRect &line, Room room = Room::line)
+std::pair<QString, int> reread(SharedModel *model, const QImage &image, int resolution, const QRect &line,
+                               Room room = Room::line)
 {
+    if (!model)
+        return {};
+    std::lock_guard lock(model->mutex);
+    tesseract::TessBaseAPI *api = model->api.get();
     if (!api)
         return {};
     const int side = room == Room::line ? line.height() / 3 : 1;
@@ -92,11 +97,9 @@ Word checkedWord(RecognitionEngine &engine, const QImage &image, int resolution,
                  bool amongChinese)
 {
     if (word.confidence >= (amongChinese ? doubtfulLatinWordAmongChinese : doubtfulLatinWord)
-        || containsIdeograph(word.text) || !engine.chinese)
+        || containsIdeograph(word.text))
         return word;
-    std::lock_guard lock(engine.chinese->mutex);
-    const auto [chinese, chineseConfidence] =
-        reread(engine.chinese->api.get(), image, resolution, word.box, Room::word);
+    const auto [chinese, chineseConfidence] = reread(engine.chinese, image, resolution, word.box, Room::word);
     const float margin = amongChinese ? 0.0f : 5.0f;
     if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading
         && chineseConfidence > word.confidence + margin)
@@ -110,8 +113,7 @@ Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution,
 {
     if (!TextCorrections::mayHaveWrongCase(word.text))
         return word;
-    std::lock_guard lock(engine.latin->mutex);
-    const QString latin = reread(engine.latin->api.get(), image, resolution, word.box, Room::word).first;
+    const QString latin = reread(engine.latin, image, resolution, word.box, Room::word).first;
     return {TextCorrections::caseMended(word.text, latin), word.box, word.confidence};
 }
 
@@ -190,14 +192,12 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
     // does not: a piece without Chinese is read again by it. Its reading stands unless it
     // is far less sure than the piece ("Super+2" came back "Supert+2" with a quarter of
     // the confidence).
+    const float words = float(texts.size());
     if (!containsIdeograph(text)) {
-        std::unique_lock lock(engine.latin->mutex);
-        const auto [latin, latinConfidence] = reread(engine.latin->api.get(), image, resolution, part.box);
-        lock.unlock();
-        if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / float(texts.size()))
+        const auto [latin, latinConfidence] = reread(engine.latin, image, resolution, part.box);
+        if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / words)
             text = latin;
     }
-    const float words = float(texts.size());
     return {.text = text,
             .box = band.toPicture(part.box),
             .confidence = sum / words,
