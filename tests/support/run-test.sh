@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test executable with what it needs and tears it down afterwards.
-#   run-test.sh offscreen|x11|keychain|x11keychain <test> [args...]
+#   run-test.sh offscreen|x11|x11wm|keychain|x11keychain|x11wmkeychain <test> [args...]
+# x11wm runs the X server with a window manager (openbox), as every desktop has one: it
+# stacks, focuses and decorates windows where a bare server only maps them in order.
 # Every test gets its own HOME, configuration and runtime directories, so settings,
 # keyrings and sockets never leak between tests running in parallel.
 set -u
@@ -34,6 +36,17 @@ start_xvfb() {
     pids+=($!)
     read -r -t 20 -u $fd display || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
     export DISPLAY=:$display
+}
+
+# openbox on that server, ready once it ran its start-up command (it manages the screen
+# by then); a private configuration directory keeps a desktop's own settings out.
+start_window_manager() {
+    local ready=$scratch/wm-ready
+    XDG_CONFIG_HOME=$scratch/wm-config openbox --sm-disable --startup "touch $ready" \
+        >"$scratch/wm.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 200); do [ -e "$ready" ] && return 0; sleep 0.05; done
+    echo "openbox did not start" >&2; cat "$scratch/wm.log" >&2; exit 1
 }
 
 # Runs the test inside a private D-Bus session with an unlocked gnome-keyring. The keyring
@@ -70,6 +83,17 @@ keychain)
     ;;
 x11keychain)
     start_xvfb
+    run_with_keyring "$@"; exit $?
+    ;;
+x11wm)
+    start_xvfb
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
+    start_window_manager
+    run "$@"; exit $?
+    ;;
+x11wmkeychain)
+    start_xvfb
+    start_window_manager
     run_with_keyring "$@"; exit $?
     ;;
 *)
