@@ -4,6 +4,7 @@
 #include "app/ContentView.h"
 #include "app/LaunchGuideView.h"
 #include "app/MenuBarIcon.h"
+#include "app/OrderlyQuit.h"
 #include "app/SettingsWindowController.h"
 #include "app/ShellActions.h"
 #include "app/SingleInstance.h"
@@ -177,7 +178,9 @@ int run(QApplication &app)
 
     Services services;
 
-    const ShellActions actions = ShellActions::real(services.keyStore());
+    OrderlyQuit orderlyQuit(services.keyStore());
+    orderlyQuit.takeOverQuitRequests();
+    const ShellActions actions = ShellActions::real(orderlyQuit);
     AppReopenDelegate delegate(actions, services.settings());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, [&delegate] {
         delegate.applicationShouldHandleReopen(

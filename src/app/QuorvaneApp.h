@@ -97,7 +97,8 @@ private:
 };
 
 // The whole life of the process: hands a reopen to a copy that already runs, or starts
-// and runs until "退出". Returns the exit status.
+// and runs until "退出", SIGTERM, SIGINT or the session's end, each quitting in order
+// (OrderlyQuit). Returns the exit status.
 int run(QApplication &app);
 
 } // namespace QuorvaneApp

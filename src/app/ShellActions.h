@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class DeepSeekKeyStore;
+class OrderlyQuit;
 
 // The commands the tray menu, the launch guide and the reopen handler give: start a
 // selection, show the settings window on a page, quit. Defaults are the real ones; tests
@@ -14,6 +14,6 @@ struct ShellActions {
     std::function<void(SettingsHubTab)> showSettings;
     std::function<void()> quit;
 
-    // Quitting first lets `keys` hand a key just typed to the keyring.
-    static ShellActions real(DeepSeekKeyStore &keys);
+    // Quitting goes through `quit`, as every orderly end of the application does.
+    static ShellActions real(OrderlyQuit &quit);
 };

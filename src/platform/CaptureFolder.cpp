@@ -72,6 +72,33 @@ QStringList fixedFolders()
     return folders;
 }
 
+// When another user holds the fixed name in the shared temporary folder, this user's
+// folder gets a name of its own made unguessable, "quorvane-captures-<uid>-XXXXXX". Later
+// runs find it again by the prefix and its owner, so there is one such folder per user,
+// not one per run.
+QString ownFolderPrefix()
+{
+    return u"quorvane-captures-"_s + QString::number(::geteuid()) + u'-';
+}
+
+// The folders under that prefix that this user owns, in order of name.
+QStringList ownFolders()
+{
+    const QDir temporary(QDir::tempPath());
+    QStringList folders;
+    const QStringList names =
+        temporary.entryList({ownFolderPrefix() + u'*'}, QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        const QString folder = temporary.filePath(name);
+        const int fd = openOwnFolder(folder);
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        folders.append(folder);
+    }
+    return folders;
+}
+
 } // namespace
 
 namespace CaptureFolder {
@@ -84,17 +111,17 @@ QString path(QString *error)
             return folder;
     }
     // Another user holds the name in the shared temporary folder.
-    static QString ownFolder;
-    if (!ownFolder.isEmpty() && makePrivate(ownFolder, error))
-        return ownFolder;
-    QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).filePath(u"quorvane-captures-XXXXXX"_s));
+    for (const QString &folder : ownFolders()) {
+        if (makePrivate(folder, error))
+            return folder;
+    }
+    QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).filePath(ownFolderPrefix() + u"XXXXXX"_s));
     if (!::mkdtemp(pattern.data())) {
         if (error)
             *error = reason(QFile::decodeName(pattern), errno);
         return {};
     }
-    ownFolder = QFile::decodeName(pattern);
-    return ownFolder;
+    return QFile::decodeName(pattern);
 }
 
 QString newFilePath(QString *error)
@@ -107,7 +134,7 @@ QString newFilePath(QString *error)
 
 void clearLeftovers()
 {
-    for (const QString &folder : fixedFolders()) {
+    for (const QString &folder : fixedFolders() + ownFolders()) {
         const int fd = openOwnFolder(folder);
         if (fd < 0)
             continue;

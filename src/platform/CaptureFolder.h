@@ -5,8 +5,8 @@
 // Where the capture helper writes its pictures: a folder only this user can enter, so
 // that no other user reads a capture or plants anything at its path while it exists.
 // It lies inside $XDG_RUNTIME_DIR when that is set, else in the temporary folder under a
-// name of this user's; when another user holds that name, a folder of this run's own is
-// made there instead.
+// name of this user's; when another user holds that name, a folder of this user's own
+// is made there instead, once: later runs find it again.
 namespace CaptureFolder {
 
 // The folder's name inside $XDG_RUNTIME_DIR.

@@ -123,6 +123,7 @@ QCoro::Task<> DeepSeekKeyStore::writeQueued()
     QPointer<DeepSeekKeyStore> self(this);
     while (m_queuedWrite) {
         const QueuedWrite write = *std::exchange(m_queuedWrite, std::nullopt);
+        const quint64 savedBefore = m_savedKeys;
         // Named before it is awaited: GCC mishandles a task made inside a conditional that is
         // awaited directly.
         QCoro::Task<SecretChange> call =
@@ -134,7 +135,9 @@ QCoro::Task<> DeepSeekKeyStore::writeQueued()
             m_legacyMoving = false;
             if (!change.ok()) {
                 m_legacyMoveFailed = true;
-            } else if (m_cachedKey && m_cachedKey->isEmpty()) {
+            } else if (m_savedKeys == savedBefore && m_cachedKey && m_cachedKey->isEmpty()) {
+                // Only while the user saved nothing since the move started: a key cleared
+                // meanwhile is empty too, and must not come back as the moved value.
                 m_settings.remove(SettingsKeys::legacyDeepSeekAPIKey);
                 m_settings.sync();
                 m_cachedKey = write.key;

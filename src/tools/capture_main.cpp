@@ -47,7 +47,10 @@ struct Request {
     bool waitsForGo = false;
 };
 
-// Scales beyond this are typos, not desktops.
+// Desktops are scaled by factors between a half and a few; a scale beyond 16 either way is
+// a typo, not a desktop. The bound keeps every point-to-pixel product finite and within
+// int for any 16-bit coordinate, where a scale such as 1e-300 would make infinite sizes.
+constexpr double minimumScale = 1.0 / 16;
 constexpr double maximumScale = 16;
 // X screen coordinates are 16-bit: no screen lies beyond them, and within them every sum
 // the helper makes stays far from the limits of int.
@@ -114,8 +117,13 @@ std::optional<Request> parseArguments(int argc, char **argv, QString &error)
         } else if (arg.startsWith(u"-S")) {
             bool ok = false;
             scale = arg.mid(2).toDouble(&ok);
-            if (!ok || !(scale > 0) || scale > maximumScale) {
-                error = u"invalid scale \"%1\" (expected -S<device pixels per point>, e.g. -S2)"_s.arg(arg);
+            // Written so that nan fails too.
+            if (!ok || !(scale >= minimumScale && scale <= maximumScale)) {
+                error =
+                    u"invalid scale \"%1\" (expected -S<device pixels per point> from %2 to %3, e.g. -S2)"_s
+                        .arg(arg)
+                        .arg(minimumScale)
+                        .arg(maximumScale);
                 return std::nullopt;
             }
         } else if (arg.startsWith(u'-') && arg.size() > 1) {

@@ -37,11 +37,7 @@ private:
     bool secondStartEnds() { return m_run.secondStartEnds(); }
     void startTrayHost()
     {
-        const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
-        QVERIFY2(!trayer.isEmpty(), "trayer is not installed");
-        start(trayer,
-              {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"pixel"_s, u"--width"_s,
-               u"200"_s, u"--height"_s, u"24"_s});
+        QVERIFY2(m_run.startTrayHost(), "trayer is not installed");
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.trayRunning(), startTimeoutMs);
     }
     void closeAll()

@@ -6,9 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +23,37 @@ bool makeFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+// The folder a new run of the application takes: this test's executable started again,
+// with nothing the run before it kept in memory.
+constexpr char printFolder[] = "--print-capture-folder";
+QString folderOfANewRun()
+{
+    QProcess run;
+    run.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(printFolder)});
+    if (!run.waitForFinished(20000) || run.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
+}
+
+// This user's folders in `parent` whose names start like the capture folders', links aside.
+QStringList ownCaptureFolders(const QString &parent)
+{
+    QStringList own;
+    const QDir dir(parent);
+    for (const QString &name : dir.entryList({u"quorvane-captures*"_s}, QDir::Dirs | QDir::NoSymLinks)) {
+        struct stat status;
+        if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &status) == 0
+            && status.st_uid == ::geteuid())
+            own.append(dir.filePath(name));
+    }
+    return own;
+}
+
+bool giveToAnotherUser(const QString &path)
+{
+    return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
 }
 
 } // namespace
@@ -33,6 +68,7 @@ private Q_SLOTS:
     void theUsersAlone_data();
     void theUsersAlone();
     void leftoversAreCleared();
+    void laterRunsTakeTheFolderMadeInstead();
 
 private:
     // The runtime and the temporary folder of one case.
@@ -110,7 +146,7 @@ void TestCaptureFolder::theUsersAlone()
         QVERIFY(makeFile(name));
     } else if (planted == u"other's folder") {
         QVERIFY(QDir().mkpath(name));
-        if (::chown(QFile::encodeName(name).constData(), 65534, 65534) != 0)
+        if (!giveToAnotherUser(name))
             QSKIP("only the superuser can give a folder to another user");
     }
 
@@ -170,5 +206,55 @@ void TestCaptureFolder::leftoversAreCleared()
     QVERIFY(QFile::exists(sharedFolder + u"/notes.txt"_s));
 }
 
-QTEST_GUILESS_MAIN(TestCaptureFolder)
+// Another user holds the shared name: the folder made in its place serves every later run
+// too, closed to others again if it was opened, and cleared of what a run left there.
+// Names a stranger planted where that folder is looked for are passed over.
+void TestCaptureFolder::laterRunsTakeTheFolderMadeInstead()
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY(QDir().mkpath(sharedName()));
+    if (!giveToAnotherUser(sharedName()))
+        QSKIP("only the superuser can give a folder to another user");
+    const QString prefix = sharedName() + u'-';
+    const QString strangers = prefix + u"AAAAAA"_s;
+    QVERIFY(QDir().mkpath(strangers));
+    QVERIFY(giveToAnotherUser(strangers));
+    const QString elsewhere = m_root->filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString link = prefix + u"000000"_s;
+    QVERIFY(QFile::link(elsewhere, link));
+
+    const QString first = folderOfANewRun();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(folderOfANewRun(), first);
+    QCOMPARE(CaptureFolder::path(), first);
+    QCOMPARE(ownCaptureFolders(m_temporary), QStringList{first});
+    QVERIFY(first != strangers && first != link);
+    QCOMPARE(modeOf(first), 0700);
+    QVERIFY(QFile::setPermissions(
+        first, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QCOMPARE(folderOfANewRun(), first);
+    QCOMPARE(modeOf(first), 0700);
+    QCOMPARE(ownCaptureFolders(m_temporary), QStringList{first});
+
+    const QString picture = first + u"/0A1B2C3D-0000-4000-8000-000000000001.png"_s;
+    QVERIFY(makeFile(picture));
+    const QString strangersPicture = strangers + u"/theirs.png"_s;
+    QVERIFY(makeFile(strangersPicture));
+    CaptureFolder::clearLeftovers();
+    QVERIFY(!QFile::exists(picture));
+    QVERIFY(QFile::exists(strangersPicture));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], printFolder) == 0) {
+        std::puts(QFile::encodeName(CaptureFolder::path()).constData());
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestCaptureFolder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_capture_folder.moc"

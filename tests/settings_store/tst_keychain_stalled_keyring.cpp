@@ -143,6 +143,49 @@ private Q_SLOTS:
         QCOMPARE(KeyringCalls::read(m_keychain, DeepSeekKeyStore::account),
                  std::optional<QString>(u"sk-doomed"_s));
     }
+
+    // The key an older version left in the settings is on its way into the keyring, held
+    // there by a keyring that does not answer, when the user clears the field or types
+    // another key: what the user did wins once the move is answered, in memory, in the
+    // keyring and in the settings alike.
+    void keySavedDuringTheLegacyMoveWins_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("cleared") << QString();
+        QTest::newRow("another key") << u"sk-typed"_s;
+    }
+    void keySavedDuringTheLegacyMoveWins()
+    {
+        QFETCH(QString, typed);
+        QVERIFY(KeyringCalls::remove(m_keychain, DeepSeekKeyStore::account));
+        m_settings.setString(SettingsKeys::legacyDeepSeekAPIKey, u"sk-legacy"_s);
+        DeepSeekKeyStore keys(m_keychain, m_settings, m_clock);
+        QSignalSpy changes(&keys, &DeepSeekKeyStore::keyChanged);
+        QCOMPARE(keys.loadKey(), QString());
+        QVERIFY(changes.wait(20000));
+
+        QCOMPARE(::kill(m_daemon, SIGSTOP), 0);
+        auto resume = qScopeGuard([this] { ::kill(m_daemon, SIGCONT); });
+        // The first look at the legacy value starts its move.
+        QCOMPARE(keys.loadKey(), u"sk-legacy"_s);
+        QVERIFY(keys.isWriting());
+        // The field's edit, then focus leaving it.
+        keys.saveKeyLater(typed);
+        keys.writePendingKey();
+        QCOMPARE(keys.loadKey(), typed);
+        const qsizetype announced = changes.count();
+
+        resume.dismiss();
+        QCOMPARE(::kill(m_daemon, SIGCONT), 0);
+        QVERIFY(KeyringCalls::settle(keys));
+        QCOMPARE(keys.loadKey(), typed);
+        QCOMPARE(changes.count(), announced);
+        QCOMPARE(KeyringCalls::read(m_keychain, DeepSeekKeyStore::account),
+                 typed.isEmpty() ? std::nullopt : std::optional<QString>(typed));
+        QVERIFY(!m_settings.contains(SettingsKeys::legacyDeepSeekAPIKey));
+        keys.forgetCachedKey();
+        QCOMPARE(KeyringCalls::keyWhenRead(keys), typed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStalledKeyring)

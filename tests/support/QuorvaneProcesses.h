@@ -243,6 +243,19 @@ public:
         return process;
     }
     QProcess *startQuorvane() { return start(binary()); }
+    // A system tray (trayer) at the screen's top right; false when it is not installed.
+    bool startTrayHost()
+    {
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty())
+            return false;
+        start(trayer,
+              {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+               QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+               QStringLiteral("24")});
+        return true;
+    }
     // A second copy: hands over and ends with status 0.
     bool secondStartEnds()
     {

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void clipsAtTheRootWindow();
     void rejectsBadArguments_data();
     void rejectsBadArguments();
+    void refusesScalesOutOfRange_data();
+    void refusesScalesOutOfRange();
     void scalesAboutThePrimaryScreen_data();
     void scalesAboutThePrimaryScreen();
     void failsWithoutAnXServer();
@@ -231,10 +233,6 @@ void TestCaptureHelper::rejectsBadArguments_data()
     QTest::newRow("wider than the screen") << QStringList{u"-x"_s, u"-R0,0,4000,100"_s, file};
     QTest::newRow("taller than the screen, scaled")
         << QStringList{u"-x"_s, u"-R0,0,100,600"_s, u"-S2"_s, file};
-    QTest::newRow("scale zero") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S0"_s, file};
-    QTest::newRow("scale negative") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S-2"_s, file};
-    QTest::newRow("scale not a number") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-Sx"_s, file};
-    QTest::newRow("scale far too large") << QStringList{u"-x"_s, u"-R0,0,10,10"_s, u"-S100"_s, file};
 }
 
 void TestCaptureHelper::rejectsBadArguments()
@@ -251,6 +249,31 @@ void TestCaptureHelper::rejectsBadArguments()
     QVERIFY(!QFile::exists(path(u"bad.png"_s)));
 }
 
+void TestCaptureHelper::refusesScalesOutOfRange_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("zero") << u"-S0"_s;
+    QTest::newRow("negative") << u"-S-2"_s;
+    QTest::newRow("not a number") << u"-Sx"_s;
+    QTest::newRow("nan") << u"-Snan"_s;
+    QTest::newRow("inf") << u"-Sinf"_s;
+    QTest::newRow("1e-300") << u"-S1e-300"_s;
+    QTest::newRow("far too small") << u"-S0.01"_s;
+    QTest::newRow("far too large") << u"-S100"_s;
+    QTest::newRow("huge") << u"-S1e300"_s;
+}
+
+// A scale no desktop has is a mistake in the call: refused as such, before any capture.
+void TestCaptureHelper::refusesScalesOutOfRange()
+{
+    QFETCH(QString, scale);
+    const QString file = path(u"bad.png"_s);
+    const Run run = runHelper({u"-x"_s, u"-R0,0,10,10"_s, scale, file});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.standardError.contains(u"invalid scale"_s), qPrintable(run.standardError));
+    QVERIFY(!QFile::exists(file));
+}
+
 void TestCaptureHelper::scalesAboutThePrimaryScreen_data()
 {
     QTest::addColumn<QString>("scale");
@@ -262,6 +285,8 @@ void TestCaptureHelper::scalesAboutThePrimaryScreen_data()
         << u"-S2"_s << u"-R100,75,50,30"_s << QSize(100, 60) << QPoint(0, 0);
     QTest::newRow("1.5, grown to whole pixels")
         << u"-S1.5"_s << u"-R133,100,67,40"_s << QSize(101, 60) << QPoint(1, 0);
+    QTest::newRow("0.5, exactly the swatch")
+        << u"-S0.5"_s << u"-R400,300,200,120"_s << QSize(100, 60) << QPoint(0, 0);
 }
 
 // On a desktop scaled by s, point (x, y) of the primary screen is X pixel (s·x, s·y).
