@@ -62,10 +62,9 @@ QString longReply(qsizetype length, Reply kind)
     return text;
 }
 
-// The first frame of a fresh card showing `text`, the median of its later frames, and the
-// median of the text layer painted alone with the card's inputs.
-void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
-                     DisplayServer &display)
+// A fresh card showing `text`, handed to `measure` with the time its first frame took.
+void withFreshCard(const QString &text, double dpr, const ScreenProvider &screens, DisplayServer &display,
+                   const std::function<void(PinnedTranslationCardView &, QImage &, double)> &measure)
 {
     PinnedTranslationSnapshot snapshot;
     snapshot.sourceText = u"Source"_s;
@@ -77,25 +76,37 @@ void reportLongReply(const char *name, const QString &text, double dpr, const Sc
     QElapsedTimer timer;
     timer.start();
     card.render(&target);
-    const double first = msSince(timer);
-    std::vector<double> later;
-    for (int i = 0; i < 5; ++i) {
-        timer.start();
-        card.render(&target);
-        later.push_back(msSince(timer));
-    }
-    std::vector<double> layer;
-    const ResultTextInputs inputs = card.textInputs();
-    for (int i = 0; i < 3; ++i) {
-        QPainter p(&target);
-        timer.start();
-        ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
-        layer.push_back(msSince(timer));
-    }
-    std::sort(later.begin(), later.end());
-    std::sort(layer.begin(), layer.end());
-    std::printf("%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
+    measure(card, target, msSince(timer));
+}
+
+// The first frame of a fresh card showing `text`, the median of its later frames, and the
+// median of the text layer painted alone with the card's inputs.
+void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
+                     DisplayServer &display)
+{
+    withFreshCard(
+        text, dpr, screens, display, [name](PinnedTranslationCardView &card, QImage &target, double first) {
+            QElapsedTimer timer;
+            std::vector<double> later;
+            for (int i = 0; i < 5; ++i) {
+                timer.start();
+                card.render(&target);
+                later.push_back(msSince(timer));
+            }
+            std::vector<double> layer;
+            const ResultTextInputs inputs = card.textInputs();
+            for (int i = 0; i < 3; ++i) {
+                QPainter p(&target);
+                timer.start();
+                ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
+                layer.push_back(msSince(timer));
+            }
+            std::sort(later.begin(), later.end());
+            std::sort(layer.begin(), layer.end());
+            std::printf(
+                "%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
                 name, first, later[later.size() / 2], layer[layer.size() / 2]);
+        });
 }
 
 // A reply that adds no width as it goes: `base` followed by `count` copies of `mark`.
@@ -109,32 +120,24 @@ QString widthlessReply(const QString &base, QChar mark, qsizetype count)
 void reportWidthlessReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
                           DisplayServer &display)
 {
-    PinnedTranslationSnapshot snapshot;
-    snapshot.sourceText = u"Source"_s;
-    snapshot.translatedText = text;
-    snapshot.frame = QRectF(0, 0, 360, 160);
-    PinnedTranslationCardView card(snapshot, screens, display, {});
-    QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(dpr);
-    QElapsedTimer timer;
-    timer.start();
-    card.render(&target);
-    const double first = msSince(timer);
-    const ResultTextInputs inputs = card.textInputs();
-    std::vector<double> ms;
-    QElapsedTimer total;
-    total.start();
-    while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
-        timer.start();
-        const ResultTextLayout::TextLayer layer =
-            ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
-        ms.push_back(msSince(timer));
-        if (layer.blocks.isEmpty())
-            std::printf("no block laid out\n");
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-34s first frame %8.2f ms   layout median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", name,
-                first, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size());
+    withFreshCard(
+        text, dpr, screens, display, [name](PinnedTranslationCardView &card, QImage &, double first) {
+            const ResultTextInputs inputs = card.textInputs();
+            std::vector<double> ms;
+            QElapsedTimer timer, total;
+            total.start();
+            while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
+                timer.start();
+                const ResultTextLayout::TextLayer layer =
+                    ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
+                ms.push_back(msSince(timer));
+                if (layer.blocks.isEmpty())
+                    std::printf("no block laid out\n");
+            }
+            std::sort(ms.begin(), ms.end());
+            std::printf("%-34s first frame %8.2f ms   layout median %8.2f ms   p95 %8.2f ms   (%zu runs)\n",
+                        name, first, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size());
+        });
 }
 
 } // namespace
