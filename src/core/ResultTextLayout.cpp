@@ -82,34 +82,27 @@ struct RawLayout {
 
 // The start of a text as the line layouts take it: its line feeds made line separators, and
 // a trailing one (the Chinese breaker's) dropped, since that break opens no line of its own.
-// A block shows a few lines, so a long text is laid out only as far as gives a few lines
-// more than the limit; lines that end well before the cut are those of the whole text.
+// A block shows a few lines, so a long text is laid out only as far as a set number of its
+// characters, enough for a few lines more than the limit; lines that end well before the
+// cut are those of the whole text.
 class Excerpt
 {
 public:
     Excerpt(const QString &text, qsizetype length)
-        : m_text(text)
-        , m_end(text.endsWith(u'\n') ? text.size() - 1 : text.size())
+        : m_end(text.endsWith(u'\n') ? text.size() - 1 : text.size())
     {
-        take(length);
+        length = std::min(length, m_end);
+        // A surrogate pair is never cut in two.
+        if (length > 0 && length < m_end && text.at(length - 1).isHighSurrogate())
+            ++length;
+        m_laid = text.left(length);
+        m_laid.replace(u'\n', QChar::LineSeparator);
     }
 
     const QString &laid() const { return m_laid; }
     bool isWhole() const { return m_laid.size() >= m_end; }
-    void grow() { take(std::max<qsizetype>(m_laid.size() * 2, 64)); }
 
 private:
-    void take(qsizetype length)
-    {
-        length = std::min(length, m_end);
-        // A surrogate pair is never cut in two.
-        if (length > 0 && length < m_end && m_text.at(length - 1).isHighSurrogate())
-            ++length;
-        m_laid = m_text.left(length);
-        m_laid.replace(u'\n', QChar::LineSeparator);
-    }
-
-    const QString &m_text;
     qsizetype m_end;
     QString m_laid;
 };
@@ -136,22 +129,12 @@ RawLayout layoutLines(const QString &text, const QFont &f, double width, double 
     return out;
 }
 
-// Lays out the excerpt, lengthened until it gives `wantedLines` lines or is the whole text.
-RawLayout layoutLines(Excerpt &excerpt, std::size_t wantedLines, const QFont &f, double width,
-                      double lineSpacing, const QPaintDevice *device)
-{
-    for (;;) {
-        RawLayout out = layoutLines(excerpt.laid(), f, width, lineSpacing, device);
-        if (excerpt.isWhole() || out.lines.size() >= wantedLines)
-            return out;
-        excerpt.grow();
-    }
-}
-
-bool fits(const RawLayout &layout, const TextStyle &style, const QSizeF &box)
+// A text laid out only in part does not fit, however few lines its start takes.
+bool fits(const RawLayout &layout, const Excerpt &excerpt, const TextStyle &style, const QSizeF &box)
 {
     // Half a point of slack keeps rounding in the font metrics from costing a size step.
-    return int(layout.lines.size()) <= style.lineLimit && layout.height <= box.height() + 0.5;
+    return excerpt.isWhole() && int(layout.lines.size()) <= style.lineLimit
+        && layout.height <= box.height() + 0.5;
 }
 
 QString chompLine(QString s)
@@ -534,27 +517,26 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     // Enough lines to tell whether the text fits and to cut it: the limit, one more that
     // shows the text goes on, and two that keep the cut's own line breaking away from them.
     const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
-    // No glyph is much narrower than a quarter of its size; a text of zero-width marks
-    // lengthens the excerpt as it goes.
+    // No glyph of a text that shows is much narrower than a quarter of its size. The excerpt
+    // is counted in characters of the text, not in width gained, so a reply of marks that take
+    // no width (combining accents, zero-width spaces) costs no more than the card shows.
     const double perLine =
         std::isfinite(width) ? std::clamp(width / std::max(minimumSize, 1.0) * 4, 0.0, 1e6) : 1e6;
-    Excerpt excerpt(text, qsizetype(double(wantedLines) * (perLine + 16)));
+    const Excerpt excerpt(text, qsizetype(double(wantedLines) * (perLine + 16)));
+    const QString &laid = excerpt.laid();
 
     double size = style.fontSize;
-    RawLayout layout =
-        layoutLines(excerpt, wantedLines, font(size, device), width, style.lineSpacing, device);
-    if (!fits(layout, style, box)) {
+    RawLayout layout = layoutLines(laid, font(size, device), width, style.lineSpacing, device);
+    if (!fits(layout, excerpt, style, box)) {
         // The largest size between the minimum scale and the full size that fits.
         double lo = minimumSize;
         double hi = style.fontSize;
-        RawLayout atLo =
-            layoutLines(excerpt, wantedLines, font(lo, device), width, style.lineSpacing, device);
-        if (fits(atLo, style, box)) {
+        RawLayout atLo = layoutLines(laid, font(lo, device), width, style.lineSpacing, device);
+        if (fits(atLo, excerpt, style, box)) {
             for (int i = 0; i < 7 && hi - lo > 0.05; ++i) {
                 const double mid = (lo + hi) / 2;
-                RawLayout atMid =
-                    layoutLines(excerpt, wantedLines, font(mid, device), width, style.lineSpacing, device);
-                if (fits(atMid, style, box)) {
+                RawLayout atMid = layoutLines(laid, font(mid, device), width, style.lineSpacing, device);
+                if (fits(atMid, excerpt, style, box)) {
                     lo = mid;
                     atLo = std::move(atMid);
                 } else {
@@ -565,7 +547,6 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         size = lo;
         layout = std::move(atLo);
     }
-    const QString &laid = excerpt.laid();
     result.fontSize = size;
 
     // Keep what fits the line limit and the box; always at least one line.
@@ -578,7 +559,7 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         bottom = next;
         ++kept;
     }
-    result.truncated = kept < int(layout.lines.size());
+    result.truncated = kept < int(layout.lines.size()) || !excerpt.isWhole();
 
     const QFontMetricsF fm(font(size, device), const_cast<QPaintDevice *>(device));
     double y = 0;
@@ -586,7 +567,8 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         const RawLine &raw = layout.lines[std::size_t(i)];
         QString lineText = chompLine(laid.mid(raw.start, raw.length));
         if (result.truncated && i == kept - 1) {
-            // The excerpt runs at least two lines past this one, further than "…" can reach.
+            // The excerpt runs at least two lines past this one, further than "…" can reach, or
+            // is all of the text this line shows.
             QString head = laid.mid(raw.start);
             const qsizetype forced = head.indexOf(QChar::LineSeparator);
             if (forced >= 0)

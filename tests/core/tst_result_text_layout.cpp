@@ -524,6 +524,48 @@ private Q_SLOTS:
         }
     }
 
+    // A reply that gains no width as it goes is fitted from a start of a set number of its
+    // characters, as a reply of letters is: the card shows that start cut with "…", and the
+    // rest of the reply is never laid out.
+    void widthlessRepliesShowTheirStart_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("one letter under combining accents, pinned card")
+            << u"a"_s + QString(20'000, QChar(0x0301)) << true;
+        QTest::newRow("one ideograph under combining accents, overlay")
+            << u"天"_s + QString(20'000, QChar(0x0301)) << false;
+        QTest::newRow("zero-width spaces, overlay") << QString(20'000, QChar(0x200B)) << false;
+        QTest::newRow("a word, then zero-width joiners, pinned card")
+            << u"word"_s + QString(20'000, QChar(0x200D)) << true;
+    }
+    void widthlessRepliesShowTheirStart()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, pinned);
+        ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
+        in.sourceText = u"source"_s;
+        in.translatedText = reply;
+        in.layoutSize = QSizeF(360, 160);
+        const QSizeF content =
+            QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+        const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
+
+        const ResultTextLayout::FittedText shown =
+            ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content);
+
+        QVERIFY(shown.truncated);
+        QVERIFY(shown.lines.last().text.endsWith(u"…"_s));
+        QString start;
+        for (const ResultTextLayout::FittedLine &line : shown.lines)
+            start += line.text;
+        start.chop(1);
+        QVERIFY(reply.startsWith(start.remove(u'\n')));
+        // Eight lines of glyphs a quarter of 7 pt wide fill a 332-pt card with some 1,600
+        // characters; the card's text is laid out from no more than that.
+        QVERIFY2(start.size() <= 2000, qPrintable(QString::number(start.size())));
+    }
+
     // A host keeps its laid-out layer while nothing it depends on changes; whatever changes,
     // the next paint is the one a fresh layout gives.
     void aKeptLayerFollowsItsInputs_data()
