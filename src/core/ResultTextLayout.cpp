@@ -382,7 +382,13 @@ QString optimizedChineseBreaks(const QString &text, double layoutWidth)
 
     QString out;
     out.reserve(text.size() + text.size() / 8 + 1);
+    // Lines are counted in scalars, but a break that falls due inside a user-perceived
+    // character (a letter and its combining marks, an emoji sequence, a flag) waits for its
+    // end: a line feed there would tear the character apart.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype nextBoundary = graphemes.toNextBoundary();
     int count = 0;
+    bool breakDue = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         out.append(c);
@@ -391,12 +397,15 @@ QString optimizedChineseBreaks(const QString &text, double layoutWidth)
             out.append(text.at(++i));
         }
         ++count;
-        if (kBreakPunctuation.contains(c) && count >= punctuationThreshold) {
+        if ((kBreakPunctuation.contains(c) && count >= punctuationThreshold) || count >= lineLength)
+            breakDue = true;
+        if (i + 1 < nextBoundary)
+            continue;
+        nextBoundary = graphemes.toNextBoundary();
+        if (breakDue) {
             out.append(u'\n');
             count = 0;
-        } else if (count >= lineLength) {
-            out.append(u'\n');
-            count = 0;
+            breakDue = false;
         }
     }
     out.replace(u"\n\n"_s, u"\n"_s);

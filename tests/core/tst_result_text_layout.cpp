@@ -104,6 +104,28 @@ private Q_SLOTS:
         const QString astral = QString::fromUcs4(U"\U00020000").repeated(9);
         QTest::newRow("a surrogate pair is one scalar")
             << astral << 100.0 << astral.left(16) + u'\n' + astral.mid(16);
+
+        // Counted in scalars, broken only between user-perceived characters: a break that
+        // falls due inside one comes after it (200 pt: 10 scalars a line).
+        const QString accented = u"e\u0301"_s;
+        QTest::newRow("a combining mark stays with its letter") << ideographs(9) + accented
+                + ideographs(3) << 200.0 << ideographs(9) + accented + u'\n' + ideographs(3);
+        const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+        QTest::newRow("an emoji sequence joined by ZWJ stays whole") << ideographs(8) + family
+                + ideographs(4) << 200.0 << ideographs(8) + family + u'\n' + ideographs(4);
+        const QString china = u"\U0001F1E8\U0001F1F3"_s, usa = u"\U0001F1FA\U0001F1F8"_s;
+        QTest::newRow("a flag's two letters stay together") << ideographs(9) + china + ideographs(3) << 200.0
+                                                            << ideographs(9) + china + u'\n' + ideographs(3);
+        QTest::newRow("two flags part between them") << ideographs(8) + china + usa + ideographs(3) << 200.0
+                                                     << ideographs(8) + china + u'\n' + usa + ideographs(3);
+        const QString jamo = u"\u1100\u1161\u11A8"_s; // 각 written as three jamo
+        QTest::newRow("Hangul jamo stay one syllable")
+            << ideographs(9) + jamo + ideographs(2) << 200.0 << ideographs(9) + jamo + u'\n' + ideographs(2);
+        QTest::newRow("Hangul syllables and Han break by scalar")
+            << ideographs(8) + u"한국어"_s << 200.0 << ideographs(8) + u"한국\n어"_s;
+        const QString heavy = u"天"_s + QString(30, QChar(0x0301));
+        QTest::newRow("a letter under many marks is one character")
+            << heavy + ideographs(2) << 200.0 << heavy + u'\n' + ideographs(2);
     }
     void chineseBreaks()
     {
