@@ -41,6 +41,20 @@ ResultTextInputs inputs(Host host = Host::resultOverlay)
     return in;
 }
 
+// `reply` fitted as the compact block of a 360 x 160 card, with the style it was fitted in.
+std::pair<ResultTextLayout::FittedText, ResultTextLayout::TextStyle> fittedOnCard(const QString &reply,
+                                                                                  bool pinned)
+{
+    ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
+    in.sourceText = u"source"_s;
+    in.translatedText = reply;
+    in.layoutSize = QSizeF(360, 160);
+    const QSizeF content =
+        QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+    const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
+    return {ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content), style};
+}
+
 // Whether any pixel in the band of rows [top, bottom) is not fully transparent.
 bool hasInk(const QImage &image, int top, int bottom, int left = 0, int right = -1)
 {
@@ -510,17 +524,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, piece);
         QFETCH(bool, pinned);
-        auto fitted = [pinned](const QString &text) {
-            ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
-            in.sourceText = u"source"_s;
-            in.translatedText = text;
-            in.layoutSize = QSizeF(360, 160);
-            const QSizeF content =
-                QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
-            const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-            return std::pair(
-                ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content), style);
-        };
+        auto fitted = [pinned](const QString &text) { return fittedOnCard(text, pinned); };
         const QString reply = piece.repeated(200'000 / piece.size());
         const auto [shown, style] = fitted(reply);
 
@@ -565,16 +569,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, reply);
         QFETCH(bool, pinned);
-        ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
-        in.sourceText = u"source"_s;
-        in.translatedText = reply;
-        in.layoutSize = QSizeF(360, 160);
-        const QSizeF content =
-            QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
-        const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-
-        const ResultTextLayout::FittedText shown =
-            ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content);
+        const ResultTextLayout::FittedText shown = fittedOnCard(reply, pinned).first;
 
         QVERIFY(shown.truncated);
         QVERIFY(shown.lines.last().text.endsWith(u"…"_s));
