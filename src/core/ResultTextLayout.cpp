@@ -23,7 +23,23 @@ namespace ResultTextLayout {
 
 namespace {
 
-const QString kBreakPunctuation = u"，。！？；：、"_s;
+// The marks after which a Chinese line may end early: ，。！？；：、
+bool isBreakPunctuation(QChar c)
+{
+    switch (c.unicode()) {
+    case u'，':
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'；':
+    case u'：':
+    case u'、':
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QString kEllipsis = u"…"_s;
 
 bool isPinned(const ResultTextInputs &in)
@@ -50,13 +66,7 @@ double logicalDpi(const QPaintDevice *device)
 // the size rules look no further, and a long reply need not be walked to its end.
 qsizetype graphemeCountUpTo(const QString &text, qsizetype cap)
 {
-    for (qsizetype length = 4 * (cap + 1);; length *= 2) {
-        if (length >= text.size())
-            return std::min(TextUnits::graphemeCount(text), cap + 1);
-        // A start of the text has no boundary the whole text lacks.
-        if (TextUnits::graphemeCount(text.left(length)) > cap)
-            return cap + 1;
-    }
+    return TextUnits::GraphemeBoundaries(text).countUpTo(cap);
 }
 
 // What the compact block's rules read, worked out once: a long reply is walked once, not
@@ -385,29 +395,27 @@ QString optimizedChineseBreaks(const QString &text, double layoutWidth)
     // Lines are counted in scalars, but a break that falls due inside a user-perceived
     // character (a letter and its combining marks, an emoji sequence, a flag) waits for its
     // end: a line feed there would tear the character apart.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype nextBoundary = graphemes.toNextBoundary();
+    TextUnits::GraphemeBoundaries graphemes(text);
     int count = 0;
-    bool breakDue = false;
+    qsizetype breakAt = -1; // where the break that is due goes
+    qsizetype copied = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        out.append(c);
         // A surrogate pair is one scalar: count it once, after its second half.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.append(text.at(++i));
-        }
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
         ++count;
-        if ((kBreakPunctuation.contains(c) && count >= punctuationThreshold) || count >= lineLength)
-            breakDue = true;
-        if (i + 1 < nextBoundary)
-            continue;
-        nextBoundary = graphemes.toNextBoundary();
-        if (breakDue) {
-            out.append(u'\n');
+        if (breakAt < 0 && ((isBreakPunctuation(c) && count >= punctuationThreshold) || count >= lineLength))
+            breakAt = graphemes.atOrAfter(i + 1);
+        if (breakAt >= 0 && i + 1 >= breakAt) {
+            out += QStringView(text).sliced(copied, i + 1 - copied);
+            out += u'\n';
+            copied = i + 1;
             count = 0;
-            breakDue = false;
+            breakAt = -1;
         }
     }
+    out += QStringView(text).sliced(copied);
     out.replace(u"\n\n"_s, u"\n"_s);
     return out;
 }
