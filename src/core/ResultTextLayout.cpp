@@ -74,7 +74,60 @@ qsizetype graphemeCountUpTo(const QString &text, qsizetype cap)
 struct CompactText {
     bool chinese = false;
     QString formatted;
+    // False when `formatted` is only the start of the formatted text, up to a line feed the
+    // Chinese breaker put in.
+    bool whole = true;
 };
+
+// The size rules count characters no further than this.
+constexpr qsizetype kMostCountedCharacters = 42;
+
+// ---- the Chinese breaker ----
+
+// Breaks `text` as optimizedChineseBreaks does, stopping after the first line feed it puts in
+// past `stopAfter` code units of the text (-1: never). The start it gives is that of the whole
+// text's: each break depends only on what comes before it and on the character it ends.
+CompactText chineseBreaks(const QString &text, double layoutWidth, qsizetype stopAfter)
+{
+    const double raw = std::isfinite(layoutWidth) ? std::trunc(layoutWidth / 20) : 0;
+    const int lineLength = int(std::clamp(raw, 8.0, 18.0));
+    const int punctuationThreshold = std::max(6, lineLength - 3);
+
+    CompactText out{true, {}, true};
+    const qsizetype expected = text.size() + text.size() / 8 + 1;
+    out.formatted.reserve(stopAfter < 0 ? expected : std::min(expected, stopAfter + stopAfter / 4 + 64));
+    // Lines are counted in scalars, but a break that falls due inside a user-perceived
+    // character (a letter and its combining marks, an emoji sequence, a flag) waits for its
+    // end: a line feed there would tear the character apart.
+    TextUnits::GraphemeBoundaries graphemes(text);
+    int count = 0;
+    qsizetype breakAt = -1; // where the break that is due goes
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A surrogate pair is one scalar: count it once, after its second half.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+        if (breakAt < 0 && ((isBreakPunctuation(c) && count >= punctuationThreshold) || count >= lineLength))
+            breakAt = graphemes.atOrAfter(i + 1);
+        if (breakAt >= 0 && i + 1 >= breakAt) {
+            out.formatted += QStringView(text).sliced(copied, i + 1 - copied);
+            out.formatted += u'\n';
+            copied = i + 1;
+            count = 0;
+            breakAt = -1;
+            if (stopAfter >= 0 && copied >= stopAfter && copied < text.size()) {
+                out.whole = false;
+                break;
+            }
+        }
+    }
+    if (out.whole)
+        out.formatted += QStringView(text).sliced(copied);
+    out.formatted.replace(u"\n\n"_s, u"\n"_s);
+    return out;
+}
 
 // ---- fitting ----
 
@@ -137,6 +190,25 @@ RawLayout layoutLines(const QString &text, const QFont &f, double width, double 
     for (std::size_t i = 0; i < out.lines.size(); ++i)
         out.height += out.lines[i].height + (i > 0 ? lineSpacing : 0);
     return out;
+}
+
+double minimumFontSize(const TextStyle &style)
+{
+    return style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
+}
+
+// How much of a text is laid out in a box `width` wide.
+qsizetype excerptLength(const TextStyle &style, double width)
+{
+    // Enough lines to tell whether the text fits and to cut it: the limit, one more that
+    // shows the text goes on, and two that keep the cut's own line breaking away from them.
+    const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
+    // No glyph of a text that shows is much narrower than a quarter of its size. The excerpt
+    // is counted in characters of the text, not in width gained, so a reply of marks that take
+    // no width (combining accents, zero-width spaces) costs no more than the card shows.
+    const double perLine =
+        std::isfinite(width) ? std::clamp(width / std::max(minimumFontSize(style), 1.0) * 4, 0.0, 1e6) : 1e6;
+    return qsizetype(double(wantedLines) * (perLine + 16));
 }
 
 // A text laid out only in part does not fit, however few lines its start takes.
@@ -318,12 +390,13 @@ bool containsChineseText(const ResultTextInputs &in)
 
 namespace {
 
-CompactText compactText(const ResultTextInputs &in)
+// `stopAfter`: the Chinese breaker may stop after that many code units of the text (-1: never).
+CompactText compactText(const ResultTextInputs &in, qsizetype stopAfter = -1)
 {
     const QString text = displayText(in);
     const bool chinese = TextUnits::containsIdeograph(text);
     if (chinese && !usesPositionedLayout(in) && !text.contains(u'\n'))
-        return {chinese, optimizedChineseBreaks(text, in.layoutSize.width())};
+        return chineseBreaks(text, in.layoutSize.width(), stopAfter);
     return {chinese, text};
 }
 
@@ -336,7 +409,7 @@ Qt::Alignment compactAlignment(const CompactText &compact)
 
 double compactFontSize(const CompactText &compact, const ResultTextInputs &in)
 {
-    const qsizetype n = graphemeCountUpTo(compact.formatted, 42);
+    const qsizetype n = graphemeCountUpTo(compact.formatted, kMostCountedCharacters);
     const QSizeF size = in.layoutSize;
     const bool wide = size.height() * 2.6 < size.width();
     if (expanded(in)) {
@@ -386,38 +459,7 @@ QString formattedDisplayText(const ResultTextInputs &in)
 
 QString optimizedChineseBreaks(const QString &text, double layoutWidth)
 {
-    const double raw = std::isfinite(layoutWidth) ? std::trunc(layoutWidth / 20) : 0;
-    const int lineLength = int(std::clamp(raw, 8.0, 18.0));
-    const int punctuationThreshold = std::max(6, lineLength - 3);
-
-    QString out;
-    out.reserve(text.size() + text.size() / 8 + 1);
-    // Lines are counted in scalars, but a break that falls due inside a user-perceived
-    // character (a letter and its combining marks, an emoji sequence, a flag) waits for its
-    // end: a line feed there would tear the character apart.
-    TextUnits::GraphemeBoundaries graphemes(text);
-    int count = 0;
-    qsizetype breakAt = -1; // where the break that is due goes
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        // A surrogate pair is one scalar: count it once, after its second half.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        ++count;
-        if (breakAt < 0 && ((isBreakPunctuation(c) && count >= punctuationThreshold) || count >= lineLength))
-            breakAt = graphemes.atOrAfter(i + 1);
-        if (breakAt >= 0 && i + 1 >= breakAt) {
-            out += QStringView(text).sliced(copied, i + 1 - copied);
-            out += u'\n';
-            copied = i + 1;
-            count = 0;
-            breakAt = -1;
-        }
-    }
-    out += QStringView(text).sliced(copied);
-    out.replace(u"\n\n"_s, u"\n"_s);
-    return out;
+    return chineseBreaks(text, layoutWidth, -1).formatted;
 }
 
 Qt::Alignment compactTextAlignment(const ResultTextInputs &in)
@@ -530,16 +572,8 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     if (text.isEmpty())
         return result;
     const double width = box.width();
-    const double minimumSize = style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
-    // Enough lines to tell whether the text fits and to cut it: the limit, one more that
-    // shows the text goes on, and two that keep the cut's own line breaking away from them.
-    const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
-    // No glyph of a text that shows is much narrower than a quarter of its size. The excerpt
-    // is counted in characters of the text, not in width gained, so a reply of marks that take
-    // no width (combining accents, zero-width spaces) costs no more than the card shows.
-    const double perLine =
-        std::isfinite(width) ? std::clamp(width / std::max(minimumSize, 1.0) * 4, 0.0, 1e6) : 1e6;
-    const Excerpt excerpt(text, qsizetype(double(wantedLines) * (perLine + 16)));
+    const double minimumSize = minimumFontSize(style);
+    const Excerpt excerpt(text, excerptLength(style, width));
     const QString &laid = excerpt.laid();
 
     double size = style.fontSize;
@@ -619,8 +653,18 @@ TextLayer layOutTextLayer(const QSizeF &frameSize, const ResultTextInputs &in, c
                                  positionedShadowRadius});
         }
     } else {
-        const CompactText compact = compactText(in);
-        const TextStyle style = compactStyle(compact, in);
+        // A long Chinese reply is broken into lines only as far as the block can show. The
+        // start the breaker gives stands for the whole when it holds every character the size
+        // rules count and reaches past what the fitting lays out; else the whole is broken.
+        const double width = std::isfinite(content.width()) ? std::clamp(content.width(), 0.0, 1e5) : 1e5;
+        CompactText compact = compactText(in, 4096 + 16 * qsizetype(width));
+        TextStyle style = compactStyle(compact, in);
+        if (!compact.whole
+            && (graphemeCountUpTo(compact.formatted, kMostCountedCharacters) <= kMostCountedCharacters
+                || excerptLength(style, content.width()) + 2 >= compact.formatted.size())) {
+            compact = compactText(in);
+            style = compactStyle(compact, in);
+        }
         layer.blocks.append({fitText(compact.formatted, style, content.size(), device), content,
                              style.alignment, compactShadowRadius});
     }

@@ -41,18 +41,44 @@ ResultTextInputs inputs(Host host = Host::resultOverlay)
     return in;
 }
 
-// `reply` fitted as the compact block of a 360 x 160 card, with the style it was fitted in.
-std::pair<ResultTextLayout::FittedText, ResultTextLayout::TextStyle> fittedOnCard(const QString &reply,
-                                                                                  bool pinned)
+// A host showing `reply` as its translation in a layout frame of `layout`.
+ResultTextInputs replyInputs(const QString &reply, bool pinned, const QSizeF &layout)
 {
     ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
     in.sourceText = u"source"_s;
     in.translatedText = reply;
-    in.layoutSize = QSizeF(360, 160);
-    const QSizeF content =
-        QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+    in.layoutSize = layout;
+    return in;
+}
+
+// The compact block's box: the layout frame less the layer's insets.
+QSizeF compactContent(const ResultTextInputs &in)
+{
+    return QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+}
+
+// `reply` fitted as the compact block of a 360 x 160 card, with the style it was fitted in.
+std::pair<ResultTextLayout::FittedText, ResultTextLayout::TextStyle> fittedOnCard(const QString &reply,
+                                                                                  bool pinned)
+{
+    const ResultTextInputs in = replyInputs(reply, pinned, QSizeF(360, 160));
     const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-    return {ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content), style};
+    return {ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, compactContent(in)),
+            style};
+}
+
+// Two fitted blocks alike line by line (QCOMPARE returns from here only; nothing follows it
+// in its callers).
+void compareFitted(const ResultTextLayout::FittedText &actual, const ResultTextLayout::FittedText &expected)
+{
+    QCOMPARE(actual.fontSize, expected.fontSize);
+    QCOMPARE(actual.size, expected.size);
+    QCOMPARE(actual.truncated, expected.truncated);
+    QCOMPARE(actual.lines.size(), expected.lines.size());
+    for (qsizetype i = 0; i < actual.lines.size(); ++i) {
+        QCOMPARE(actual.lines[i].text, expected.lines[i].text);
+        QCOMPARE(actual.lines[i].baseline, expected.lines[i].baseline);
+    }
 }
 
 // Whether any pixel in the band of rows [top, bottom) is not fully transparent.
@@ -485,17 +511,13 @@ private Q_SLOTS:
         QFETCH(int, lines);
         QFETCH(bool, fullSize);
 
-        ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
-        in.sourceText = u"source"_s;
-        in.translatedText = text;
-        in.layoutSize = layout;
+        ResultTextInputs in = replyInputs(text, pinned, layout);
         in.positionedTestWidth = layout.width();
         const QString formatted = ResultTextLayout::formattedDisplayText(in);
         QCOMPARE(formatted.endsWith(u'\n'), trailingBreak);
 
         const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-        const QSizeF content =
-            QRectF(QPointF(), layout).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+        const QSizeF content = compactContent(in);
         const ResultTextLayout::FittedText fitted = ResultTextLayout::fitText(formatted, style, content);
         QVERIFY(!fitted.truncated);
         QCOMPARE(fitted.lines.size(), lines);
@@ -541,13 +563,7 @@ private Q_SLOTS:
         // A thousand characters overflow the card too, and are laid out whole.
         const ResultTextLayout::FittedText few = fitted(reply.left(1000)).first;
         QVERIFY(few.truncated);
-        QCOMPARE(shown.fontSize, few.fontSize);
-        QCOMPARE(shown.size, few.size);
-        QCOMPARE(shown.lines.size(), few.lines.size());
-        for (qsizetype i = 0; i < shown.lines.size(); ++i) {
-            QCOMPARE(shown.lines[i].text, few.lines[i].text);
-            QCOMPARE(shown.lines[i].baseline, few.lines[i].baseline);
-        }
+        compareFitted(shown, few);
     }
 
     // A reply that gains no width as it goes is fitted from a start of a set number of its
@@ -581,6 +597,40 @@ private Q_SLOTS:
         // Eight lines of glyphs a quarter of 7 pt wide fill a 332-pt card with some 1,600
         // characters; the card's text is laid out from no more than that.
         QVERIFY2(start.size() <= 2000, qPrintable(QString::number(start.size())));
+    }
+
+    // The layer breaks a long Chinese reply into lines only as far as its block shows; what it
+    // shows is what breaking the whole reply gives.
+    void compactLayerShowsWhatTheWholeReplyGives_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QSizeF>("layout");
+        const QString sentences = u"这是一段很长的译文，没有任何换行符；"_s.repeated(10'000);
+        QTest::newRow("long reply, pinned card") << sentences << true << false << QSizeF(360, 160);
+        QTest::newRow("long reply, expanded overlay") << sentences << false << true << QSizeF(1400, 900);
+        QTest::newRow("a few lines more than shown") << ideographs(200) << false << false << QSizeF(200, 120);
+        QTest::newRow("one ideograph under many marks") << u"天"_s + QString(20'000, QChar(0x0301))
+                + ideographs(100) << true << false << QSizeF(360, 160);
+        QTest::newRow("short reply") << ideographs(30) << true << false << QSizeF(360, 160);
+    }
+    void compactLayerShowsWhatTheWholeReplyGives()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, pinned);
+        QFETCH(bool, expanded);
+        QFETCH(QSizeF, layout);
+        ResultTextInputs in = replyInputs(reply, pinned, layout);
+        in.isExpanded = expanded;
+
+        const ResultTextLayout::TextLayer layer = ResultTextLayout::layOutTextLayer(layout, in);
+
+        const ResultTextLayout::FittedText whole =
+            ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in),
+                                      ResultTextLayout::compactTextStyle(in), compactContent(in));
+        QCOMPARE(layer.blocks.size(), 1);
+        compareFitted(layer.blocks.first().fitted, whole);
     }
 
     // A host keeps its laid-out layer while nothing it depends on changes; whatever changes,
