@@ -1,6 +1,8 @@
 // Costs on the way of every translation: term protection and restoration of a long
-// text with many terms, direction detection, and one on-device translation request
-// against the loopback stand-in of the local service (our own overhead, no model).
+// text with many terms, terms nested in each other ("a", "aa", ... 500 letters) over
+// 20,000 letters (time and peak memory), direction detection, and one on-device
+// translation request against the loopback stand-in of the local service (our own
+// overhead, no model).
 #include "core/DirectionAndTerms.h"
 #include "platform/Clock.h"
 #include "support/LocalEngineStub.h"
@@ -9,6 +11,11 @@
 #include <QElapsedTimer>
 
 #include <qcoro/qcorotask.h>
+
+#include <QFile>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +41,50 @@ void report(const char *name, int runs, const std::function<void()> &work)
     };
     std::printf("%-44s runs %5d  median %9.1f us  p90 %9.1f us  p99 %9.1f us\n", name, runs, at(0.5), at(0.9),
                 at(0.99));
+}
+
+// One of the process's figures in /proc/self/status, in KiB.
+qint64 statusKiB(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// How far the resident set rises above where it stood while `work` runs once, in KiB,
+// measured in a child process so that no earlier run's heap hides it.
+qint64 peakGrowthKiB(const std::function<void()> &work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        QFile clear(u"/proc/self/clear_refs"_s);
+        // "5" starts the high-water mark again from the current resident set.
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const qint64 before = statusKiB("VmRSS");
+        work();
+        const qint64 growth = statusKiB("VmHWM") - before;
+        [[maybe_unused]] const ssize_t written = write(fds[1], &growth, sizeof growth);
+        _exit(0);
+    }
+    close(fds[1]);
+    qint64 growth = -1;
+    if (read(fds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return growth;
 }
 
 } // namespace
@@ -86,6 +137,26 @@ int main(int argc, char **argv)
                             .text.size();
     });
     std::printf("\"Learn R today\" goes out as %lld characters\n", qlonglong(protectedSize));
+
+    // Terms that end in each other: every letter of the text ends 500 of them.
+    QStringList nested;
+    for (int length = 1; length <= 500; ++length)
+        nested.append(QString(length, u'a'));
+    const QStringList nestedTerms = DirectionAndTerms::protectedTerms(nested.join(u'\n'));
+    const QString letters(20000, u'a');
+    std::printf("text %lld letters \"a\", %lld nested terms\n", qlonglong(letters.size()),
+                qlonglong(nestedTerms.size()));
+    qsizetype nestedPlaceholders = 0;
+    auto protectNested = [&] {
+        nestedPlaceholders = DirectionAndTerms::protectTerms(letters, nestedTerms)
+                                 .text.count(DirectionAndTerms::protectedTermPlaceholderPrefix);
+    };
+    std::printf("%-44s peak growth %lld KiB\n", "protectTerms (nested)",
+                qlonglong(peakGrowthKiB(protectNested)));
+    report("protectTerms (nested)", 5, protectNested);
+    // 40 runs of the 500-letter term.
+    if (nestedPlaceholders != 40)
+        return 1;
 
     const QString latinWithHanAtEnd = QString(4000, u'a') + u"门"_s;
     // The answer is kept, not asserted: a release build drops Q_ASSERT and the call with it.

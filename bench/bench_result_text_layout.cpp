@@ -1,7 +1,9 @@
 // How long one frame of the result text takes to paint: the compact block, a many-line
 // positioned layer, and a whole pinned card. A frame must stay well under 16 ms. Long
 // replies (10k, 50k and 200k characters without a line feed) are painted on a card of
-// their own: its first frame, its later frames, and the text layer painted alone.
+// their own: its first frame, its later frames, and the text layer painted alone. Replies
+// that gain no width as they go (one letter under 300,000 or 1,000,000 combining accents,
+// 1.3 million zero-width spaces) are timed per layout as well.
 #include "core/ResultTextLayout.h"
 #include "overlays/PinnedTranslationCardView.h"
 #include "platform/DisplayServer.h"
@@ -60,10 +62,9 @@ QString longReply(qsizetype length, Reply kind)
     return text;
 }
 
-// The first frame of a fresh card showing `text`, the median of its later frames, and the
-// median of the text layer painted alone with the card's inputs.
-void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
-                     DisplayServer &display)
+// A fresh card showing `text`, handed to `measure` with the time its first frame took.
+void withFreshCard(const QString &text, double dpr, const ScreenProvider &screens, DisplayServer &display,
+                   const std::function<void(PinnedTranslationCardView &, QImage &, double)> &measure)
 {
     PinnedTranslationSnapshot snapshot;
     snapshot.sourceText = u"Source"_s;
@@ -75,25 +76,68 @@ void reportLongReply(const char *name, const QString &text, double dpr, const Sc
     QElapsedTimer timer;
     timer.start();
     card.render(&target);
-    const double first = msSince(timer);
-    std::vector<double> later;
-    for (int i = 0; i < 5; ++i) {
-        timer.start();
-        card.render(&target);
-        later.push_back(msSince(timer));
-    }
-    std::vector<double> layer;
-    const ResultTextInputs inputs = card.textInputs();
-    for (int i = 0; i < 3; ++i) {
-        QPainter p(&target);
-        timer.start();
-        ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
-        layer.push_back(msSince(timer));
-    }
-    std::sort(later.begin(), later.end());
-    std::sort(layer.begin(), layer.end());
-    std::printf("%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
+    measure(card, target, msSince(timer));
+}
+
+// The first frame of a fresh card showing `text`, the median of its later frames, and the
+// median of the text layer painted alone with the card's inputs.
+void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
+                     DisplayServer &display)
+{
+    withFreshCard(
+        text, dpr, screens, display, [name](PinnedTranslationCardView &card, QImage &target, double first) {
+            QElapsedTimer timer;
+            std::vector<double> later;
+            for (int i = 0; i < 5; ++i) {
+                timer.start();
+                card.render(&target);
+                later.push_back(msSince(timer));
+            }
+            std::vector<double> layer;
+            const ResultTextInputs inputs = card.textInputs();
+            for (int i = 0; i < 3; ++i) {
+                QPainter p(&target);
+                timer.start();
+                ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
+                layer.push_back(msSince(timer));
+            }
+            std::sort(later.begin(), later.end());
+            std::sort(layer.begin(), layer.end());
+            std::printf(
+                "%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
                 name, first, later[later.size() / 2], layer[layer.size() / 2]);
+        });
+}
+
+// A reply that adds no width as it goes: `base` followed by `count` copies of `mark`.
+QString widthlessReply(const QString &base, QChar mark, qsizetype count)
+{
+    return base + QString(count, mark);
+}
+
+// The first frame of a fresh card showing `text`, then the time of one layout of its text
+// layer (median and p95 over as many runs as fit in a few seconds, at least three).
+void reportWidthlessReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
+                          DisplayServer &display)
+{
+    withFreshCard(
+        text, dpr, screens, display, [name](PinnedTranslationCardView &card, QImage &, double first) {
+            const ResultTextInputs inputs = card.textInputs();
+            std::vector<double> ms;
+            QElapsedTimer timer, total;
+            total.start();
+            while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
+                timer.start();
+                const ResultTextLayout::TextLayer layer =
+                    ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
+                ms.push_back(msSince(timer));
+                if (layer.blocks.isEmpty())
+                    std::printf("no block laid out\n");
+            }
+            std::sort(ms.begin(), ms.end());
+            std::printf("%-34s first frame %8.2f ms   layout median %8.2f ms   p95 %8.2f ms   (%zu runs)\n",
+                        name, first, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size());
+        });
 }
 
 } // namespace
@@ -145,6 +189,13 @@ int main(int argc, char **argv)
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     report("pinned card 360x160, resize mode", [&] { card.render(&target); });
+
+    reportWidthlessReply("card, a + 300k combining accents", widthlessReply(u"a"_s, QChar(0x0301), 300'000),
+                         dpr, screens, display);
+    reportWidthlessReply("card, a + 1M combining accents", widthlessReply(u"a"_s, QChar(0x0301), 1'000'000),
+                         dpr, screens, display);
+    reportWidthlessReply("card, 1.3M zero-width spaces", widthlessReply(QString(), QChar(0x200B), 1'300'000),
+                         dpr, screens, display);
 
     // Replies are taken up to 4 MB.
     for (const qsizetype length : {10'000, 50'000, 200'000, 4'000'000}) {

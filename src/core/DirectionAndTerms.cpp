@@ -7,8 +7,9 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
+#include <limits>
 #include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -28,67 +29,28 @@ const QRegularExpression &placeholderPattern()
     return pattern;
 }
 
-// Finds every occurrence of many terms in one pass over the text (Aho-Corasick), so a
-// long list costs little more than a short one. Terms are matched as plain UTF-16 text.
-class TermFinder
+// The terms as one automaton (Aho-Corasick) over UTF-16 code units: fed a text one unit at
+// a time, its node spells the longest end of the text that begins some term.
+class TermAutomaton
 {
 public:
-    struct Occurrence {
-        qsizetype term; // index in the list
-        qsizetype start;
-    };
+    static constexpr qint32 noTerm = std::numeric_limits<qint32>::max();
 
-    explicit TermFinder(const QStringList &terms)
+    explicit TermAutomaton(const QStringList &terms)
     {
         m_nodes.append(Node{});
         for (qsizetype i = 0; i < terms.size(); ++i) {
             const QString &term = terms.at(i);
+            if (term.isEmpty())
+                continue;
             qint32 node = 0;
             for (const QChar c : term)
                 node = childOrNew(node, c.unicode());
             // A repeated term finds nothing its first copy has not claimed: only the first counts.
-            if (m_nodes[node].term < 0) {
-                m_nodes[node].term = i;
-                m_nodes[node].length = term.size();
-            }
+            if (m_nodes[node].term == noTerm)
+                m_nodes[node].term = qint32(i);
         }
         linkFailures();
-    }
-
-    QList<Occurrence> find(QStringView text) const
-    {
-        QList<Occurrence> found;
-        qint32 node = 0;
-        for (qsizetype at = 0; at < text.size(); ++at) {
-            node = step(node, text[at].unicode());
-            for (qint32 hit = m_nodes[node].term >= 0 ? node : m_nodes[node].output; hit > 0;
-                 hit = m_nodes[hit].output)
-                found.append({m_nodes[hit].term, at + 1 - m_nodes[hit].length});
-        }
-        return found;
-    }
-
-private:
-    struct Node {
-        qint32 failure = 0;
-        // The nearest node down the failure chain that ends a term; 0 for none.
-        qint32 output = 0;
-        qsizetype term = -1;
-        qsizetype length = 0;
-    };
-
-    static quint64 edge(qint32 node, char16_t c) { return (quint64(quint32(node)) << 16) | c; }
-
-    qint32 childOrNew(qint32 node, char16_t c)
-    {
-        const auto found = m_edges.constFind(edge(node, c));
-        if (found != m_edges.constEnd())
-            return *found;
-        const auto child = qint32(m_nodes.size());
-        m_nodes.append(Node{});
-        m_edges.insert(edge(node, c), child);
-        m_children[node].append({c, child});
-        return child;
     }
 
     qint32 step(qint32 node, char16_t c) const
@@ -103,19 +65,47 @@ private:
         }
     }
 
+    qint32 depth(qint32 node) const { return m_nodes[node].depth; }
+    // The first listed of the terms that end the node's text (noTerm: none).
+    qint32 firstEnding(qint32 node) const { return m_nodes[node].firstEnding; }
+
+private:
+    struct Node {
+        qint32 failure = 0;
+        qint32 depth = 0;
+        qint32 term = noTerm; // the term spelt by exactly this node
+        qint32 firstEnding = noTerm;
+    };
+
+    static quint64 edge(qint32 node, char16_t c) { return (quint64(quint32(node)) << 16) | c; }
+
+    qint32 childOrNew(qint32 node, char16_t c)
+    {
+        const auto found = m_edges.constFind(edge(node, c));
+        if (found != m_edges.constEnd())
+            return *found;
+        const auto child = qint32(m_nodes.size());
+        m_nodes.append(Node{0, m_nodes[node].depth + 1});
+        m_edges.insert(edge(node, c), child);
+        m_children[node].append({c, child});
+        return child;
+    }
+
     void linkFailures()
     {
         // Breadth first, so every node's failure lies nearer the root and is linked already.
         QList<qint32> queue;
-        for (const auto &[c, child] : m_children.value(0))
+        for (const auto &[c, child] : m_children.value(0)) {
+            m_nodes[child].firstEnding = m_nodes[child].term;
             queue.append(child);
+        }
         for (qsizetype next = 0; next < queue.size(); ++next) {
             const qint32 node = queue.at(next);
             for (const auto &[c, child] : m_children.value(node)) {
                 // The longest proper suffix of the child's text that some term starts with.
                 const qint32 failure = step(m_nodes[node].failure, c);
                 m_nodes[child].failure = failure;
-                m_nodes[child].output = m_nodes[failure].term >= 0 ? failure : m_nodes[failure].output;
+                m_nodes[child].firstEnding = std::min(m_nodes[child].term, m_nodes[failure].firstEnding);
                 queue.append(child);
             }
         }
@@ -134,11 +124,149 @@ struct Claim {
 };
 using Claims = std::map<qsizetype, Claim>; // by start; claims never overlap
 
-bool overlapsClaim(const Claims &claims, qsizetype start, qsizetype end)
+// For each place in the text, the first listed term whose occurrence ends with the code unit
+// there and lies wholly inside the open stretch around it; minima over spans of places find
+// a stretch's first listed term, and its occurrences, in logarithmic time.
+class TermEnds
 {
-    // Only the last claim that starts before `end` can reach into [start, end).
-    const auto after = claims.lower_bound(end);
-    return after != claims.begin() && std::prev(after)->second.end > start;
+public:
+    explicit TermEnds(const std::vector<qint32> &firstEnding)
+    {
+        while (m_width < qsizetype(firstEnding.size()))
+            m_width *= 2;
+        m_tree.assign(std::size_t(2 * m_width), TermAutomaton::noTerm);
+        std::copy(firstEnding.begin(), firstEnding.end(), m_tree.begin() + m_width);
+        for (qsizetype i = m_width - 1; i > 0; --i)
+            m_tree[std::size_t(i)] = std::min(m_tree[std::size_t(2 * i)], m_tree[std::size_t(2 * i + 1)]);
+    }
+
+    void set(qsizetype at, qint32 term)
+    {
+        std::size_t i = std::size_t(at + m_width);
+        m_tree[i] = term;
+        for (i /= 2; i > 0; i /= 2) {
+            const qint32 least = std::min(m_tree[2 * i], m_tree[2 * i + 1]);
+            if (m_tree[i] == least)
+                break;
+            m_tree[i] = least;
+        }
+    }
+
+    // The first listed term over the places [from, to).
+    qint32 first(qsizetype from, qsizetype to) const
+    {
+        qint32 least = TermAutomaton::noTerm;
+        for (auto l = std::size_t(from + m_width), r = std::size_t(to + m_width); l < r; l /= 2, r /= 2) {
+            if (l & 1)
+                least = std::min(least, m_tree[l++]);
+            if (r & 1)
+                least = std::min(least, m_tree[--r]);
+        }
+        return least;
+    }
+
+    // The leftmost place of [from, to) holding `term` or one listed before it; -1 for none.
+    qsizetype leftmost(qsizetype from, qsizetype to, qint32 term) const
+    {
+        return from < to ? leftmostIn(1, 0, m_width, from, to, term) : -1;
+    }
+
+private:
+    qsizetype leftmostIn(std::size_t node, qsizetype lo, qsizetype hi, qsizetype from, qsizetype to,
+                         qint32 term) const
+    {
+        if (hi <= from || to <= lo || m_tree[node] > term)
+            return -1;
+        if (hi - lo == 1)
+            return lo;
+        const qsizetype mid = (lo + hi) / 2;
+        const qsizetype left = leftmostIn(2 * node, lo, mid, from, to, term);
+        return left >= 0 ? left : leftmostIn(2 * node + 1, mid, hi, from, to, term);
+    }
+
+    qsizetype m_width = 1;
+    std::vector<qint32> m_tree;
+};
+
+// Claims the terms' occurrences in what the look-alikes in `claims` leave open. The list's
+// order decides: each term takes, left to right, every occurrence that no earlier claim
+// overlaps. Open stretches share no occurrence, so each is settled on its own: the first
+// listed term that occurs in it claims there, and the stretches left beside its occurrences
+// go on with the terms after it. The work grows with the text and its claims, not with the
+// number of terms that end at one place (nested terms such as "a", "aa", "aaa").
+void claimTerms(const QString &text, const QStringList &terms, Claims &claims)
+{
+    const TermAutomaton automaton(terms);
+    const qsizetype size = text.size();
+    // The node's depth after each code unit, read from the text's start.
+    std::vector<qint32> depths(std::size_t(size), 0);
+    std::vector<qint32> firstEnding(std::size_t(size), TermAutomaton::noTerm);
+    bool anyTerm = false;
+    qint32 node = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        node = automaton.step(node, text[i].unicode());
+        depths[std::size_t(i)] = automaton.depth(node);
+        firstEnding[std::size_t(i)] = automaton.firstEnding(node);
+        anyTerm = anyTerm || firstEnding[std::size_t(i)] != TermAutomaton::noTerm;
+    }
+    if (!anyTerm)
+        return;
+    TermEnds ends(firstEnding);
+
+    auto close = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            ends.set(i, TermAutomaton::noTerm);
+    };
+    // A stretch that now starts at `from`: the occurrences that reached back past it are
+    // dropped by reading its start again, as far as the automaton's node reaches back.
+    auto open = [&](qsizetype from, qsizetype to) {
+        qint32 at = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            at = automaton.step(at, text[i].unicode());
+            if (depths[std::size_t(i)] <= i + 1 - from)
+                break;
+            ends.set(i, automaton.firstEnding(at));
+        }
+    };
+
+    std::vector<std::pair<qsizetype, qsizetype>> stretches;
+    qsizetype from = 0;
+    for (const auto &[start, lookalike] : claims) {
+        close(start, lookalike.end);
+        stretches.emplace_back(from, start);
+        from = lookalike.end;
+    }
+    stretches.emplace_back(from, size);
+    for (const auto &[start, end] : stretches) {
+        if (start > 0)
+            open(start, end);
+    }
+
+    while (!stretches.empty()) {
+        const auto [start, end] = stretches.back();
+        stretches.pop_back();
+        if (start >= end)
+            continue;
+        const qint32 term = ends.first(start, end);
+        if (term == TermAutomaton::noTerm)
+            continue;
+        const qsizetype length = terms.at(term).size();
+        qsizetype left = start;
+        for (qsizetype last = ends.leftmost(left + length - 1, end, term); last >= 0;
+             last = ends.leftmost(left + length - 1, end, term)) {
+            const qsizetype claimEnd = last + 1;
+            const qsizetype claimStart = claimEnd - length;
+            claims.emplace(claimStart, Claim{claimEnd, term});
+            close(claimStart, claimEnd);
+            if (left > start)
+                open(left, claimStart);
+            stretches.emplace_back(left, claimStart);
+            left = claimEnd;
+        }
+        if (left > start)
+            open(left, end);
+        stretches.emplace_back(left, end);
+    }
 }
 
 } // namespace
@@ -200,16 +328,8 @@ ProtectedTextPayload protectTerms(const QString &text, const QStringList &terms)
         }
     }
 
-    // Only the text as it came is searched, never a placeholder put in for a longer term:
-    // longest terms first, each taking every occurrence that no earlier claim overlaps.
-    QList<TermFinder::Occurrence> found = TermFinder(terms).find(text);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto &a, const auto &b) { return a.term < b.term; });
-    for (const TermFinder::Occurrence &occurrence : std::as_const(found)) {
-        const qsizetype end = occurrence.start + terms.at(occurrence.term).size();
-        if (!overlapsClaim(claims, occurrence.start, end))
-            claims.emplace(occurrence.start, Claim{end, occurrence.term});
-    }
+    // Only the text as it came is searched, never a placeholder put in for a longer term.
+    claimTerms(text, terms, claims);
 
     ProtectedTextPayload payload;
     payload.text.reserve(text.size());

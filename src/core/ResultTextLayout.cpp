@@ -23,7 +23,23 @@ namespace ResultTextLayout {
 
 namespace {
 
-const QString kBreakPunctuation = u"，。！？；：、"_s;
+// The marks after which a Chinese line may end early: ，。！？；：、
+bool isBreakPunctuation(QChar c)
+{
+    switch (c.unicode()) {
+    case u'，':
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'；':
+    case u'：':
+    case u'、':
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QString kEllipsis = u"…"_s;
 
 bool isPinned(const ResultTextInputs &in)
@@ -50,13 +66,7 @@ double logicalDpi(const QPaintDevice *device)
 // the size rules look no further, and a long reply need not be walked to its end.
 qsizetype graphemeCountUpTo(const QString &text, qsizetype cap)
 {
-    for (qsizetype length = 4 * (cap + 1);; length *= 2) {
-        if (length >= text.size())
-            return std::min(TextUnits::graphemeCount(text), cap + 1);
-        // A start of the text has no boundary the whole text lacks.
-        if (TextUnits::graphemeCount(text.left(length)) > cap)
-            return cap + 1;
-    }
+    return TextUnits::GraphemeBoundaries(text).countUpTo(cap);
 }
 
 // What the compact block's rules read, worked out once: a long reply is walked once, not
@@ -64,7 +74,60 @@ qsizetype graphemeCountUpTo(const QString &text, qsizetype cap)
 struct CompactText {
     bool chinese = false;
     QString formatted;
+    // False when `formatted` is only the start of the formatted text, up to a line feed the
+    // Chinese breaker put in.
+    bool whole = true;
 };
+
+// The size rules count characters no further than this.
+constexpr qsizetype kMostCountedCharacters = 42;
+
+// ---- the Chinese breaker ----
+
+// Breaks `text` as optimizedChineseBreaks does, stopping after the first line feed it puts in
+// past `stopAfter` code units of the text (-1: never). The start it gives is that of the whole
+// text's: each break depends only on what comes before it and on the character it ends.
+CompactText chineseBreaks(const QString &text, double layoutWidth, qsizetype stopAfter)
+{
+    const double raw = std::isfinite(layoutWidth) ? std::trunc(layoutWidth / 20) : 0;
+    const int lineLength = int(std::clamp(raw, 8.0, 18.0));
+    const int punctuationThreshold = std::max(6, lineLength - 3);
+
+    CompactText out{true, {}, true};
+    const qsizetype expected = text.size() + text.size() / 8 + 1;
+    out.formatted.reserve(stopAfter < 0 ? expected : std::min(expected, stopAfter + stopAfter / 4 + 64));
+    // Lines are counted in scalars, but a break that falls due inside a user-perceived
+    // character (a letter and its combining marks, an emoji sequence, a flag) waits for its
+    // end: a line feed there would tear the character apart.
+    TextUnits::GraphemeBoundaries graphemes(text);
+    int count = 0;
+    qsizetype breakAt = -1; // where the break that is due goes
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A surrogate pair is one scalar: count it once, after its second half.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+        if (breakAt < 0 && ((isBreakPunctuation(c) && count >= punctuationThreshold) || count >= lineLength))
+            breakAt = graphemes.atOrAfter(i + 1);
+        if (breakAt >= 0 && i + 1 >= breakAt) {
+            out.formatted += QStringView(text).sliced(copied, i + 1 - copied);
+            out.formatted += u'\n';
+            copied = i + 1;
+            count = 0;
+            breakAt = -1;
+            if (stopAfter >= 0 && copied >= stopAfter && copied < text.size()) {
+                out.whole = false;
+                break;
+            }
+        }
+    }
+    if (out.whole)
+        out.formatted += QStringView(text).sliced(copied);
+    out.formatted.replace(u"\n\n"_s, u"\n"_s);
+    return out;
+}
 
 // ---- fitting ----
 
@@ -82,34 +145,27 @@ struct RawLayout {
 
 // The start of a text as the line layouts take it: its line feeds made line separators, and
 // a trailing one (the Chinese breaker's) dropped, since that break opens no line of its own.
-// A block shows a few lines, so a long text is laid out only as far as gives a few lines
-// more than the limit; lines that end well before the cut are those of the whole text.
+// A block shows a few lines, so a long text is laid out only as far as a set number of its
+// characters, enough for a few lines more than the limit; lines that end well before the
+// cut are those of the whole text.
 class Excerpt
 {
 public:
     Excerpt(const QString &text, qsizetype length)
-        : m_text(text)
-        , m_end(text.endsWith(u'\n') ? text.size() - 1 : text.size())
+        : m_end(text.endsWith(u'\n') ? text.size() - 1 : text.size())
     {
-        take(length);
+        length = std::min(length, m_end);
+        // A surrogate pair is never cut in two.
+        if (length > 0 && length < m_end && text.at(length - 1).isHighSurrogate())
+            ++length;
+        m_laid = text.left(length);
+        m_laid.replace(u'\n', QChar::LineSeparator);
     }
 
     const QString &laid() const { return m_laid; }
     bool isWhole() const { return m_laid.size() >= m_end; }
-    void grow() { take(std::max<qsizetype>(m_laid.size() * 2, 64)); }
 
 private:
-    void take(qsizetype length)
-    {
-        length = std::min(length, m_end);
-        // A surrogate pair is never cut in two.
-        if (length > 0 && length < m_end && m_text.at(length - 1).isHighSurrogate())
-            ++length;
-        m_laid = m_text.left(length);
-        m_laid.replace(u'\n', QChar::LineSeparator);
-    }
-
-    const QString &m_text;
     qsizetype m_end;
     QString m_laid;
 };
@@ -136,22 +192,31 @@ RawLayout layoutLines(const QString &text, const QFont &f, double width, double 
     return out;
 }
 
-// Lays out the excerpt, lengthened until it gives `wantedLines` lines or is the whole text.
-RawLayout layoutLines(Excerpt &excerpt, std::size_t wantedLines, const QFont &f, double width,
-                      double lineSpacing, const QPaintDevice *device)
+double minimumFontSize(const TextStyle &style)
 {
-    for (;;) {
-        RawLayout out = layoutLines(excerpt.laid(), f, width, lineSpacing, device);
-        if (excerpt.isWhole() || out.lines.size() >= wantedLines)
-            return out;
-        excerpt.grow();
-    }
+    return style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
 }
 
-bool fits(const RawLayout &layout, const TextStyle &style, const QSizeF &box)
+// How much of a text is laid out in a box `width` wide.
+qsizetype excerptLength(const TextStyle &style, double width)
+{
+    // Enough lines to tell whether the text fits and to cut it: the limit, one more that
+    // shows the text goes on, and two that keep the cut's own line breaking away from them.
+    const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
+    // No glyph of a text that shows is much narrower than a quarter of its size. The excerpt
+    // is counted in characters of the text, not in width gained, so a reply of marks that take
+    // no width (combining accents, zero-width spaces) costs no more than the card shows.
+    const double perLine =
+        std::isfinite(width) ? std::clamp(width / std::max(minimumFontSize(style), 1.0) * 4, 0.0, 1e6) : 1e6;
+    return qsizetype(double(wantedLines) * (perLine + 16));
+}
+
+// A text laid out only in part does not fit, however few lines its start takes.
+bool fits(const RawLayout &layout, const Excerpt &excerpt, const TextStyle &style, const QSizeF &box)
 {
     // Half a point of slack keeps rounding in the font metrics from costing a size step.
-    return int(layout.lines.size()) <= style.lineLimit && layout.height <= box.height() + 0.5;
+    return excerpt.isWhole() && int(layout.lines.size()) <= style.lineLimit
+        && layout.height <= box.height() + 0.5;
 }
 
 QString chompLine(QString s)
@@ -325,12 +390,13 @@ bool containsChineseText(const ResultTextInputs &in)
 
 namespace {
 
-CompactText compactText(const ResultTextInputs &in)
+// `stopAfter`: the Chinese breaker may stop after that many code units of the text (-1: never).
+CompactText compactText(const ResultTextInputs &in, qsizetype stopAfter = -1)
 {
     const QString text = displayText(in);
     const bool chinese = TextUnits::containsIdeograph(text);
     if (chinese && !usesPositionedLayout(in) && !text.contains(u'\n'))
-        return {chinese, optimizedChineseBreaks(text, in.layoutSize.width())};
+        return chineseBreaks(text, in.layoutSize.width(), stopAfter);
     return {chinese, text};
 }
 
@@ -343,7 +409,7 @@ Qt::Alignment compactAlignment(const CompactText &compact)
 
 double compactFontSize(const CompactText &compact, const ResultTextInputs &in)
 {
-    const qsizetype n = graphemeCountUpTo(compact.formatted, 42);
+    const qsizetype n = graphemeCountUpTo(compact.formatted, kMostCountedCharacters);
     const QSizeF size = in.layoutSize;
     const bool wide = size.height() * 2.6 < size.width();
     if (expanded(in)) {
@@ -393,31 +459,7 @@ QString formattedDisplayText(const ResultTextInputs &in)
 
 QString optimizedChineseBreaks(const QString &text, double layoutWidth)
 {
-    const double raw = std::isfinite(layoutWidth) ? std::trunc(layoutWidth / 20) : 0;
-    const int lineLength = int(std::clamp(raw, 8.0, 18.0));
-    const int punctuationThreshold = std::max(6, lineLength - 3);
-
-    QString out;
-    out.reserve(text.size() + text.size() / 8 + 1);
-    int count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        out.append(c);
-        // A surrogate pair is one scalar: count it once, after its second half.
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.append(text.at(++i));
-        }
-        ++count;
-        if (kBreakPunctuation.contains(c) && count >= punctuationThreshold) {
-            out.append(u'\n');
-            count = 0;
-        } else if (count >= lineLength) {
-            out.append(u'\n');
-            count = 0;
-        }
-    }
-    out.replace(u"\n\n"_s, u"\n"_s);
-    return out;
+    return chineseBreaks(text, layoutWidth, -1).formatted;
 }
 
 Qt::Alignment compactTextAlignment(const ResultTextInputs &in)
@@ -530,31 +572,22 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     if (text.isEmpty())
         return result;
     const double width = box.width();
-    const double minimumSize = style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
-    // Enough lines to tell whether the text fits and to cut it: the limit, one more that
-    // shows the text goes on, and two that keep the cut's own line breaking away from them.
-    const std::size_t wantedLines = std::size_t(std::max(style.lineLimit, 1)) + 3;
-    // No glyph is much narrower than a quarter of its size; a text of zero-width marks
-    // lengthens the excerpt as it goes.
-    const double perLine =
-        std::isfinite(width) ? std::clamp(width / std::max(minimumSize, 1.0) * 4, 0.0, 1e6) : 1e6;
-    Excerpt excerpt(text, qsizetype(double(wantedLines) * (perLine + 16)));
+    const double minimumSize = minimumFontSize(style);
+    const Excerpt excerpt(text, excerptLength(style, width));
+    const QString &laid = excerpt.laid();
 
     double size = style.fontSize;
-    RawLayout layout =
-        layoutLines(excerpt, wantedLines, font(size, device), width, style.lineSpacing, device);
-    if (!fits(layout, style, box)) {
+    RawLayout layout = layoutLines(laid, font(size, device), width, style.lineSpacing, device);
+    if (!fits(layout, excerpt, style, box)) {
         // The largest size between the minimum scale and the full size that fits.
         double lo = minimumSize;
         double hi = style.fontSize;
-        RawLayout atLo =
-            layoutLines(excerpt, wantedLines, font(lo, device), width, style.lineSpacing, device);
-        if (fits(atLo, style, box)) {
+        RawLayout atLo = layoutLines(laid, font(lo, device), width, style.lineSpacing, device);
+        if (fits(atLo, excerpt, style, box)) {
             for (int i = 0; i < 7 && hi - lo > 0.05; ++i) {
                 const double mid = (lo + hi) / 2;
-                RawLayout atMid =
-                    layoutLines(excerpt, wantedLines, font(mid, device), width, style.lineSpacing, device);
-                if (fits(atMid, style, box)) {
+                RawLayout atMid = layoutLines(laid, font(mid, device), width, style.lineSpacing, device);
+                if (fits(atMid, excerpt, style, box)) {
                     lo = mid;
                     atLo = std::move(atMid);
                 } else {
@@ -565,7 +598,6 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         size = lo;
         layout = std::move(atLo);
     }
-    const QString &laid = excerpt.laid();
     result.fontSize = size;
 
     // Keep what fits the line limit and the box; always at least one line.
@@ -578,7 +610,7 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         bottom = next;
         ++kept;
     }
-    result.truncated = kept < int(layout.lines.size());
+    result.truncated = kept < int(layout.lines.size()) || !excerpt.isWhole();
 
     const QFontMetricsF fm(font(size, device), const_cast<QPaintDevice *>(device));
     double y = 0;
@@ -586,7 +618,8 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
         const RawLine &raw = layout.lines[std::size_t(i)];
         QString lineText = chompLine(laid.mid(raw.start, raw.length));
         if (result.truncated && i == kept - 1) {
-            // The excerpt runs at least two lines past this one, further than "…" can reach.
+            // The excerpt runs at least two lines past this one, further than "…" can reach, or
+            // is all of the text this line shows.
             QString head = laid.mid(raw.start);
             const qsizetype forced = head.indexOf(QChar::LineSeparator);
             if (forced >= 0)
@@ -620,8 +653,18 @@ TextLayer layOutTextLayer(const QSizeF &frameSize, const ResultTextInputs &in, c
                                  positionedShadowRadius});
         }
     } else {
-        const CompactText compact = compactText(in);
-        const TextStyle style = compactStyle(compact, in);
+        // A long Chinese reply is broken into lines only as far as the block can show. The
+        // start the breaker gives stands for the whole when it holds every character the size
+        // rules count and reaches past what the fitting lays out; else the whole is broken.
+        const double width = std::isfinite(content.width()) ? std::clamp(content.width(), 0.0, 1e5) : 1e5;
+        CompactText compact = compactText(in, 4096 + 16 * qsizetype(width));
+        TextStyle style = compactStyle(compact, in);
+        if (!compact.whole
+            && (graphemeCountUpTo(compact.formatted, kMostCountedCharacters) <= kMostCountedCharacters
+                || excerptLength(style, content.width()) + 2 >= compact.formatted.size())) {
+            compact = compactText(in);
+            style = compactStyle(compact, in);
+        }
         layer.blocks.append({fitText(compact.formatted, style, content.size(), device), content,
                              style.alignment, compactShadowRadius});
     }

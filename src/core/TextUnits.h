@@ -19,4 +19,25 @@ bool isChinese(char32_t c);
 // combining accent counts once.
 qsizetype graphemeCount(const QString &text);
 
+// The boundaries between the user-perceived characters of a text, found as they are asked
+// for: a question near the start of a long text reads no further than the answer needs.
+// The text must outlive the object.
+class GraphemeBoundaries
+{
+public:
+    explicit GraphemeBoundaries(const QString &text);
+    ~GraphemeBoundaries();
+    GraphemeBoundaries(const GraphemeBoundaries &) = delete;
+    GraphemeBoundaries &operator=(const GraphemeBoundaries &) = delete;
+
+    // The first boundary at `offset` or after it; the text's size past its last character.
+    qsizetype atOrAfter(qsizetype offset);
+    // The number of characters, counted no further than `cap` + 1.
+    qsizetype countUpTo(qsizetype cap);
+
+private:
+    qsizetype m_size;
+    void *m_iterator = nullptr; // ICU's UBreakIterator
+};
+
 } // namespace TextUnits

@@ -2,7 +2,10 @@
 // placeholders before translation and how they come back afterwards.
 #include "core/DirectionAndTerms.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace DirectionAndTerms;
@@ -13,6 +16,33 @@ namespace {
 QString ph(int index)
 {
     return protectedTermPlaceholderPrefix + QString::number(index) + u"⟫"_s;
+}
+
+// The rule written as plainly as it reads: each term in the list's order takes, left to
+// right, every occurrence that overlaps nothing taken before. For texts with no look-alike.
+QString protectedByRule(const QString &text, const QStringList &terms)
+{
+    QList<int> termAt(text.size(), -1); // the term whose occurrence starts here
+    QList<bool> taken(text.size(), false);
+    for (int term = 0; term < terms.size(); ++term) {
+        const QString &t = terms.at(term);
+        for (qsizetype at = text.indexOf(t); at >= 0; at = text.indexOf(t, at + 1)) {
+            if (std::any_of(taken.begin() + at, taken.begin() + at + t.size(), [](bool b) { return b; }))
+                continue;
+            std::fill(taken.begin() + at, taken.begin() + at + t.size(), true);
+            termAt[at] = term;
+        }
+    }
+    QString out;
+    for (qsizetype at = 0; at < text.size();) {
+        if (termAt[at] >= 0) {
+            out += ph(termAt[at]);
+            at += terms.at(termAt[at]).size();
+        } else {
+            out += text.at(at++);
+        }
+    }
+    return out;
 }
 } // namespace
 
@@ -30,6 +60,9 @@ private Q_SLOTS:
     void restoreIgnoresEmptyPlaceholder();
     void restoreLeavesLookAlikes();
     void manyShortTermsOverALongText();
+    void nestedAndOverlappingTerms_data();
+    void nestedAndOverlappingTerms();
+    void manyNestedTermsOverALongText();
 };
 
 void TestProtectedTerms::placeholderPrefix()
@@ -164,6 +197,68 @@ void TestProtectedTerms::manyShortTermsOverALongText()
     QCOMPARE(payload.text.count(protectedTermPlaceholderPrefix), text.count(u" w"_s));
     QVERIFY(payload.placeholders.size() <= terms.size());
     QCOMPARE(restoreProtectedTerms(payload.text, payload.placeholders), text);
+}
+
+void TestProtectedTerms::nestedAndOverlappingTerms_data()
+{
+    // The list as protectTerms takes it, in the order given: not always longest first.
+    QTest::addColumn<QStringList>("terms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("suffixes of each other, longest first")
+        << QStringList{u"aaaa"_s, u"aaa"_s, u"aa"_s, u"a"_s} << u"aaaaaaaaaaaaaa"_s;
+    QTest::newRow("suffixes of each other, shortest first")
+        << QStringList{u"a"_s, u"aa"_s, u"aaa"_s} << u"aaaaaaa"_s;
+    QTest::newRow("a shorter term listed first inside a longer one")
+        << QStringList{u"bc"_s, u"abcd"_s, u"ab"_s} << u"abcd abc bcd"_s;
+    QTest::newRow("chained overlaps")
+        << QStringList{u"abc"_s, u"bcd"_s, u"cd"_s, u"ab"_s} << u"abcdabcdbcd"_s;
+    QTest::newRow("prefixes and suffixes")
+        << QStringList{u"abab"_s, u"bab"_s, u"aba"_s, u"ab"_s, u"b"_s} << u"ababababbabab"_s;
+    QTest::newRow("repeated terms") << QStringList{u"aa"_s, u"a"_s, u"aa"_s, u"a"_s} << u"aaaaa"_s;
+    QTest::newRow("Chinese and a character outside the basic plane")
+        << QStringList{u"度求索"_s, u"深度"_s, u"\U0001F600求"_s, u"求"_s} << u"深度求索深度\U0001F600求求"_s;
+    // Short random lists over two letters, where terms end in and overlap each other most.
+    auto random = QRandomGenerator(20261217);
+    for (int row = 0; row < 40; ++row) {
+        QStringList terms;
+        const int count = random.bounded(1, 9);
+        for (int i = 0; i < count; ++i) {
+            QString term;
+            for (int length = random.bounded(1, 6); length > 0; --length)
+                term += QChar(u'a' + random.bounded(2));
+            terms.append(term);
+        }
+        QString text;
+        for (int i = 0; i < 60; ++i)
+            text += QChar(u'a' + random.bounded(2));
+        QTest::addRow("random %d", row) << terms << text;
+    }
+}
+
+void TestProtectedTerms::nestedAndOverlappingTerms()
+{
+    QFETCH(QStringList, terms);
+    QFETCH(QString, text);
+
+    const ProtectedTextPayload payload = protectTerms(text, terms);
+
+    QCOMPARE(payload.text, protectedByRule(text, terms));
+    QCOMPARE(restoreProtectedTerms(payload.text, payload.placeholders), text);
+}
+
+// 500 terms that end in each other over 20,000 letters: the longest claims every run it can,
+// the shorter ones the rest. (bench_direction prints the cost.)
+void TestProtectedTerms::manyNestedTermsOverALongText()
+{
+    QStringList raw;
+    for (int length = 1; length <= 500; ++length)
+        raw.append(QString(length, u'a'));
+    const QString text = QString(20000, u'a') + u"b"_s + QString(510, u'a');
+
+    const ProtectedTextPayload payload = protectTerms(text, protectedTerms(raw.join(u'\n')));
+
+    QCOMPARE(payload.text, ph(0).repeated(40) + u"b"_s + ph(0) + ph(490));
+    QCOMPARE(payload.placeholders, (Placeholders{{ph(0), QString(500, u'a')}, {ph(490), QString(10, u'a')}}));
 }
 
 void TestProtectedTerms::restoreIgnoresEmptyPlaceholder()

@@ -41,6 +41,46 @@ ResultTextInputs inputs(Host host = Host::resultOverlay)
     return in;
 }
 
+// A host showing `reply` as its translation in a layout frame of `layout`.
+ResultTextInputs replyInputs(const QString &reply, bool pinned, const QSizeF &layout)
+{
+    ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
+    in.sourceText = u"source"_s;
+    in.translatedText = reply;
+    in.layoutSize = layout;
+    return in;
+}
+
+// The compact block's box: the layout frame less the layer's insets.
+QSizeF compactContent(const ResultTextInputs &in)
+{
+    return QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+}
+
+// `reply` fitted as the compact block of a 360 x 160 card, with the style it was fitted in.
+std::pair<ResultTextLayout::FittedText, ResultTextLayout::TextStyle> fittedOnCard(const QString &reply,
+                                                                                  bool pinned)
+{
+    const ResultTextInputs in = replyInputs(reply, pinned, QSizeF(360, 160));
+    const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
+    return {ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, compactContent(in)),
+            style};
+}
+
+// Two fitted blocks alike line by line (QCOMPARE returns from here only; nothing follows it
+// in its callers).
+void compareFitted(const ResultTextLayout::FittedText &actual, const ResultTextLayout::FittedText &expected)
+{
+    QCOMPARE(actual.fontSize, expected.fontSize);
+    QCOMPARE(actual.size, expected.size);
+    QCOMPARE(actual.truncated, expected.truncated);
+    QCOMPARE(actual.lines.size(), expected.lines.size());
+    for (qsizetype i = 0; i < actual.lines.size(); ++i) {
+        QCOMPARE(actual.lines[i].text, expected.lines[i].text);
+        QCOMPARE(actual.lines[i].baseline, expected.lines[i].baseline);
+    }
+}
+
 // Whether any pixel in the band of rows [top, bottom) is not fully transparent.
 bool hasInk(const QImage &image, int top, int bottom, int left = 0, int right = -1)
 {
@@ -104,6 +144,28 @@ private Q_SLOTS:
         const QString astral = QString::fromUcs4(U"\U00020000").repeated(9);
         QTest::newRow("a surrogate pair is one scalar")
             << astral << 100.0 << astral.left(16) + u'\n' + astral.mid(16);
+
+        // Counted in scalars, broken only between user-perceived characters: a break that
+        // falls due inside one comes after it (200 pt: 10 scalars a line).
+        const QString accented = u"e\u0301"_s;
+        QTest::newRow("a combining mark stays with its letter") << ideographs(9) + accented
+                + ideographs(3) << 200.0 << ideographs(9) + accented + u'\n' + ideographs(3);
+        const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+        QTest::newRow("an emoji sequence joined by ZWJ stays whole") << ideographs(8) + family
+                + ideographs(4) << 200.0 << ideographs(8) + family + u'\n' + ideographs(4);
+        const QString china = u"\U0001F1E8\U0001F1F3"_s, usa = u"\U0001F1FA\U0001F1F8"_s;
+        QTest::newRow("a flag's two letters stay together") << ideographs(9) + china + ideographs(3) << 200.0
+                                                            << ideographs(9) + china + u'\n' + ideographs(3);
+        QTest::newRow("two flags part between them") << ideographs(8) + china + usa + ideographs(3) << 200.0
+                                                     << ideographs(8) + china + u'\n' + usa + ideographs(3);
+        const QString jamo = u"\u1100\u1161\u11A8"_s; // 각 written as three jamo
+        QTest::newRow("Hangul jamo stay one syllable")
+            << ideographs(9) + jamo + ideographs(2) << 200.0 << ideographs(9) + jamo + u'\n' + ideographs(2);
+        QTest::newRow("Hangul syllables and Han break by scalar")
+            << ideographs(8) + u"한국어"_s << 200.0 << ideographs(8) + u"한국\n어"_s;
+        const QString heavy = u"天"_s + QString(30, QChar(0x0301));
+        QTest::newRow("a letter under many marks is one character")
+            << heavy + ideographs(2) << 200.0 << heavy + u'\n' + ideographs(2);
     }
     void chineseBreaks()
     {
@@ -449,17 +511,13 @@ private Q_SLOTS:
         QFETCH(int, lines);
         QFETCH(bool, fullSize);
 
-        ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
-        in.sourceText = u"source"_s;
-        in.translatedText = text;
-        in.layoutSize = layout;
+        ResultTextInputs in = replyInputs(text, pinned, layout);
         in.positionedTestWidth = layout.width();
         const QString formatted = ResultTextLayout::formattedDisplayText(in);
         QCOMPARE(formatted.endsWith(u'\n'), trailingBreak);
 
         const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-        const QSizeF content =
-            QRectF(QPointF(), layout).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
+        const QSizeF content = compactContent(in);
         const ResultTextLayout::FittedText fitted = ResultTextLayout::fitText(formatted, style, content);
         QVERIFY(!fitted.truncated);
         QCOMPARE(fitted.lines.size(), lines);
@@ -488,17 +546,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, piece);
         QFETCH(bool, pinned);
-        auto fitted = [pinned](const QString &text) {
-            ResultTextInputs in = inputs(pinned ? Host::pinnedCard : Host::resultOverlay);
-            in.sourceText = u"source"_s;
-            in.translatedText = text;
-            in.layoutSize = QSizeF(360, 160);
-            const QSizeF content =
-                QRectF(QPointF(), in.layoutSize).marginsRemoved(ResultTextLayout::layerInsets(in)).size();
-            const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
-            return std::pair(
-                ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, content), style);
-        };
+        auto fitted = [pinned](const QString &text) { return fittedOnCard(text, pinned); };
         const QString reply = piece.repeated(200'000 / piece.size());
         const auto [shown, style] = fitted(reply);
 
@@ -515,13 +563,74 @@ private Q_SLOTS:
         // A thousand characters overflow the card too, and are laid out whole.
         const ResultTextLayout::FittedText few = fitted(reply.left(1000)).first;
         QVERIFY(few.truncated);
-        QCOMPARE(shown.fontSize, few.fontSize);
-        QCOMPARE(shown.size, few.size);
-        QCOMPARE(shown.lines.size(), few.lines.size());
-        for (qsizetype i = 0; i < shown.lines.size(); ++i) {
-            QCOMPARE(shown.lines[i].text, few.lines[i].text);
-            QCOMPARE(shown.lines[i].baseline, few.lines[i].baseline);
-        }
+        compareFitted(shown, few);
+    }
+
+    // A reply that gains no width as it goes is fitted from a start of a set number of its
+    // characters, as a reply of letters is: the card shows that start cut with "…", and the
+    // rest of the reply is never laid out.
+    void widthlessRepliesShowTheirStart_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("one letter under combining accents, pinned card")
+            << u"a"_s + QString(20'000, QChar(0x0301)) << true;
+        QTest::newRow("one ideograph under combining accents, overlay")
+            << u"天"_s + QString(20'000, QChar(0x0301)) << false;
+        QTest::newRow("zero-width spaces, overlay") << QString(20'000, QChar(0x200B)) << false;
+        QTest::newRow("a word, then zero-width joiners, pinned card")
+            << u"word"_s + QString(20'000, QChar(0x200D)) << true;
+    }
+    void widthlessRepliesShowTheirStart()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, pinned);
+        const ResultTextLayout::FittedText shown = fittedOnCard(reply, pinned).first;
+
+        QVERIFY(shown.truncated);
+        QVERIFY(shown.lines.last().text.endsWith(u"…"_s));
+        QString start;
+        for (const ResultTextLayout::FittedLine &line : shown.lines)
+            start += line.text;
+        start.chop(1);
+        QVERIFY(reply.startsWith(start.remove(u'\n')));
+        // Eight lines of glyphs a quarter of 7 pt wide fill a 332-pt card with some 1,600
+        // characters; the card's text is laid out from no more than that.
+        QVERIFY2(start.size() <= 2000, qPrintable(QString::number(start.size())));
+    }
+
+    // The layer breaks a long Chinese reply into lines only as far as its block shows; what it
+    // shows is what breaking the whole reply gives.
+    void compactLayerShowsWhatTheWholeReplyGives_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QSizeF>("layout");
+        const QString sentences = u"这是一段很长的译文，没有任何换行符；"_s.repeated(10'000);
+        QTest::newRow("long reply, pinned card") << sentences << true << false << QSizeF(360, 160);
+        QTest::newRow("long reply, expanded overlay") << sentences << false << true << QSizeF(1400, 900);
+        QTest::newRow("a few lines more than shown") << ideographs(200) << false << false << QSizeF(200, 120);
+        QTest::newRow("one ideograph under many marks") << u"天"_s + QString(20'000, QChar(0x0301))
+                + ideographs(100) << true << false << QSizeF(360, 160);
+        QTest::newRow("short reply") << ideographs(30) << true << false << QSizeF(360, 160);
+    }
+    void compactLayerShowsWhatTheWholeReplyGives()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, pinned);
+        QFETCH(bool, expanded);
+        QFETCH(QSizeF, layout);
+        ResultTextInputs in = replyInputs(reply, pinned, layout);
+        in.isExpanded = expanded;
+
+        const ResultTextLayout::TextLayer layer = ResultTextLayout::layOutTextLayer(layout, in);
+
+        const ResultTextLayout::FittedText whole =
+            ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in),
+                                      ResultTextLayout::compactTextStyle(in), compactContent(in));
+        QCOMPARE(layer.blocks.size(), 1);
+        compareFitted(layer.blocks.first().fitted, whole);
     }
 
     // A host keeps its laid-out layer while nothing it depends on changes; whatever changes,
