@@ -145,8 +145,8 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     std::vector<QList<BandReading::Piece>> read(size_t(bands.size()));
     std::vector<RecognitionEnginePool::Job> jobs;
     for (qsizetype index : order) {
-        jobs.push_back([&gray, &bands, &read, index](RecognitionEngine &engine) {
-            read[size_t(index)] = BandReading::read(engine, gray, bands[index]);
+        jobs.push_back([&bands, &read, index](RecognitionEngine &engine) {
+            read[size_t(index)] = BandReading::read(engine, bands[index].picture, bands[index]);
         });
     }
     m_pool->run(std::move(jobs));
