@@ -1,7 +1,10 @@
 // Text recognition with Tesseract on rendered screen text.
 #include "support/TextFixtures.h"
 
+#include "platform/BandReading.h"
+#include "platform/RecognitionEngines.h"
 #include "platform/RecognizedLines.h"
+#include "platform/TextBands.h"
 #include "platform/TextRecognizer.h"
 
 #include <QPainter>
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void hardCases();
     void everyLineOnceInReadingOrder_data();
     void everyLineOnceInReadingOrder();
+    void aBandOfSeveralLinesGivesEachOnce();
     void boxesFollowTheLines();
     void wideGapsSplitALine();
     void blankImagesHaveNoText_data();
@@ -407,6 +411,47 @@ void TestRecognition::everyLineOnceInReadingOrder()
     // The characters the engine gets wrong are no matter here; each line is in its place.
     for (qsizetype i = 0; i < truth.size(); ++i)
         QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.34, read.constData());
+}
+
+void TestRecognition::aBandOfSeveralLinesGivesEachOnce()
+{
+    // A band may hold several lines (rows set close, a frame too short to be taken for a
+    // rule). When one of them comes back doubtful (here a highlighted row the band's one
+    // polarity turns into a dark block), the band is read again, and only what the second
+    // reading found on that line's own row may stand for it: the lines above and below it
+    // came back a second time.
+    TextFixtures::Scene menu;
+    for (const QString &item : {u"显示"_s, u"此名称已被使用"_s, u"鸣谢"_s, u"连接到服务器"_s, u"高级"_s}) {
+        TextFixtures::Row row;
+        row.cells = {item};
+        row.pixelSize = 14;
+        row.families = {u"WenQuanYi Zen Hei"_s};
+        menu.rows.append(row);
+    }
+    menu.rows[2].foreground = Qt::white;
+    menu.rows[2].band = QColor(0x35, 0x84, 0xe4);
+    const QImage gray = TextFixtures::render(menu).convertToFormat(QImage::Format_Grayscale8);
+    TextBands::Band band;
+    band.area = gray.rect().adjusted(menu.margin / 2, menu.margin / 2, -menu.margin / 2, -menu.margin / 2);
+    band.glyphHeight = band.area.height();
+    band.picture = gray;
+
+    RecognitionEnginePool engines(1, tesseract::PSM_SINGLE_BLOCK);
+    QVERIFY(engines.waitUntilStarted());
+    QList<BandReading::Piece> pieces;
+    engines.run({[&](RecognitionEngine &engine) { pieces = BandReading::read(engine, gray, band); }});
+    QStringList texts;
+    for (const BandReading::Piece &piece : std::as_const(pieces))
+        texts.append(piece.text);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    // Each line comes back once; the highlighted one may be lost in the block.
+    const QStringList truth = TextFixtures::truthLines(menu);
+    for (qsizetype i = 0; i < truth.size(); ++i) {
+        const auto copies = std::count_if(texts.cbegin(), texts.cend(), [&](const QString &text) {
+            return TextFixtures::characterErrorRate(text, truth[i]) <= 0.34;
+        });
+        QVERIFY2(copies == 1 || (i == 2 && copies == 0), read.constData());
+    }
 }
 
 void TestRecognition::boxesFollowTheLines()
