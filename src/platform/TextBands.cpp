@@ -54,21 +54,49 @@ std::vector<uchar> inkOf(const QImage &gray, const QRect &area)
     return ink;
 }
 
-// Leaves of ink (inkOf) only what stands ruleLength rows tall in one column.
-void keepRules(std::vector<uchar> &ink, int width, int height)
+// A rule is a line at most this many pixels wide.
+constexpr int maximumRuleWidth = 3;
+
+// Takes the rules out of ink (inkOf over area): ink in a line no wider than a rule that
+// stands ruleLength rows tall in one column, counting the rows where it passes behind a
+// region painted over (which cuts a menu's frame at its highlighted row). A wider edge (a
+// shaded sidebar) stays ink.
+void removeRules(std::vector<uchar> &ink, const QRect &area, const std::vector<QRect> &painted)
 {
+    const int width = area.width();
+    const int height = area.height();
+    // 1: a pixel of a thin line, 2: a pixel behind a painted region.
+    std::vector<uchar> line(ink.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *inkRow = ink.data() + size_t(y) * size_t(width);
+        uchar *lineRow = line.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width;) {
+            int end = x + 1;
+            while (end < width && inkRow[end] == inkRow[x])
+                ++end;
+            if (inkRow[x] && end - x <= maximumRuleWidth)
+                std::fill(lineRow + x, lineRow + end, uchar(1));
+            x = end;
+        }
+    }
+    for (const QRect &region : painted) {
+        const QRect behind = region.translated(-area.topLeft()).intersected(QRect(0, 0, width, height));
+        for (int y = behind.top(); y <= behind.bottom(); ++y)
+            std::fill_n(line.data() + size_t(y) * size_t(width) + size_t(behind.left()), behind.width(),
+                        uchar(2));
+    }
     std::vector<int> runStart(size_t(width), -1);
     const auto endColumnRun = [&](int x, int y) {
         const int start = std::exchange(runStart[size_t(x)], -1);
-        if (start >= 0 && y - start < ruleLength) {
+        if (start >= 0 && y - start >= ruleLength) {
             for (int r = start; r < y; ++r)
                 ink[size_t(r) * size_t(width) + size_t(x)] = 0;
         }
     };
     for (int y = 0; y < height; ++y) {
-        const uchar *inkRow = ink.data() + size_t(y) * size_t(width);
+        const uchar *lineRow = line.data() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            if (!inkRow[x])
+            if (!lineRow[x])
                 endColumnRun(x, y);
             else if (runStart[size_t(x)] < 0)
                 runStart[size_t(x)] = y;
@@ -78,17 +106,14 @@ void keepRules(std::vector<uchar> &ink, int width, int height)
         endColumnRun(x, height);
 }
 
-// Runs of rows of area of gray that hold ink, leaving out the rules of unpainted (gray
-// before regions were painted over, which may cut a frame into short pieces).
-std::vector<Run> inkRuns(const QImage &gray, const QImage &unpainted, const QRect &area)
+// Runs of rows of area of gray that hold ink, rules left out; painted: the regions of area
+// painted over in gray.
+std::vector<Run> inkRuns(const QImage &gray, const QRect &area, const std::vector<QRect> &painted)
 {
     const int width = area.width();
     const int height = area.height();
     std::vector<uchar> ink = inkOf(gray, area);
-    std::vector<uchar> rules = gray.constBits() == unpainted.constBits() ? ink : inkOf(unpainted, area);
-    keepRules(rules, width, height);
-    for (size_t i = 0; i < ink.size(); ++i)
-        ink[i] = ink[i] && !rules[i];
+    removeRules(ink, area, painted);
 
     std::vector<Run> runs;
     bool open = false;
@@ -286,14 +311,15 @@ void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &ba
     const std::vector<QRect> regions =
         depth < regionDepth ? regionsOf(picture, area, ground) : std::vector<QRect>{};
     QImage rest = picture;
+    std::vector<QRect> painted;
     for (const QRect &region : regions) {
-        const QRect painted = region.adjusted(-1, -1, 1, 1).intersected(area);
-        for (int y = painted.top(); y <= painted.bottom(); ++y)
-            std::memset(rest.scanLine(y) + painted.left(), ground, size_t(painted.width()));
+        painted.push_back(region.adjusted(-1, -1, 1, 1).intersected(area));
+        for (int y = painted.back().top(); y <= painted.back().bottom(); ++y)
+            std::memset(rest.scanLine(y) + painted.back().left(), ground, size_t(painted.back().width()));
     }
 
     constexpr int room = 2;
-    const std::vector<Run> runs = joined(inkRuns(rest, picture, area));
+    const std::vector<Run> runs = joined(inkRuns(rest, area, painted));
     for (size_t i = 0; i < runs.size(); ++i) {
         const Run &run = runs[i];
         if (run.height() < minimumGlyphHeight)

@@ -39,8 +39,8 @@ inline constexpr int inkContrast = 40;
 // Glyphs smaller than this are enlarged to it; larger ones are left as they are.
 inline constexpr int targetGlyphHeight = 36;
 
-// Ink that stands this many rows tall in one column is no stroke of a glyph: a frame, the
-// edge of a panel or a sidebar, which would join every row it passes into one band.
+// A thin line of ink that stands this many rows tall in one column is no stroke of a glyph
+// but a frame or a rule, which would join every row it passes into one band.
 inline constexpr int ruleLength = 40;
 
 // gray: Format_Grayscale8. The bands top to bottom.
