@@ -65,7 +65,7 @@ void removeRules(std::vector<uchar> &ink, const QRect &area, const std::vector<Q
 {
     const int width = area.width();
     const int height = area.height();
-    // 1: a pixel of a thin line, 2: a pixel behind a painted region.
+    // Where a rule may run: the ink of thin lines, and what lies behind a painted region.
     std::vector<uchar> line(ink.size(), 0);
     for (int y = 0; y < height; ++y) {
         const uchar *inkRow = ink.data() + size_t(y) * size_t(width);
@@ -83,7 +83,7 @@ void removeRules(std::vector<uchar> &ink, const QRect &area, const std::vector<Q
         const QRect behind = region.translated(-area.topLeft()).intersected(QRect(0, 0, width, height));
         for (int y = behind.top(); y <= behind.bottom(); ++y)
             std::fill_n(line.data() + size_t(y) * size_t(width) + size_t(behind.left()), behind.width(),
-                        uchar(2));
+                        uchar(1));
     }
     std::vector<int> runStart(size_t(width), -1);
     const auto endColumnRun = [&](int x, int y) {
