@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -203,25 +202,14 @@ std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
         for (int x = area.left(); x <= area.right(); ++x)
             ++histogram[row[x]];
     }
-    // A common grey far from the ground is one colour with the greys right next to it (a
-    // fill drawn with a slight gradient).
+    // A fill is drawn in one exact grey; a gradient, a blur or a photograph rarely keeps one
+    // grey over so many connected pixels.
     std::array<int, 256> colourOf{};
     colourOf.fill(-1);
-    std::array<int, 256> greys{};
-    std::iota(greys.begin(), greys.end(), 0);
-    std::stable_sort(greys.begin(), greys.end(),
-                     [&histogram](int a, int b) { return histogram[size_t(a)] > histogram[size_t(b)]; });
     int colours = 0;
-    for (int v : greys) {
-        if (histogram[size_t(v)] < minimumRegionPixels)
-            break;
-        if (std::abs(v - ground) <= inkContrast || colourOf[size_t(v)] >= 0)
-            continue;
-        for (int w = std::max(0, v - 2); w <= std::min(255, v + 2); ++w) {
-            if (colourOf[size_t(w)] < 0)
-                colourOf[size_t(w)] = colours;
-        }
-        ++colours;
+    for (int v = 0; v < 256; ++v) {
+        if (histogram[size_t(v)] >= minimumRegionPixels && std::abs(v - ground) > inkContrast)
+            colourOf[size_t(v)] = colours++;
     }
     if (colours == 0)
         return {};
@@ -331,7 +319,16 @@ void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &ba
         const int bottom = std::min(area.bottom() + 1, run.bottom + std::min(room, below));
         const int left = std::max(area.left(), run.left - room);
         const int right = std::min(area.right() + 1, run.right + room);
-        bands.append({QRect(left, top, right - left, bottom - top), run.height(), rest});
+        // The band's ground is that of its rows across the area, as its ink was told from
+        // it: in the band alone, blurred or dense text may outnumber the ground.
+        const int bandGround = groundOf([&rest, &area, top, bottom](auto count) {
+            for (int y = top; y < bottom; ++y) {
+                const uchar *row = rest.constScanLine(y);
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count(row[x]);
+            }
+        });
+        bands.append({QRect(left, top, right - left, bottom - top), run.height(), rest, bandGround});
     }
     // A region's rounded or softened corners are no text of it.
     for (const QRect &region : regions)
@@ -360,7 +357,7 @@ Prepared prepare(const QImage &gray, const Band &band, int targetHeight)
     QImage crop = gray.copy(band.area);
     const int width = crop.width();
     const int height = crop.height();
-    const int ground = groundOf([&crop, width, height](auto count) {
+    const int ground = band.ground >= 0 ? band.ground : groundOf([&crop, width, height](auto count) {
         for (int y = 0; y < height; ++y) {
             const uchar *row = crop.constScanLine(y);
             for (int x = 0; x < width; ++x)

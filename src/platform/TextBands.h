@@ -20,6 +20,8 @@ struct Band {
     // The picture to cut the band from (Format_Grayscale8, the picture's size): the picture
     // itself, or a copy with the regions read apart painted over with the ground around them.
     QImage picture;
+    // The grey of the ground the text stands on; -1: the most common grey of the band.
+    int ground = -1;
 };
 
 // A band as the engine reads it best: dark text on a white ground at full contrast,
