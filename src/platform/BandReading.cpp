@@ -328,12 +328,16 @@ QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands
             continue;
         }
         // The second reading's pieces over this one: more than half of the narrower of
-        // the two lies in both.
+        // the two lies in both, and more than half of the lower of the two on both rows
+        // (a band may hold several lines).
         QList<Piece> over;
         for (Piece other : second) {
             const double shared =
                 std::min(piece.box.right(), other.box.right()) - std::max(piece.box.left(), other.box.left());
-            if (2 * shared <= std::min(piece.box.width(), other.box.width()))
+            const double sharedRow =
+                std::min(piece.box.bottom(), other.box.bottom()) - std::max(piece.box.top(), other.box.top());
+            if (2 * shared <= std::min(piece.box.width(), other.box.width())
+                || 2 * sharedRow <= std::min(piece.box.height(), other.box.height()))
                 continue;
             // Both readings measure the same row; its other pieces were measured at the
             // first enlargement, so the row keeps that height and stays level with them.

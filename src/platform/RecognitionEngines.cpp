@@ -72,6 +72,12 @@ bool RecognitionEnginePool::waitUntilOneRuns()
     return m_running > 0;
 }
 
+bool RecognitionEnginePool::failed()
+{
+    std::lock_guard lock(m_mutex);
+    return m_starting == 0 && m_running == 0;
+}
+
 int RecognitionEnginePool::running()
 {
     std::lock_guard lock(m_mutex);

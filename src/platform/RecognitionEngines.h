@@ -45,6 +45,8 @@ public:
     bool waitUntilStarted();
     // Waits until some engine runs, or every one failed; false when none runs.
     bool waitUntilOneRuns();
+    // Every engine has tried to start and none runs: the pool will never read.
+    bool failed();
     int running();
     // Runs every job on some engine and returns when all have run.
     void run(std::vector<Job> jobs);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace TextBands {
@@ -34,21 +35,92 @@ struct Run {
     }
 };
 
-// Runs of rows that hold ink.
-std::vector<Run> inkRuns(const QImage &gray)
+// The ink of area, row by row: what differs from its row's ground.
+std::vector<uchar> inkOf(const QImage &gray, const QRect &area)
 {
-    const int width = gray.width();
-    std::vector<Run> runs;
-    bool open = false;
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar *row = gray.constScanLine(y);
+    const int width = area.width();
+    std::vector<uchar> ink(size_t(width) * size_t(area.height()), 0);
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar *row = gray.constScanLine(area.top() + y) + area.left();
         const int ground = groundOf([row, width](auto count) {
             for (int x = 0; x < width; ++x)
                 count(row[x]);
         });
+        uchar *inkRow = ink.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x)
+            inkRow[x] = std::abs(int(row[x]) - ground) > inkContrast;
+    }
+    return ink;
+}
+
+// A rule is a line at most this many pixels wide.
+constexpr int maximumRuleWidth = 3;
+
+// Takes the rules out of ink (inkOf over area): ink in a line no wider than a rule that
+// stands ruleLength rows tall in one column, counting the rows where it passes behind a
+// region painted over (which cuts a menu's frame at its highlighted row). A wider edge (a
+// shaded sidebar) stays ink.
+void removeRules(std::vector<uchar> &ink, const QRect &area, const std::vector<QRect> &painted)
+{
+    const int width = area.width();
+    const int height = area.height();
+    // Where a rule may run: the ink of thin lines, and what lies behind a painted region.
+    std::vector<uchar> line(ink.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *inkRow = ink.data() + size_t(y) * size_t(width);
+        uchar *lineRow = line.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width;) {
+            int end = x + 1;
+            while (end < width && inkRow[end] == inkRow[x])
+                ++end;
+            if (inkRow[x] && end - x <= maximumRuleWidth)
+                std::fill(lineRow + x, lineRow + end, uchar(1));
+            x = end;
+        }
+    }
+    for (const QRect &region : painted) {
+        const QRect behind = region.translated(-area.topLeft()).intersected(QRect(0, 0, width, height));
+        for (int y = behind.top(); y <= behind.bottom(); ++y)
+            std::fill_n(line.data() + size_t(y) * size_t(width) + size_t(behind.left()), behind.width(),
+                        uchar(1));
+    }
+    std::vector<int> runStart(size_t(width), -1);
+    const auto endColumnRun = [&](int x, int y) {
+        const int start = std::exchange(runStart[size_t(x)], -1);
+        if (start >= 0 && y - start >= ruleLength) {
+            for (int r = start; r < y; ++r)
+                ink[size_t(r) * size_t(width) + size_t(x)] = 0;
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        const uchar *lineRow = line.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            if (!lineRow[x])
+                endColumnRun(x, y);
+            else if (runStart[size_t(x)] < 0)
+                runStart[size_t(x)] = y;
+        }
+    }
+    for (int x = 0; x < width; ++x)
+        endColumnRun(x, height);
+}
+
+// Runs of rows of area of gray that hold ink, rules left out; painted: the regions of area
+// painted over in gray.
+std::vector<Run> inkRuns(const QImage &gray, const QRect &area, const std::vector<QRect> &painted)
+{
+    const int width = area.width();
+    const int height = area.height();
+    std::vector<uchar> ink = inkOf(gray, area);
+    removeRules(ink, area, painted);
+
+    std::vector<Run> runs;
+    bool open = false;
+    for (int y = 0; y < height; ++y) {
+        const uchar *inkRow = ink.data() + size_t(y) * size_t(width);
         int left = width, right = -1;
         for (int x = 0; x < width; ++x) {
-            if (std::abs(int(row[x]) - ground) > inkContrast) {
+            if (inkRow[x]) {
                 left = std::min(left, x);
                 right = x;
             }
@@ -57,10 +129,11 @@ std::vector<Run> inkRuns(const QImage &gray)
             open = false;
             continue;
         }
+        const Run run{area.top() + y, area.top() + y + 1, area.left() + left, area.left() + right + 1};
         if (!open)
-            runs.push_back({y, y + 1, left, right + 1});
+            runs.push_back(run);
         else
-            runs.back().absorb({y, y + 1, left, right + 1});
+            runs.back().absorb(run);
         open = true;
     }
     return runs;
@@ -111,6 +184,157 @@ std::vector<Run> joined(std::vector<Run> runs)
     return out;
 }
 
+// A region of flat colour holds at least this many pixels of it, stands this tall and half
+// again as wide as tall (a row, a button, a band), and its colour covers at least half of
+// its box: glyphs drawn in one flat colour are narrower or sparser.
+constexpr int minimumRegionHeight = 10;
+constexpr int minimumRegionPixels = 160;
+// A region within a region is read apart too, this many levels down.
+constexpr int regionDepth = 3;
+
+// The regions of area whose flat colour stands out from its ground as ink would, each as
+// its box, none overlapping another: connected runs of pixels of one common grey.
+std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
+{
+    std::array<int, 256> histogram{};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *row = gray.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++histogram[row[x]];
+    }
+    // A fill is drawn in one exact grey; a gradient, a blur or a photograph rarely keeps one
+    // grey over so many connected pixels.
+    std::array<int, 256> colourOf{};
+    colourOf.fill(-1);
+    int colours = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (histogram[size_t(v)] >= minimumRegionPixels && std::abs(v - ground) > inkContrast)
+            colourOf[size_t(v)] = colours++;
+    }
+    if (colours == 0)
+        return {};
+
+    // Runs of one colour in each row, joined to the runs of that colour that touch them in
+    // the row above.
+    struct ColourRun {
+        int y, left, right, colour; // right exclusive
+    };
+    std::vector<ColourRun> runs;
+    std::vector<size_t> parent;
+    const auto rootOf = [&parent](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    size_t previousRow = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *row = gray.constScanLine(y);
+        const size_t thisRow = runs.size();
+        size_t above = previousRow;
+        for (int x = area.left(); x <= area.right();) {
+            const int colour = colourOf[row[x]];
+            int end = x + 1;
+            while (end <= area.right() && colourOf[row[end]] == colour)
+                ++end;
+            if (colour >= 0) {
+                const size_t run = runs.size();
+                runs.push_back({y, x, end, colour});
+                parent.push_back(run);
+                // The row above's runs lie left to right: skip those that end before this one.
+                while (above < thisRow && runs[above].right <= x)
+                    ++above;
+                for (size_t a = above; a < thisRow && runs[a].left < end; ++a) {
+                    if (runs[a].colour == colour)
+                        parent[rootOf(run)] = rootOf(a);
+                }
+            }
+            x = end;
+        }
+        previousRow = thisRow;
+    }
+
+    struct Extent {
+        QRect box;
+        qint64 pixels = 0;
+    };
+    std::vector<Extent> extents(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Extent &extent = extents[rootOf(i)];
+        extent.box |= QRect(runs[i].left, runs[i].y, runs[i].right - runs[i].left, 1);
+        extent.pixels += runs[i].right - runs[i].left;
+    }
+    std::vector<QRect> candidates;
+    for (const Extent &extent : extents) {
+        const QRect &box = extent.box;
+        if (box.height() >= minimumRegionHeight && 2 * box.width() >= 3 * box.height()
+            && extent.pixels >= minimumRegionPixels
+            && 2 * extent.pixels >= qint64(box.width()) * box.height())
+            candidates.push_back(box);
+    }
+    // The largest first; one that meets a larger one is left to the reading of that one.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const QRect &a, const QRect &b) {
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    std::vector<QRect> regions;
+    for (const QRect &candidate : candidates) {
+        if (std::none_of(regions.cbegin(), regions.cend(),
+                         [&candidate](const QRect &r) { return r.intersects(candidate); }))
+            regions.push_back(candidate);
+    }
+    return regions;
+}
+
+// Appends the bands of area of picture: those on its own ground, its regions painted over
+// with that ground (and the pixel around each, its border or softened edge), then each
+// region's, found the same way within it.
+void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &bands)
+{
+    const int ground = groundOf([&picture, &area](auto count) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const uchar *row = picture.constScanLine(y);
+            for (int x = area.left(); x <= area.right(); ++x)
+                count(row[x]);
+        }
+    });
+    const std::vector<QRect> regions =
+        depth < regionDepth ? regionsOf(picture, area, ground) : std::vector<QRect>{};
+    QImage rest = picture;
+    std::vector<QRect> painted;
+    for (const QRect &region : regions) {
+        painted.push_back(region.adjusted(-1, -1, 1, 1).intersected(area));
+        for (int y = painted.back().top(); y <= painted.back().bottom(); ++y)
+            std::memset(rest.scanLine(y) + painted.back().left(), ground, size_t(painted.back().width()));
+    }
+
+    constexpr int room = 2;
+    const std::vector<Run> runs = joined(inkRuns(rest, area, painted));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run &run = runs[i];
+        if (run.height() < minimumGlyphHeight)
+            continue;
+        // The room around a band stops halfway to its neighbours, and at the edge of its area.
+        const int above = i > 0 ? (run.top - runs[i - 1].bottom) / 2 : room;
+        const int below = i + 1 < runs.size() ? (runs[i + 1].top - run.bottom) / 2 : room;
+        const int top = std::max(area.top(), run.top - std::min(room, above));
+        const int bottom = std::min(area.bottom() + 1, run.bottom + std::min(room, below));
+        const int left = std::max(area.left(), run.left - room);
+        const int right = std::min(area.right() + 1, run.right + room);
+        // The band's ground is that of its rows across the area, as its ink was told from
+        // it: in the band alone, blurred or dense text may outnumber the ground.
+        const int bandGround = groundOf([&rest, &area, top, bottom](auto count) {
+            for (int y = top; y < bottom; ++y) {
+                const uchar *row = rest.constScanLine(y);
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count(row[x]);
+            }
+        });
+        bands.append({QRect(left, top, right - left, bottom - top), run.height(), rest, bandGround});
+    }
+    // A region's rounded or softened corners are no text of it.
+    for (const QRect &region : regions)
+        findIn(picture, region.adjusted(2, 2, -2, -2), depth + 1, bands);
+}
+
 } // namespace
 
 QRectF Prepared::toPicture(const QRect &box) const
@@ -121,22 +345,10 @@ QRectF Prepared::toPicture(const QRect &box) const
 
 QList<Band> find(const QImage &gray)
 {
-    constexpr int room = 2;
-    const std::vector<Run> runs = joined(inkRuns(gray));
     QList<Band> bands;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const Run &run = runs[i];
-        if (run.height() < minimumGlyphHeight)
-            continue;
-        // The room around a band stops halfway to its neighbours.
-        const int above = i > 0 ? (run.top - runs[i - 1].bottom) / 2 : room;
-        const int below = i + 1 < runs.size() ? (runs[i + 1].top - run.bottom) / 2 : room;
-        const int top = std::max(0, run.top - std::min(room, above));
-        const int bottom = std::min(gray.height(), run.bottom + std::min(room, below));
-        const int left = std::max(0, run.left - room);
-        const int right = std::min(gray.width(), run.right + room);
-        bands.append({QRect(left, top, right - left, bottom - top), run.height()});
-    }
+    findIn(gray, gray.rect(), 0, bands);
+    std::stable_sort(bands.begin(), bands.end(),
+                     [](const Band &a, const Band &b) { return a.area.top() < b.area.top(); });
     return bands;
 }
 
@@ -145,7 +357,7 @@ Prepared prepare(const QImage &gray, const Band &band, int targetHeight)
     QImage crop = gray.copy(band.area);
     const int width = crop.width();
     const int height = crop.height();
-    const int ground = groundOf([&crop, width, height](auto count) {
+    const int ground = band.ground >= 0 ? band.ground : groundOf([&crop, width, height](auto count) {
         for (int y = 0; y < height; ++y) {
             const uchar *row = crop.constScanLine(y);
             for (int x = 0; x < width; ++x)

@@ -7,13 +7,21 @@
 
 // Screen pictures are cut into horizontal bands of text before recognition: each band is
 // read on its own, with its own contrast, polarity and enlargement, so a dark title above
-// light text, or large type beside small, is read as well as either would be alone.
+// light text, or large type beside small, is read as well as either would be alone. A
+// region of flat colour that stands out from the ground (a highlighted menu row, a coloured
+// button, a dark band among light rows) is cut into bands of its own, read against its own
+// colour, and left out of the picture around it, so that each line is in one band only.
 namespace TextBands {
 
-// Rows of a picture that hold text, top to bottom.
+// Rows of a picture, or of a region of it, that hold text.
 struct Band {
     QRect area; // the ink of the band with a little room, in picture pixels
-    int glyphHeight; // rows of ink: about the text's pixel size
+    int glyphHeight = 0; // rows of ink: about the text's pixel size
+    // The picture to cut the band from (Format_Grayscale8, the picture's size): the picture
+    // itself, or a copy with the regions read apart painted over with the ground around them.
+    QImage picture;
+    // The grey of the ground the text stands on; -1: the most common grey of the band.
+    int ground = -1;
 };
 
 // A band as the engine reads it best: dark text on a white ground at full contrast,
@@ -33,7 +41,11 @@ inline constexpr int inkContrast = 40;
 // Glyphs smaller than this are enlarged to it; larger ones are left as they are.
 inline constexpr int targetGlyphHeight = 36;
 
-// gray: Format_Grayscale8.
+// A thin line of ink that stands this many rows tall in one column is no stroke of a glyph
+// but a frame or a rule, which would join every row it passes into one band.
+inline constexpr int ruleLength = 40;
+
+// gray: Format_Grayscale8. The bands top to bottom.
 QList<Band> find(const QImage &gray);
 Prepared prepare(const QImage &gray, const Band &band, int targetHeight = targetGlyphHeight);
 

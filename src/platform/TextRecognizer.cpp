@@ -46,6 +46,10 @@ TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
 void TesseractTextRecognizer::startInBackground()
 {
+    // Engines that could not start (their language data missing) are not kept: each start
+    // tries anew, so recognition works again as soon as the data is back.
+    if (m_pool && m_pool->failed())
+        m_pool.reset();
     if (!m_pool)
         m_pool = std::make_unique<RecognitionEnginePool>(m_engines, pageSegMode(m_mode));
     noteUse();
@@ -96,7 +100,10 @@ void TesseractTextRecognizer::waitForStart()
 bool TesseractTextRecognizer::start()
 {
     startInBackground();
-    return m_pool->waitUntilStarted();
+    if (m_pool->waitUntilStarted())
+        return true;
+    m_pool.reset();
+    return false;
 }
 
 int TesseractTextRecognizer::engineCount() const
@@ -119,6 +126,7 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     // The bands are read as soon as one engine runs; the others join as they come up.
     startInBackground();
     if (!m_pool->waitUntilOneRuns()) {
+        m_pool.reset();
         result.error = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
         return result;
     }
@@ -137,8 +145,8 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     std::vector<QList<BandReading::Piece>> read(size_t(bands.size()));
     std::vector<RecognitionEnginePool::Job> jobs;
     for (qsizetype index : order) {
-        jobs.push_back([&gray, &bands, &read, index](RecognitionEngine &engine) {
-            read[size_t(index)] = BandReading::read(engine, gray, bands[index]);
+        jobs.push_back([&bands, &read, index](RecognitionEngine &engine) {
+            read[size_t(index)] = BandReading::read(engine, bands[index].picture, bands[index]);
         });
     }
     m_pool->run(std::move(jobs));

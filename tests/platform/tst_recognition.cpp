@@ -1,7 +1,10 @@
 // Text recognition with Tesseract on rendered screen text.
 #include "support/TextFixtures.h"
 
+#include "platform/BandReading.h"
+#include "platform/RecognitionEngines.h"
 #include "platform/RecognizedLines.h"
+#include "platform/TextBands.h"
 #include "platform/TextRecognizer.h"
 
 #include <QPainter>
@@ -40,6 +43,9 @@ private Q_SLOTS:
     void recognisesRenderedLines();
     void hardCases_data();
     void hardCases();
+    void everyLineOnceInReadingOrder_data();
+    void everyLineOnceInReadingOrder();
+    void aBandOfSeveralLinesGivesEachOnce();
     void boxesFollowTheLines();
     void wideGapsSplitALine();
     void blankImagesHaveNoText_data();
@@ -330,6 +336,122 @@ void TestRecognition::hardCases()
     QCOMPARE(texts.size(), truth.size());
     for (qsizetype i = 0; i < truth.size(); ++i)
         QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.5, qPrintable(texts[i]));
+}
+
+void TestRecognition::everyLineOnceInReadingOrder_data()
+{
+    // Light text on a ground of its own among rows of dark text on a light ground: the
+    // highlighted item of a popup menu, a dialog's default button, a dark row in a list.
+    // The row on its own ground was lost, and the rows around it came back twice.
+    QTest::addColumn<TextFixtures::Scene>("scene");
+    const QColor ink(0x20, 0x20, 0x20);
+    const QColor selection(0x35, 0x84, 0xe4);
+    const QColor border(0xc8, 0xc8, 0xc8);
+    const auto list = [&](const QStringList &items, int marked, QColor band, QColor markedInk, int size,
+                          const QString &family) {
+        TextFixtures::Scene scene;
+        scene.frame = border;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            TextFixtures::Row row;
+            row.cells = {items[i]};
+            row.pixelSize = size;
+            row.families = {family};
+            row.foreground = i == marked ? markedInk : ink;
+            row.band = i == marked ? band : QColor();
+            scene.rows.append(row);
+        }
+        return scene;
+    };
+    const QStringList menu{u"显示"_s,         u"此名称已被使用"_s, u"鸣谢"_s, u"连接到服务器"_s,
+                           u"显示所有对象"_s, u"未找到项目"_s,     u"高级"_s, u"激活"_s};
+    const QStringList links{u"在新标签页中打开"_s, u"复制链接地址"_s, u"添加到收藏夹"_s, u"检查元素"_s,
+                            u"属性"_s};
+    QTest::newRow("menu, third item highlighted")
+        << list(menu, 2, selection, Qt::white, 14, u"WenQuanYi Zen Hei"_s);
+    QTest::newRow("menu, first item highlighted")
+        << list(links, 0, selection, Qt::white, 13, u"Noto Sans CJK SC"_s);
+    QTest::newRow("menu, last item highlighted")
+        << list(links, 4, QColor(0x24, 0x5d, 0xb5), Qt::white, 16, u"AR PL UMing CN"_s);
+    QTest::newRow("list, a dark row") << list(menu.mid(1, 5), 2, QColor(0x2e, 0x34, 0x36),
+                                              QColor(0xee, 0xee, 0xec), 18, u"Noto Serif CJK SC"_s);
+
+    const auto dialog = [&](int size, const QString &family) {
+        TextFixtures::Scene scene;
+        scene.ground = QColor(0xf6, 0xf5, 0xf4);
+        TextFixtures::Row message;
+        message.pixelSize = size;
+        message.families = {family};
+        message.foreground = ink;
+        for (const QString &line : {u"文档尚未保存"_s, u"关闭前是否保存更改？"_s}) {
+            message.cells = {line};
+            scene.rows.append(message);
+        }
+        TextFixtures::Row buttons = message;
+        buttons.cells = {u"取消(C)"_s, u"保存(S)"_s};
+        buttons.cellGrounds = {QColor(0xe8, 0xe8, 0xe7), selection};
+        buttons.cellInks = {ink, Qt::white};
+        scene.rows.append(buttons);
+        return scene;
+    };
+    QTest::newRow("dialog, blue default button") << dialog(14, u"Noto Sans CJK SC"_s);
+    QTest::newRow("dialog, blue default button, larger") << dialog(18, u"WenQuanYi Micro Hei"_s);
+}
+
+void TestRecognition::everyLineOnceInReadingOrder()
+{
+    QFETCH(TextFixtures::Scene, scene);
+    const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"rows.png"_s));
+    QVERIFY(!outcome.error);
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    const QStringList truth = TextFixtures::truthLines(scene);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    QVERIFY2(texts.size() == truth.size(), read.constData());
+    // The characters the engine gets wrong are no matter here; each line is in its place.
+    for (qsizetype i = 0; i < truth.size(); ++i)
+        QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.34, read.constData());
+}
+
+void TestRecognition::aBandOfSeveralLinesGivesEachOnce()
+{
+    // A band may hold several lines (rows set close, a frame too short to be taken for a
+    // rule). When one of them comes back doubtful (here a highlighted row the band's one
+    // polarity turns into a dark block), the band is read again, and only what the second
+    // reading found on that line's own row may stand for it: the lines above and below it
+    // came back a second time.
+    TextFixtures::Scene menu;
+    for (const QString &item : {u"显示"_s, u"此名称已被使用"_s, u"鸣谢"_s, u"连接到服务器"_s, u"高级"_s}) {
+        TextFixtures::Row row;
+        row.cells = {item};
+        row.pixelSize = 14;
+        row.families = {u"WenQuanYi Zen Hei"_s};
+        menu.rows.append(row);
+    }
+    menu.rows[2].foreground = Qt::white;
+    menu.rows[2].band = QColor(0x35, 0x84, 0xe4);
+    const QImage gray = TextFixtures::render(menu).convertToFormat(QImage::Format_Grayscale8);
+    TextBands::Band band;
+    band.area = gray.rect().adjusted(menu.margin / 2, menu.margin / 2, -menu.margin / 2, -menu.margin / 2);
+    band.glyphHeight = band.area.height();
+    band.picture = gray;
+
+    RecognitionEnginePool engines(1, tesseract::PSM_SINGLE_BLOCK);
+    QVERIFY(engines.waitUntilStarted());
+    QList<BandReading::Piece> pieces;
+    engines.run({[&](RecognitionEngine &engine) { pieces = BandReading::read(engine, gray, band); }});
+    QStringList texts;
+    for (const BandReading::Piece &piece : std::as_const(pieces))
+        texts.append(piece.text);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    // Each line comes back once; the highlighted one may be lost in the block.
+    const QStringList truth = TextFixtures::truthLines(menu);
+    for (qsizetype i = 0; i < truth.size(); ++i) {
+        const auto copies = std::count_if(texts.cbegin(), texts.cend(), [&](const QString &text) {
+            return TextFixtures::characterErrorRate(text, truth[i]) <= 0.34;
+        });
+        QVERIFY2(copies == 1 || (i == 2 && copies == 0), read.constData());
+    }
 }
 
 void TestRecognition::boxesFollowTheLines()

@@ -1,4 +1,5 @@
-// The recognition engines let go after idle minutes and taken up again for the next selection.
+// The recognition engines let go after idle minutes and taken up again for the next selection;
+// engines that could not start are tried again.
 #include "support/ManualClock.h"
 #include "support/TextFixtures.h"
 
@@ -6,6 +7,9 @@
 #include "platform/TextRecognizer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +24,20 @@ class TestRecognizerIdle : public QObject
 
 private Q_SLOTS:
     void enginesGoWhenIdleAndComeBackForTheNextSelection();
+    void enginesThatCouldNotStartAreTriedAgain();
 };
+
+namespace {
+
+QStringList textsOf(const TextRecognitionResult &result)
+{
+    QStringList texts;
+    for (const OverlayTextSegment &line : linesInReadingOrder(result.observations))
+        texts.append(line.text);
+    return texts;
+}
+
+} // namespace
 
 void TestRecognizerIdle::enginesGoWhenIdleAndComeBackForTheNextSelection()
 {
@@ -67,6 +84,53 @@ void TestRecognizerIdle::enginesGoWhenIdleAndComeBackForTheNextSelection()
     // Loaded again, they go again after the idle time.
     clock.advance(3min);
     QTRY_COMPARE(recognizer.engineCount(), 0);
+}
+
+void TestRecognizerIdle::enginesThatCouldNotStartAreTriedAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList lines{u"文件已保存到桌面"_s};
+    const QString path = dir.filePath(u"line.png"_s);
+    QVERIFY(TextFixtures::render(lines, TextFixtures::Style{}).save(path));
+
+    // The language data is missing: the engines look for it in an empty folder.
+    const QByteArray installedData = qgetenv("TESSDATA_PREFIX");
+    const bool dataWasSet = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    const QString emptyData = dir.filePath(u"tessdata"_s);
+    QVERIFY(QDir().mkpath(emptyData));
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(emptyData + u'/'));
+    const auto putDataBack = [installedData, dataWasSet] {
+        if (dataWasSet)
+            qputenv("TESSDATA_PREFIX", installedData);
+        else
+            qunsetenv("TESSDATA_PREFIX");
+    };
+    const auto guard = qScopeGuard(putDataBack);
+
+    ManualClock clock;
+    TesseractTextRecognizer recognizer;
+    recognizer.releaseWhenIdle(clock, 3min);
+    QVERIFY(!recognizer.start());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // A selection begins, and its picture cannot be read.
+        recognizer.prepare();
+        const TextRecognitionResult failed = recognizer.recognize(path);
+        QVERIFY(failed.error);
+        QVERIFY(failed.observations.isEmpty());
+        QCOMPARE(recognizer.engineCount(), 0);
+        clock.advance(1min);
+    }
+
+    // The data is there again: the very next selection reads, with no idle minutes waited
+    // and no restart.
+    putDataBack();
+    recognizer.prepare();
+    const TextRecognitionResult read = recognizer.recognize(path);
+    QVERIFY2(!read.error, qPrintable(read.error.value_or(QString())));
+    QCOMPARE(textsOf(read), lines);
+    recognizer.waitForStart();
+    QVERIFY(recognizer.engineCount() > 0);
 }
 
 QTEST_MAIN(TestRecognizerIdle)

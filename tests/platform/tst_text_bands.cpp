@@ -61,6 +61,14 @@ void TestTextBands::bandsFollowTheRows_data()
     dots.rows = {row(u"mini rain"_s, 24), row(u"一二三"_s, 20)};
     QTest::newRow("dots and strokes stay with their line") << dots << QList<int>{24, 20};
 
+    // A popup menu: its frame runs past every row, and one row is highlighted.
+    TextFixtures::Scene menu;
+    menu.frame = QColor(0xc8, 0xc8, 0xc8);
+    menu.rows = {row(u"显示"_s, 14), row(u"此名称已被使用"_s, 14),
+                 row(u"鸣谢"_s, 14, Qt::white, QColor(0x35, 0x84, 0xe4)), row(u"连接到服务器"_s, 14),
+                 row(u"高级"_s, 14)};
+    QTest::newRow("a framed menu with a highlighted row") << menu << QList<int>{14, 14, 14, 14, 14};
+
     QTest::newRow("nothing") << TextFixtures::Scene{} << QList<int>{};
 }
 

@@ -162,21 +162,46 @@ QImage render(const Scene &scene)
     image.fill(scene.ground);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRect frame(scene.margin / 2, scene.margin / 2, size.width() - 2 * (scene.margin / 2),
+                      size.height() - 2 * (scene.margin / 2));
     int top = scene.margin;
     for (const Row &row : scene.rows) {
         const QFont font = fontFor(row);
         const QFontMetrics metrics(font);
         const int h = rowHeight(metrics);
-        if (row.band.isValid())
-            painter.fillRect(QRect(0, top, size.width(), h), row.band);
+        if (row.band.isValid()) {
+            if (scene.frame.isValid())
+                painter.fillRect(QRect(frame.left() + 1, top, frame.width() - 2, h), row.band);
+            else
+                painter.fillRect(QRect(0, top, size.width(), h), row.band);
+        }
         painter.setFont(font);
-        painter.setPen(row.foreground);
+        const int baseline = top + (h - metrics.height()) / 2 + metrics.ascent();
         int x = scene.margin;
         for (qsizetype i = 0; i < row.cells.size(); ++i) {
-            painter.drawText(x, top + (h - metrics.height()) / 2 + metrics.ascent(), row.cells[i]);
+            const QColor ground = row.cellGrounds.value(i);
+            if (ground.isValid()) {
+                // A button: its ground reaches half a letter beyond the text on either side.
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(ground.darker(115));
+                painter.setBrush(ground);
+                painter.drawRoundedRect(QRectF(x - row.pixelSize / 2 + 0.5, top + 0.5,
+                                               metrics.horizontalAdvance(row.cells[i]) + row.pixelSize,
+                                               h - 1),
+                                        3, 3);
+                painter.restore();
+            }
+            painter.setPen(row.cellInks.value(i, row.foreground));
+            painter.drawText(x, baseline, row.cells[i]);
             x += columnWidths[i];
         }
         top += h + metrics.height() / 3;
+    }
+    if (scene.frame.isValid()) {
+        painter.setPen(scene.frame);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
     }
     return image;
 }

@@ -36,6 +36,10 @@ struct Row {
     QColor foreground = QColor(0x10, 0x10, 0x10);
     // A band behind the row (a highlight, a banner); invalid leaves the picture's ground.
     QColor band;
+    // Buttons: a ground of its own behind each cell, with its own ink; an invalid ground or a
+    // missing entry leaves the cell on the row's ground.
+    QList<QColor> cellGrounds;
+    QList<QColor> cellInks;
 };
 
 struct Scene {
@@ -43,6 +47,9 @@ struct Scene {
     QColor ground = Qt::white;
     int margin = 12;
     QSize size; // empty: just large enough
+    // A line of one pixel around the rows, halfway into the margin, as a popup menu or a list
+    // has; the rows' bands stay inside it. Invalid: none.
+    QColor frame;
 };
 
 QImage render(const Scene &scene);
