@@ -6,12 +6,13 @@
 // settings file saying first-run setup is done and a loopback local engine), waits for
 // it to settle and reads its VmRSS; waits the idle time (200 s unless given: a few idle
 // minutes let the recognition engines go) and reads it again; then presses the shortcut
-// (Super+2), drags over a picture of text, waits until the recognised text reaches the
+// (Ctrl+Alt+2), drags over a picture of text, waits until the recognised text reaches the
 // local engine and the result has been shown, and reads VmRSS and VmHWM again from
 // /proc/PID/status.
 #include "support/LocalEngineStub.h"
 #include "support/PictureWindow.h"
 #include "support/TextFixtures.h"
+#include "support/X11TestClient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -153,7 +154,7 @@ int main(int argc, char *argv[])
     // The shortcut works once the application has grabbed it.
     const bool opened = waitFor(
         [] {
-            xdotoolWhileRunning({u"key"_s, u"super+2"_s});
+            xdotoolWhileRunning({u"key"_s, defaultShortcutKeys});
             return waitFor(fullScreenWindowShown, 1000);
         },
         20000);

@@ -20,26 +20,28 @@ namespace {
 
 const QString refusalText = u"快捷键至少要包含 Super / Alt / Ctrl / Shift"_s;
 
-// The four modifiers of a shortcut in their fixed order: the word the settings file keeps
-// (the stored form stays the same on every system) and the word the user reads here.
+// The four modifiers of a shortcut: the word the settings file keeps (the stored form
+// stays the same on every system) and the word the user reads here.
 struct ModifierWord {
     quint32 carbonBit;
     QStringView stored;
     QStringView shown;
 };
-constexpr ModifierWord modifierWords[] = {
-    {KeyCodes::carbonCommand, u"Command", u"Super"},
-    {KeyCodes::carbonOption, u"Option", u"Alt"},
-    {KeyCodes::carbonControl, u"Control", u"Ctrl"},
-    {KeyCodes::carbonShift, u"Shift", u"Shift"},
-};
+constexpr ModifierWord command{KeyCodes::carbonCommand, u"Command", u"Super"};
+constexpr ModifierWord option{KeyCodes::carbonOption, u"Option", u"Alt"};
+constexpr ModifierWord control{KeyCodes::carbonControl, u"Control", u"Ctrl"};
+constexpr ModifierWord shift{KeyCodes::carbonShift, u"Shift", u"Shift"};
+// Each wording lists them in its own fixed order: the file's order never changes, and the
+// desktops here name Ctrl before Alt ("Ctrl+Alt+2").
+constexpr ModifierWord storedOrder[] = {command, option, control, shift};
+constexpr ModifierWord shownOrder[] = {command, control, option, shift};
 
 enum class Wording { stored, shown };
 
 QString displayString(quint32 mask, const QString &keyName, Wording wording)
 {
     QStringList parts;
-    for (const ModifierWord &word : modifierWords) {
+    for (const ModifierWord &word : wording == Wording::stored ? storedOrder : shownOrder) {
         if (mask & word.carbonBit)
             parts.append((wording == Wording::stored ? word.stored : word.shown).toString());
     }
@@ -47,17 +49,24 @@ QString displayString(quint32 mask, const QString &keyName, Wording wording)
     return parts.join(u'+');
 }
 
-// A stored display text in the words read here; the key name (the last part) stays.
+// A stored display text in the words read here, in their order when every part before
+// the key name (the last part, which stays) is a modifier's stored word.
 QString shownWording(const QString &stored)
 {
     QStringList parts = stored.split(u'+');
+    quint32 mask = 0;
+    bool allModifiers = true;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        for (const ModifierWord &word : modifierWords) {
-            if (parts[i] == word.stored)
-                parts[i] = word.shown.toString();
+        const auto word = std::find_if(std::begin(storedOrder), std::end(storedOrder),
+                                       [&](const ModifierWord &w) { return parts[i] == w.stored; });
+        if (word == std::end(storedOrder)) {
+            allModifiers = false;
+            continue;
         }
+        mask |= word->carbonBit;
+        parts[i] = word->shown.toString();
     }
-    return parts.join(u'+');
+    return allModifiers ? displayString(mask, parts.constLast(), Wording::shown) : parts.join(u'+');
 }
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::MetaModifier | Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier;

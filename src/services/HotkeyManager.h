@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyCodes.h"
 #include "settings_store/SettingsStore.h"
 
 #include <QObject>
@@ -24,9 +25,11 @@ class HotkeyManager : public QObject
     Q_PROPERTY(QString registrationLabel READ registrationLabel NOTIFY registrationLabelChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
 public:
+    // Ctrl+Alt+2: desktops keep Super with the digits for their docks, or swallow every
+    // Super chord, so a fresh user's Super+2 would never arrive. A stored Super+2 stays.
     static inline const QString defaultDisplay = SettingsKeys::hotkeyDisplay.directFallback.toString();
     static constexpr quint32 defaultKeyCode = 19;
-    static constexpr quint32 defaultModifiers = 256;
+    static constexpr quint32 defaultModifiers = KeyCodes::carbonControl | KeyCodes::carbonOption;
 
     // The application's manager, built at start-up.
     static HotkeyManager &shared();
@@ -38,10 +41,11 @@ public:
                   QObject *parent = nullptr);
     ~HotkeyManager() override;
 
-    // The text shown for the shortcut, in the words read on this system ("Super+2"). The
-    // stored text (kept in the stored form, "Command+2", the default when none is stored) is
-    // named afresh by the keyboard layout in use when it names the stored key code and mask;
-    // any other stored text is shown as stored.
+    // The text shown for the shortcut, in the words and order read on this system
+    // ("Ctrl+Alt+2"). The stored text (kept in the stored form, "Option+Control+2", the
+    // default when none is stored) is named afresh by the keyboard layout in use when it
+    // names the stored key code and mask; any other stored text is shown as stored, its
+    // modifier words read here.
     QString displayValue() const;
     const QString &registrationLabel() const { return m_registrationLabel; }
     // Whether the saved shortcut is held right now. Every registration attempt also

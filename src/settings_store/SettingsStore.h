@@ -94,7 +94,7 @@ inline const SettingKey deepseekValidatedModels{QStringLiteral("deepseekValidate
 inline const SettingKey hotkeyKeyCode{QStringLiteral("hotkeyKeyCode"), SettingType::integer, 0};
 inline const SettingKey hotkeyModifiers{QStringLiteral("hotkeyModifiers"), SettingType::integer, 0};
 inline const SettingKey hotkeyDisplay{QStringLiteral("hotkeyDisplay"), SettingType::text,
-                                      QStringLiteral("Command+2")};
+                                      QStringLiteral("Option+Control+2")};
 // Legacy place of the API key; read once and moved into the keychain.
 inline const SettingKey legacyDeepSeekAPIKey{QStringLiteral("deepseekAPIKey"), SettingType::text, QString()};
 } // namespace SettingsKeys

@@ -98,7 +98,7 @@ private Q_SLOTS:
         RecordedActions recorded;
         ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         QCOMPARE(actionTexts(content.menu()),
-                 (QStringList{u"Quorvane"_s, u"先完成一次首次设置。"_s, u"Super+2"_s, u"已授权"_s, u"--"_s,
+                 (QStringList{u"Quorvane"_s, u"先完成一次首次设置。"_s, u"Ctrl+Alt+2"_s, u"已授权"_s, u"--"_s,
                               u"开始框选翻译"_s, u"打开设置"_s, u"退出"_s, u"--"_s,
                               u"点击词块可在原文和译文之间切换，点灰色区域或按 Esc 关闭。"_s}));
         for (const QAction *action : content.menu()->actions()) {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(content.shortcutTagAction()->text(), u"Ctrl+Shift+T"_s);
         store().remove(SettingsKeys::hotkeyDisplay);
         m_hotkeys->registerSavedHotkey();
-        QCOMPARE(content.shortcutTagAction()->text(), u"Super+2"_s);
+        QCOMPARE(content.shortcutTagAction()->text(), u"Ctrl+Alt+2"_s);
     }
 
     void guideRowsAndButtons()
@@ -170,12 +170,12 @@ private Q_SLOTS:
         QCOMPARE(guide.windowRole(), u"launch-guide"_s);
         QCOMPARE(guide.size(), QSize(520, 360));
         QCOMPARE(guide.minimumSize(), guide.maximumSize());
-        QCOMPARE(guide.shortcutValue()->text(), u"已注册 Super+2"_s);
+        QCOMPARE(guide.shortcutValue()->text(), u"已注册 Ctrl+Alt+2"_s);
         QCOMPARE(guide.englishToChineseValue()->text(), m_checker->englishToChineseStatus());
 
         m_registrar.refuse = true;
         m_hotkeys->registerSavedHotkey();
-        QCOMPARE(guide.shortcutValue()->text(), u"Super+2 注册失败"_s);
+        QCOMPARE(guide.shortcutValue()->text(), u"Ctrl+Alt+2 注册失败"_s);
         m_registrar.refuse = false;
         m_hotkeys->registerSavedHotkey();
 

@@ -61,7 +61,7 @@ private Q_SLOTS:
 
     // A new user's first start: the settings window opens on the getting-started page,
     // which finds the screen readable and the shortcut held and completes setup by itself;
-    // from then on Super+2 dims the screen for a selection instead of raising the alert.
+    // from then on Ctrl+Alt+2 dims the screen for a selection instead of raising the alert.
     void firstStartCompletesSetupAndTheShortcutSelects()
     {
         EnglishLineWindow white(sourceLine);
@@ -77,18 +77,18 @@ private Q_SLOTS:
         white.raise();
         QTRY_COMPARE_WITH_TIMEOUT(screenGrey(probe), 255, timeoutMs);
 
-        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QVERIFY(xdotool({u"key"_s, defaultShortcutKeys}));
         QTRY_VERIFY_WITH_TIMEOUT(fullScreenWindowShown(), timeoutMs);
         // Nothing set: the selection dims at the standard level, 25 % black.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(screenGrey(probe) - qRound(255 * 0.75)) <= 3, timeoutMs);
     }
 
-    // With another client holding Super+2 before the program starts, the shortcut cannot
-    // be registered, and the page leaves setup incomplete.
+    // With another client holding Ctrl+Alt+2 before the program starts, the shortcut
+    // cannot be registered, and the page leaves setup incomplete.
     void shortcutHeldElsewhereLeavesSetupIncomplete()
     {
         OtherX11Client other;
-        QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
+        QVERIFY(other.grab(keycode2, defaultShortcutModifiers));
 
         m_run.startQuorvane();
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), timeoutMs);
@@ -101,11 +101,11 @@ private Q_SLOTS:
         QVERIFY(m_run.secondStartEnds());
         QVERIFY(
             !QTest::qWaitFor([&] { return stored(u"hasCompletedFirstRun"_s) == u"true"_s; }, verdictGraceMs));
-        other.ungrab(keycode2, XCB_MOD_MASK_4);
+        other.ungrab(keycode2, defaultShortcutModifiers);
     }
 
-    // From a fresh HOME with only the local engine reachable: setup completes, Super+2 and
-    // a drag over English show the engine's Chinese over it, no settings edited by hand.
+    // From a fresh HOME with only the local engine reachable: setup completes, Ctrl+Alt+2
+    // and a drag over English show the engine's Chinese over it, no settings edited by hand.
     void freshHomeTranslatesADragOverEnglish()
     {
         LocalEngineStub engine;

@@ -10,19 +10,19 @@
 
 using namespace Qt::StringLiterals;
 
-// The running application: after start-up, Super+2 pressed while none of its windows has
-// focus starts a selection.
+// The running application: after start-up, Ctrl+Alt+2 pressed while none of its windows
+// has focus starts a selection.
 class TestX11HotkeyStartup : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void superTwoStartsASelection()
+    void defaultShortcutStartsASelection()
     {
         // An earlier run finished the first-run setup.
         SettingsStore(SettingsStore::defaultFileName()).setBoolean(SettingsKeys::hasCompletedFirstRun, true);
         QuorvaneApp::Services app;
         QCOMPARE(QApplication::focusWidget(), nullptr);
-        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QVERIFY(xdotool({u"key"_s, defaultShortcutKeys}));
         QTRY_VERIFY(app.selectionOverlay().isOpen());
         QCOMPARE(app.workflow().overlayStatus(), u"请框选要翻译的区域"_s);
 

@@ -97,7 +97,7 @@ private Q_SLOTS:
         const QPoint probe = white.whiteProbe();
         QTRY_COMPARE_WITH_TIMEOUT(screenGrey(probe), 255, timeoutMs);
 
-        QVERIFY(xdotoolServing({u"key"_s, u"super+2"_s}));
+        QVERIFY(xdotoolServing({u"key"_s, defaultShortcutKeys}));
         QTRY_VERIFY_WITH_TIMEOUT(screenGrey(probe) < 250, timeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(screenGrey(probe) - dimmedWhite(OverlayDimLevel::deep)) <= 3,
                                   qPrintable(u"grey %1"_s.arg(screenGrey(probe))), timeoutMs);

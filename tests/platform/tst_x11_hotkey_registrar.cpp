@@ -87,6 +87,11 @@ private Q_SLOTS:
             << 19u << 256u << QStringLiteral("super+2") << QStringLiteral("Num_Lock");
         QTest::newRow("Command+2, Caps Lock on")
             << 19u << 256u << QStringLiteral("super+2") << QStringLiteral("Caps_Lock");
+        QTest::newRow("Option+Control+2") << 19u << 6144u << QStringLiteral("ctrl+alt+2") << QString();
+        QTest::newRow("Option+Control+2, Num Lock on")
+            << 19u << 6144u << QStringLiteral("ctrl+alt+2") << QStringLiteral("Num_Lock");
+        QTest::newRow("Option+Control+2, Caps Lock on")
+            << 19u << 6144u << QStringLiteral("ctrl+alt+2") << QStringLiteral("Caps_Lock");
         QTest::newRow("Control+Shift+K") << 40u << 4608u << QStringLiteral("ctrl+shift+k") << QString();
         QTest::newRow("Option+Space") << 49u << 2048u << QStringLiteral("alt+space") << QString();
         QTest::newRow("Command+F5") << 96u << 256u << QStringLiteral("super+F5") << QString();

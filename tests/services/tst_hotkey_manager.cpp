@@ -52,7 +52,8 @@ private Q_SLOTS:
         store().remove(SettingsKeys::hotkeyDisplay);
     }
 
-    // The settings keep the stored form ("Command+2"); the user reads this system's words.
+    // The settings keep the stored form ("Option+Control+2"); the user reads this system's
+    // words in its order.
     void seedsAndRegisters_data()
     {
         QTest::addColumn<QVariant>("storedCode");
@@ -64,18 +65,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         const QVariant absent;
         QTest::newRow("nothing stored")
-            << absent << absent << absent << 19LL << 256LL << u"Command+2"_s << u"Super+2"_s;
+            << absent << absent << absent << 19LL << 6144LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
         QTest::newRow("empty display") << QVariant(40) << QVariant(768) << QVariant(QString()) << 40LL
-                                       << 768LL << u"Command+2"_s << u"Super+2"_s;
+                                       << 768LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
         QTest::newRow("key code only")
-            << QVariant(40) << absent << absent << 40LL << 256LL << u"Command+2"_s << u"Super+2"_s;
+            << QVariant(40) << absent << absent << 40LL << 6144LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
+        // The earlier default, Super+2, is kept as it is stored: registered and shown.
+        QTest::newRow("Super+2 stored") << QVariant(19) << QVariant(256) << QVariant(u"Command+2"_s) << 19LL
+                                        << 256LL << u"Command+2"_s << u"Super+2"_s;
         QTest::newRow("mask only") << absent << QVariant(4096) << QVariant(u"Control+2"_s) << 19LL << 4096LL
                                    << u"Control+2"_s << u"Ctrl+2"_s;
         QTest::newRow("display not matching") << QVariant(40) << QVariant(768) << QVariant(u"Hyper+Q"_s)
                                               << 40LL << 768LL << u"Hyper+Q"_s << u"Hyper+Q"_s;
         QTest::newRow("stored words of every modifier")
             << QVariant(48) << QVariant(6912) << QVariant(u"Command+Option+Control+Shift+Tab"_s) << 48LL
-            << 6912LL << u"Command+Option+Control+Shift+Tab"_s << u"Super+Alt+Ctrl+Shift+Tab"_s;
+            << 6912LL << u"Command+Option+Control+Shift+Tab"_s << u"Super+Ctrl+Alt+Shift+Tab"_s;
+        QTest::newRow("stored words naming other keys")
+            << QVariant(40) << QVariant(256) << QVariant(u"Option+Control+2"_s) << 40LL << 256LL
+            << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
         QTest::newRow("stored words, other key name")
             << QVariant(10) << QVariant(2048) << QVariant(u"Option+<"_s) << 10LL << 2048LL << u"Option+<"_s
             << u"Alt+<"_s;
@@ -138,12 +145,12 @@ private Q_SLOTS:
 
         FakeHotkeyRegistrar registrar;
         HotkeyManager manager(registrar, store());
-        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Ctrl+Alt+2"_s);
         QCOMPARE(registrar.attempts.size(), 1);
         QCOMPARE(registrar.attempts.first().keyCode, 19u);
-        QCOMPARE(registrar.attempts.first().modifiers, 256u);
+        QCOMPARE(registrar.attempts.first().modifiers, 6144u);
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
-        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 6144);
     }
 
     // A mask without Super, Alt, Ctrl or Shift would take the bare key from every
@@ -187,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(registrar.current);
         registrar.refuse = true;
         manager.restoreDefaultHotkey();
-        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Ctrl+Alt+2 注册失败"_s);
         QVERIFY(!registrar.current);
         QCOMPARE(registrar.unregisterCount, 1);
         // Without a registration there is nothing more to drop.
@@ -253,7 +260,10 @@ private Q_SLOTS:
             << int(Qt::Key_Tab)
             << (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) << 23u
             << u"\t"_s << u"Command+Option+Control+Shift+Tab"_s << 6912u << 48u
-            << u"Super+Alt+Ctrl+Shift+Tab"_s;
+            << u"Super+Ctrl+Alt+Shift+Tab"_s;
+        QTest::newRow("Control+Option+2, the default")
+            << int(Qt::Key_2) << (Qt::AltModifier | Qt::ControlModifier) << 11u << u"2"_s
+            << u"Option+Control+2"_s << 6144u << 19u << u"Ctrl+Alt+2"_s;
         QTest::newRow("Shift+Backspace")
             << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 22u << u"\b"_s
             << u"Shift+Delete"_s << 512u << 51u << u"Shift+Delete"_s;
@@ -339,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(manager.isRecording(), false);
         QCOMPARE(manager.registrationLabel(), u"已取消录制"_s);
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
-        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 6144);
         QCOMPARE(registrar.attempts.size(), 1);
     }
 
@@ -415,25 +425,38 @@ private Q_SLOTS:
         QSignalSpy labels(&manager, &HotkeyManager::registrationLabelChanged);
         manager.cancelRecording();
         QCOMPARE(labels.count(), 0);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Ctrl+Alt+2"_s);
     }
 
+    // Restoring gives Ctrl+Alt+2, also to a user who still has the earlier default.
+    void restoreDefaultLeavesTheRecordingRunning_data()
+    {
+        QTest::addColumn<qint64>("keyCode");
+        QTest::addColumn<qint64>("modifiers");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("recorded Alt+K") << 40LL << 2048LL << u"Option+K"_s;
+        QTest::newRow("earlier default Super+2") << 19LL << 256LL << u"Command+2"_s;
+    }
     void restoreDefaultLeavesTheRecordingRunning()
     {
-        store().setInteger(SettingsKeys::hotkeyKeyCode, 40);
-        store().setInteger(SettingsKeys::hotkeyModifiers, 2048);
-        store().setString(SettingsKeys::hotkeyDisplay, u"Option+K"_s);
+        QFETCH(qint64, keyCode);
+        QFETCH(qint64, modifiers);
+        QFETCH(QString, display);
+        store().setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
+        store().setInteger(SettingsKeys::hotkeyModifiers, modifiers);
+        store().setString(SettingsKeys::hotkeyDisplay, display);
         FakeHotkeyRegistrar registrar;
         HotkeyManager manager(registrar, store());
         KeyCatcher target;
         manager.beginRecording();
         manager.restoreDefaultHotkey();
         QCOMPARE(store().integer(SettingsKeys::hotkeyKeyCode), 19);
-        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 256);
-        QCOMPARE(manager.displayValue(), u"Super+2"_s);
-        QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), u"Command+2"_s);
-        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
+        QCOMPARE(store().integer(SettingsKeys::hotkeyModifiers), 6144);
+        QCOMPARE(manager.displayValue(), u"Ctrl+Alt+2"_s);
+        QCOMPARE(store().string(SettingsKeys::hotkeyDisplay), u"Option+Control+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 Ctrl+Alt+2"_s);
         QCOMPARE(registrar.current->keyCode, 19u);
+        QCOMPARE(registrar.current->modifiers, 6144u);
         QCOMPARE(manager.isRecording(), true);
         press(&target, Qt::Key_K, Qt::ControlModifier, 45);
         QCOMPARE(manager.displayValue(), u"Ctrl+K"_s);

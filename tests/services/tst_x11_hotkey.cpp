@@ -30,17 +30,42 @@ private Q_SLOTS:
     }
     void cleanup() { QVERIFY(releaseLocks()); }
 
-    void superTwoTriggersOncePerPress()
+    // A fresh settings file grabs Ctrl+Alt+2; one that still holds the earlier default,
+    // Super+2, keeps it.
+    void shortcutTriggersOncePerPress_data()
     {
+        QTest::addColumn<QVariant>("keyCode");
+        QTest::addColumn<QVariant>("modifiers");
+        QTest::addColumn<QVariant>("display");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        const QVariant absent;
+        QTest::newRow("nothing stored")
+            << absent << absent << absent << defaultShortcutKeys << u"Ctrl+Alt+2"_s;
+        QTest::newRow("Super+2 stored")
+            << QVariant(19) << QVariant(256) << QVariant(u"Command+2"_s) << u"super+2"_s << u"Super+2"_s;
+    }
+    void shortcutTriggersOncePerPress()
+    {
+        QFETCH(QVariant, keyCode);
+        QFETCH(QVariant, modifiers);
+        QFETCH(QVariant, display);
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        if (keyCode.isValid()) {
+            m_settings.setInteger(SettingsKeys::hotkeyKeyCode, keyCode.toLongLong());
+            m_settings.setInteger(SettingsKeys::hotkeyModifiers, modifiers.toLongLong());
+            m_settings.setString(SettingsKeys::hotkeyDisplay, display.toString());
+        }
         X11HotkeyRegistrar registrar;
         int triggers = 0;
         HotkeyManager manager(registrar, m_settings, [&] { ++triggers; });
-        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
+        QCOMPARE(manager.registrationLabel(), u"已注册 "_s + shown);
 
-        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QVERIFY(xdotool({u"key"_s, keys}));
         QTRY_COMPARE(triggers, 1);
         QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
-        QVERIFY(xdotool({u"key"_s, u"super+2"_s}));
+        QVERIFY(xdotool({u"key"_s, keys}));
         QTRY_COMPARE(triggers, 2);
         QVERIFY(xdotool({u"key"_s, u"2"_s}));
         QTest::qWait(50);
@@ -50,15 +75,15 @@ private Q_SLOTS:
     void shortcutHeldByAnotherClient()
     {
         OtherX11Client other;
-        QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
+        QVERIFY(other.grab(keycode2, defaultShortcutModifiers));
         X11HotkeyRegistrar registrar;
         HotkeyManager manager(registrar, m_settings);
-        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Ctrl+Alt+2 注册失败"_s);
 
-        other.ungrab(keycode2, XCB_MOD_MASK_4);
+        other.ungrab(keycode2, defaultShortcutModifiers);
         manager.restoreDefaultHotkey();
-        QCOMPARE(manager.registrationLabel(), u"已注册 Super+2"_s);
-        QVERIFY(!other.grab(keycode2, XCB_MOD_MASK_4));
+        QCOMPARE(manager.registrationLabel(), u"已注册 Ctrl+Alt+2"_s);
+        QVERIFY(!other.grab(keycode2, defaultShortcutModifiers));
     }
 
     void storedShortcutWithoutX11Meaning_data()
@@ -76,7 +101,7 @@ private Q_SLOTS:
         m_settings.setInteger(SettingsKeys::hotkeyModifiers, modifiers);
         X11HotkeyRegistrar registrar;
         HotkeyManager manager(registrar, m_settings);
-        QCOMPARE(manager.registrationLabel(), u"Super+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), u"Ctrl+Alt+2 注册失败"_s);
     }
 
     // Typed for real into the focused settings window: X11 keycode and Super as Command.
@@ -103,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({u"key"_s, u"super+shift+k"_s}));
         QTRY_COMPARE(triggers, 1);
         OtherX11Client other;
-        QVERIFY(other.grab(keycode2, XCB_MOD_MASK_4));
+        QVERIFY(other.grab(keycode2, defaultShortcutModifiers));
         QVERIFY(!other.grab(keycodeK, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT));
     }
 };

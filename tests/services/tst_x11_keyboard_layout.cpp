@@ -85,7 +85,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("display");
         QTest::addColumn<QString>("shown");
         const QVariant absent;
-        QTest::newRow("the default") << absent << absent << absent << u"Super+É"_s;
+        QTest::newRow("the default") << absent << absent << absent << u"Ctrl+Alt+É"_s;
         QTest::newRow("stored with its US name")
             << QVariant(12) << QVariant(768) << QVariant(u"Command+Shift+Q"_s) << u"Super+Shift+A"_s;
         QTest::newRow("recorded under this layout")

@@ -84,8 +84,8 @@ private Q_SLOTS:
         card.show();
         const CardView view(card);
         verifyIdle(view);
-        QCOMPARE(view.current->text(), u"当前快捷键：Super+2"_s);
-        QCOMPARE(view.report->text(), u"已注册 Super+2"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Ctrl+Alt+2"_s);
+        QCOMPARE(view.report->text(), u"已注册 Ctrl+Alt+2"_s);
         QCOMPARE(view.restore->text(), u"恢复默认快捷键"_s);
         // Two buttons in the row while idle, the order fixed: record, restore (, cancel).
         auto *row = qobject_cast<QHBoxLayout *>(card.layout()->itemAt(1)->layout());
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QTest::mouseClick(view.cancel, Qt::LeftButton);
         verifyIdle(view);
         QCOMPARE(view.report->text(), u"已取消录制"_s);
-        QCOMPARE(view.current->text(), u"当前快捷键：Super+2"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Ctrl+Alt+2"_s);
     }
 
     void recordedShortcutAndRestore()
@@ -136,8 +136,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(view.restore, Qt::LeftButton);
         verifyIdle(view);
-        QCOMPARE(view.current->text(), u"当前快捷键：Super+2"_s);
-        QCOMPARE(view.report->text(), u"已注册 Super+2"_s);
+        QCOMPARE(view.current->text(), u"当前快捷键：Ctrl+Alt+2"_s);
+        QCOMPARE(view.report->text(), u"已注册 Ctrl+Alt+2"_s);
     }
 
     void refusedRegistrationIsReported()

@@ -302,7 +302,7 @@ private Q_SLOTS:
         row("prompt: absent", u"deepseekSystemPrompt"_s, "", QString());
         row("terms: absent", u"protectedTermsRaw"_s, "", u"Codex\nDeepSeek\nGitHub\nPDF\nOCR"_s);
         row("terms: stored", u"protectedTermsRaw"_s, "protectedTermsRaw=Qt\\nKDE", u"Qt\nKDE"_s);
-        row("display: absent", u"hotkeyDisplay"_s, "", u"Command+2"_s);
+        row("display: absent", u"hotkeyDisplay"_s, "", u"Option+Control+2"_s);
         row("display: empty", u"hotkeyDisplay"_s, "hotkeyDisplay=", QString());
         row("validated models: absent", u"deepseekValidatedModels"_s, "", QStringList());
         row("validated models: blank lines", u"deepseekValidatedModels"_s, "deepseekValidatedModels=a\\n\\nb",

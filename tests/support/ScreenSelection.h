@@ -1,10 +1,12 @@
 #pragma once
 
 // A line of English on the test's X server and a selection made over it the way a user
-// makes one: Super+2, then a drag with real pointer input. Needs a QApplication on xcb.
+// makes one: the default shortcut, then a drag with real pointer input. Needs a
+// QApplication on xcb.
 
 #include "support/ScreenReading.h"
 #include "support/TextFixtures.h"
+#include "support/X11TestClient.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -37,11 +39,12 @@ inline int screenGrey(const QPoint &at)
     return pixel.isNull() ? -1 : qGray(pixel.pixel(0, 0));
 }
 
-// Super+2, and once the screen is dimmed a drag across `window`; false when a step failed.
+// The default shortcut, and once the screen is dimmed a drag across `window`; false when
+// a step failed.
 inline bool selectOver(const EnglishLineWindow &window, int timeoutMs)
 {
     const QRect area = window.geometry();
-    if (!xdotoolServing({QStringLiteral("key"), QStringLiteral("super+2")}))
+    if (!xdotoolServing({QStringLiteral("key"), defaultShortcutKeys}))
         return false;
     if (!QTest::qWaitFor([&] { return screenGrey(window.whiteProbe()) < 250; }, timeoutMs))
         return false;

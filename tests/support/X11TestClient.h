@@ -45,6 +45,11 @@ private:
     xcb_window_t m_root;
 };
 
+// The keys a fresh user presses for the default shortcut, as xdotool names them, and the
+// modifiers another client grabs them with.
+inline const QString defaultShortcutKeys = QStringLiteral("ctrl+alt+2");
+inline constexpr quint16 defaultShortcutModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
 // Runs xdotool against the test's display; true when it succeeded.
 inline bool xdotool(const QStringList &arguments)
 {
