@@ -29,9 +29,26 @@ bool AppReopenDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     if (hasVisibleWindows)
         return true;
-    m_actions.showSettings(hasCompletedFirstRun() ? SettingsHubTab::preferences
-                                                  : SettingsHubTab::gettingStarted);
+    m_actions.openSettings(m_store);
     return true;
+}
+
+void AppReopenDelegate::handleRequest(SingleInstance::Request request, const QWidget *settingsWindow)
+{
+    switch (request) {
+    case SingleInstance::Request::reopen:
+        applicationShouldHandleReopen(hasVisibleWindows(settingsWindow));
+        return;
+    case SingleInstance::Request::startSelection:
+        m_actions.startSelection();
+        return;
+    case SingleInstance::Request::openSettings:
+        m_actions.openSettings(m_store);
+        return;
+    case SingleInstance::Request::quit:
+        m_actions.quit();
+        return;
+    }
 }
 
 bool AppReopenDelegate::hasVisibleWindows(const QWidget *settingsWindow)

@@ -45,10 +45,7 @@ ContentView::ContentView(HotkeyManager &hotkeyManager, SettingsStore &store, Per
     addInformation(m_menu, u"点击词块可在原文和译文之间切换，点灰色区域或按 Esc 关闭。"_s);
 
     connect(m_start, &QAction::triggered, this, [this] { m_actions.startSelection(); });
-    connect(m_settings, &QAction::triggered, this, [this] {
-        const bool completed = m_store.hasCompletedFirstRun();
-        m_actions.showSettings(completed ? SettingsHubTab::preferences : SettingsHubTab::gettingStarted);
-    });
+    connect(m_settings, &QAction::triggered, this, [this] { m_actions.openSettings(m_store); });
     connect(m_quit, &QAction::triggered, this, [this] { m_actions.quit(); });
 
     connect(&m_store, &SettingsStore::changed, this, [this](const QString &key) {

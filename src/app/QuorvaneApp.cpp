@@ -37,12 +37,16 @@
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +55,47 @@ namespace QuorvaneApp {
 namespace {
 
 constexpr std::chrono::minutes recognitionEnginesIdleTime{3};
+
+// What the command line asks for: nothing beyond a plain start, one of the tray menu's
+// commands (the way in on desktops without a tray), or nothing sensible (error says why).
+struct CommandLine {
+    std::optional<SingleInstance::Request> request;
+    QString error;
+};
+
+// --help, --version and an unknown option are answered by the parser, which ends the
+// process.
+CommandLine readCommandLine(const QApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"框选屏幕上的文字，在中文和英文之间翻译。"_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const std::array<std::pair<QCommandLineOption, SingleInstance::Request>, 3> commands{{
+        {QCommandLineOption(u"start"_s, u"开始框选翻译"_s), SingleInstance::Request::startSelection},
+        {QCommandLineOption(u"settings"_s, u"打开设置"_s), SingleInstance::Request::openSettings},
+        {QCommandLineOption(u"quit"_s, u"退出"_s), SingleInstance::Request::quit},
+    }};
+    for (const auto &[option, request] : commands)
+        parser.addOption(option);
+    parser.process(app);
+
+    CommandLine result;
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = u"多余的参数：%1"_s.arg(parser.positionalArguments().join(u' '));
+        return result;
+    }
+    for (const auto &[option, request] : commands) {
+        if (!parser.isSet(option))
+            continue;
+        if (result.request) {
+            result.error = u"--start、--settings 和 --quit 一次只能用一个。"_s;
+            return result;
+        }
+        result.request = request;
+    }
+    return result;
+}
 
 } // namespace
 
@@ -169,9 +214,19 @@ TranslationResultPanelController &Services::resultOverlay() const
 int run(QApplication &app)
 {
     configure(app);
+    const CommandLine commandLine = readCommandLine(app);
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(app.applicationName()), qPrintable(commandLine.error));
+        return EXIT_FAILURE;
+    }
     // Before anything else, and before the shortcut could be grabbed twice.
     SingleInstance instance;
-    if (instance.handOffToRunningCopy())
+    if (commandLine.request == SingleInstance::Request::quit) {
+        // With no copy running there is nothing to quit, and nothing is started for it.
+        instance.tellRunningCopy(SingleInstance::Request::quit);
+        return 0;
+    }
+    if (instance.handOffToRunningCopy(commandLine.request.value_or(SingleInstance::Request::reopen)))
         return 0;
     // Pictures of selections a copy that ended abruptly never got to remove.
     CaptureFolder::clearLeftovers();
@@ -182,10 +237,10 @@ int run(QApplication &app)
     orderlyQuit.takeOverQuitRequests();
     const ShellActions actions = ShellActions::real(orderlyQuit);
     AppReopenDelegate delegate(actions, services.settings());
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, [&delegate] {
-        delegate.applicationShouldHandleReopen(
-            AppReopenDelegate::hasVisibleWindows(SettingsWindowController::shared().window()));
-    });
+    QObject::connect(&instance, &SingleInstance::requested, &app,
+                     [&delegate](SingleInstance::Request request) {
+                         delegate.handleRequest(request, SettingsWindowController::shared().window());
+                     });
 
     ContentView content(services.hotkeyManager(), services.settings(), services.permissions(), actions);
     // Made also without a tray: Qt docks the icon once a tray appears.
@@ -209,6 +264,10 @@ int run(QApplication &app)
                                                       actions);
             guide->show();
         }
+        // The command this start was asked for runs once the program is up, as it would
+        // have run in a copy already running.
+        if (commandLine.request)
+            delegate.handleRequest(*commandLine.request, SettingsWindowController::shared().window());
     });
     const int status = app.exec();
     tray.hide();

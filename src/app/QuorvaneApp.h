@@ -96,9 +96,10 @@ private:
     Installed<SettingsWindowController> m_sharedSettingsWindow;
 };
 
-// The whole life of the process: hands a reopen to a copy that already runs, or starts
-// and runs until "退出", SIGTERM, SIGINT or the session's end, each quitting in order
-// (OrderlyQuit). Returns the exit status.
+// The whole life of the process: hands a reopen, or the menu command asked for by
+// --start, --settings or --quit, to a copy that already runs; or starts (not for --quit),
+// runs that command once up, and runs until "退出", SIGTERM, SIGINT or the session's end,
+// each quitting in order (OrderlyQuit). Returns the exit status.
 int run(QApplication &app);
 
 } // namespace QuorvaneApp

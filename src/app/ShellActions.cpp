@@ -2,6 +2,7 @@
 
 #include "app/OrderlyQuit.h"
 #include "app/SettingsWindowController.h"
+#include "settings_store/SettingsStore.h"
 #include "workflow/AppWorkflow.h"
 
 #include <QPointer>
@@ -16,4 +17,9 @@ ShellActions ShellActions::real(OrderlyQuit &quit)
                 quit->quit();
         },
     };
+}
+
+void ShellActions::openSettings(const SettingsStore &store) const
+{
+    showSettings(store.hasCompletedFirstRun() ? SettingsHubTab::preferences : SettingsHubTab::gettingStarted);
 }

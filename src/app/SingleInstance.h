@@ -6,19 +6,27 @@
 class QLocalServer;
 
 // One running copy per user. The first copy listens on a per-user local socket; a later
-// start hands "reopen" to it and ends. Any other message on the socket is ignored.
+// start hands it one request from a fixed set and ends. Anything else on the socket is
+// ignored.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    // What a later start can ask of the running copy: a plain start reopens it; the others
+    // are the tray menu's three commands, for desktops without a tray.
+    enum class Request { reopen, startSelection, openSettings, quit };
+    Q_ENUM(Request)
+
     // socketPath empty: the user's default (defaultSocketPath()). With no default either,
     // this copy runs on its own.
     explicit SingleInstance(const QString &socketPath = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another copy runs and has been handed the reopen: this process should end.
+    // True when another copy runs and has been handed `request`: this process should end.
     // Otherwise this copy now listens (a socket left by a crashed copy is replaced).
-    bool handOffToRunningCopy();
+    bool handOffToRunningCopy(Request request = Request::reopen);
+    // True when another copy runs and has been handed `request`; this copy never listens.
+    bool tellRunningCopy(Request request);
     bool isListening() const;
     QString socketPath() const { return m_socketPath; }
 
@@ -27,10 +35,11 @@ public:
     static QString defaultSocketPath();
 
 Q_SIGNALS:
-    void reopenRequested();
+    void requested(SingleInstance::Request request);
 
 private:
-    bool sendReopen() const;
+    bool send(Request request) const;
+    void listen();
     void acceptConnections();
 
     QString m_socketPath;

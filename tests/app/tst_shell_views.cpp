@@ -14,6 +14,7 @@
 #include "support/FakeLocalEngine.h"
 #include "support/Fakes.h"
 #include "support/ManualClock.h"
+#include "support/RecordedShellActions.h"
 #include "support/TemporarySettingsStore.h"
 
 #include <QApplication>
@@ -28,17 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the commands asked for, in order: "start", "settings:<tab>", "quit".
-struct RecordedActions {
-    QStringList calls;
-    ShellActions actions()
-    {
-        return {[this] { calls.append(u"start"_s); },
-                [this](SettingsHubTab tab) { calls.append(u"settings:"_s + rawValue(tab)); },
-                [this] { calls.append(u"quit"_s); }};
-    }
-};
 
 QStringList actionTexts(const QMenu *menu)
 {
@@ -95,7 +85,7 @@ private Q_SLOTS:
 
     void menuItemsInOrder()
     {
-        RecordedActions recorded;
+        RecordedShellActions recorded;
         ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         QCOMPARE(actionTexts(content.menu()),
                  (QStringList{u"Quorvane"_s, u"先完成一次首次设置。"_s, u"Ctrl+Alt+2"_s, u"已授权"_s, u"--"_s,
@@ -124,7 +114,7 @@ private Q_SLOTS:
     void menuCommands()
     {
         QFETCH(QVariant, completed);
-        RecordedActions recorded;
+        RecordedShellActions recorded;
         ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         // Written while the menu exists: the status line follows.
         if (completed.isValid())
@@ -139,7 +129,7 @@ private Q_SLOTS:
 
     void menuTagsFollowTheirSources()
     {
-        RecordedActions recorded;
+        RecordedShellActions recorded;
         ContentView content(*m_hotkeys, store(), m_permissions, recorded.actions());
         // The permission is read again on each appearance, not before.
         m_permissions.screenCapture = false;
@@ -161,7 +151,7 @@ private Q_SLOTS:
 
     void guideRowsAndButtons()
     {
-        RecordedActions recorded;
+        RecordedShellActions recorded;
         m_registrar.refuse = false;
         m_hotkeys->registerSavedHotkey();
         LaunchGuideView guide(*m_hotkeys, *m_checker, recorded.actions());
@@ -305,7 +295,7 @@ private Q_SLOTS:
 
     void reopenCountsOnlyItsWindows()
     {
-        RecordedActions recorded;
+        RecordedShellActions recorded;
         AppReopenDelegate delegate(recorded.actions(), store());
         delegate.applicationDidFinishLaunching();
         QCOMPARE(recorded.calls, QStringList{u"settings:gettingStarted"_s});

@@ -1,4 +1,9 @@
+#include "app/AppReopenDelegate.h"
 #include "app/SingleInstance.h"
+#include "settings_store/SettingsStore.h"
+
+#include "support/RecordedShellActions.h"
+#include "support/TemporarySettingsStore.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -131,31 +136,109 @@ private Q_SLOTS:
             QStringList());
     }
 
-    // Anything but the one line is dropped; the reopen line is handed on.
-    void onlyReopenIsHandedOn()
+    // Each request a later start hands over reaches the command the tray menu runs for it
+    // (the reopen its own); the settings page follows first-run setup, as the menu's does.
+    void requestsReachTheirCommands_data()
     {
+        QTest::addColumn<SingleInstance::Request>("request");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QStringList>("calls");
+        using Request = SingleInstance::Request;
+        QTest::newRow("reopen, setup open")
+            << Request::reopen << false << QStringList{u"settings:gettingStarted"_s};
+        QTest::newRow("reopen, setup done")
+            << Request::reopen << true << QStringList{u"settings:preferences"_s};
+        QTest::newRow("start") << Request::startSelection << true << QStringList{u"start"_s};
+        QTest::newRow("settings, setup open")
+            << Request::openSettings << false << QStringList{u"settings:gettingStarted"_s};
+        QTest::newRow("settings, setup done")
+            << Request::openSettings << true << QStringList{u"settings:preferences"_s};
+        QTest::newRow("quit") << Request::quit << true << QStringList{u"quit"_s};
+    }
+    void requestsReachTheirCommands()
+    {
+        QFETCH(SingleInstance::Request, request);
+        QFETCH(bool, completed);
+        QTemporaryDir dir;
+        TemporarySettingsStore store;
+        store.setBoolean(SettingsKeys::hasCompletedFirstRun, completed);
+        RecordedShellActions recorded;
+        AppReopenDelegate delegate(recorded.actions(), store);
+        SingleInstance first(dir.filePath(u"q.socket"_s));
+        QVERIFY(!first.handOffToRunningCopy());
+        connect(&first, &SingleInstance::requested, this,
+                [&delegate](SingleInstance::Request r) { delegate.handleRequest(r, nullptr); });
+
+        SingleInstance second(first.socketPath());
+        QVERIFY(second.handOffToRunningCopy(request));
+        QVERIFY(!second.isListening());
+        QFETCH(QStringList, calls);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.calls, calls, 10000);
+
+        // Told without taking over, the same request goes the same way.
+        recorded.calls.clear();
+        SingleInstance third(first.socketPath());
+        QVERIFY(third.tellRunningCopy(request));
+        QVERIFY(!third.isListening());
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.calls, calls, 10000);
+    }
+
+    // Anything but a line of the vocabulary is dropped; a request after it still arrives.
+    void otherLinesAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("unknown word") << QByteArray("hello\n");
+        QTest::newRow("word with more") << QByteArray("reopen now\n");
+        QTest::newRow("other case") << QByteArray("REOPEN\n");
+        QTest::newRow("the option itself") << QByteArray("--quit\n");
+        QTest::newRow("longer than any word") << QByteArray("settingssettings\n");
+        QTest::newRow("empty line") << QByteArray("\n");
+    }
+    void otherLinesAreDropped()
+    {
+        QFETCH(QByteArray, message);
         QTemporaryDir dir;
         SingleInstance first(dir.filePath(u"q.socket"_s));
         QVERIFY(!first.handOffToRunningCopy());
         QVERIFY(first.isListening());
-        QSignalSpy reopens(&first, &SingleInstance::reopenRequested);
+        QSignalSpy requests(&first, &SingleInstance::requested);
 
-        for (const QByteArray &message :
-             {QByteArray("hello\n"), QByteArray("reopen now\n"), QByteArray("REOPEN\n")}) {
-            QLocalSocket peer;
-            peer.connectToServer(first.socketPath());
-            QVERIFY(peer.waitForConnected(10000));
-            peer.write(message);
-            // The server hangs up once it has read the line.
-            QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 10000);
-        }
-        QCOMPARE(reopens.count(), 0);
+        QLocalSocket peer;
+        peer.connectToServer(first.socketPath());
+        QVERIFY(peer.waitForConnected(10000));
+        peer.write(message);
+        // The server hangs up once it has read the line.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(requests.count(), 0);
 
         // A second start's hand-off works while the first serves the event loop.
         SingleInstance second(first.socketPath());
         QVERIFY(second.handOffToRunningCopy());
         QVERIFY(!second.isListening());
-        QTRY_COMPARE_WITH_TIMEOUT(reopens.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
+        QCOMPARE(requests.constFirst().constFirst().value<SingleInstance::Request>(),
+                 SingleInstance::Request::reopen);
+    }
+
+    // With no copy running, a request told to nobody finds no one and leaves nothing behind
+    // (the quit ends there); a hand-off makes this copy the one that listens, and the
+    // program then runs the request itself.
+    void noCopyRunning()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"q.socket"_s);
+        SingleInstance quitter(path);
+        QVERIFY(!quitter.tellRunningCopy(SingleInstance::Request::quit));
+        QVERIFY(!quitter.isListening());
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList());
+
+        SingleInstance starter(path);
+        QVERIFY(!starter.handOffToRunningCopy(SingleInstance::Request::startSelection));
+        QVERIFY(starter.isListening());
+        SingleInstance next(path);
+        QVERIFY(next.tellRunningCopy(SingleInstance::Request::quit));
     }
 
     // A socket file nobody listens on, as a crash leaves it, is taken over.

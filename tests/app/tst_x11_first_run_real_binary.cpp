@@ -34,15 +34,6 @@ private:
     QTemporaryDir m_scratch;
 
     QString stored(const QString &key) const { return m_run.stored(key).toString(); }
-    bool fullScreenWindowShown()
-    {
-        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-        for (const X11Screen::Window &w : m_screen.visibleWindows()) {
-            if (w.size == screen)
-                return true;
-        }
-        return false;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -55,7 +46,7 @@ private Q_SLOTS:
     {
         m_run.killAll();
         QVERIFY(releaseLocks());
-        QTRY_VERIFY_WITH_TIMEOUT(!fullScreenWindowShown(), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.fullScreenWindowShown(), timeoutMs);
         m_run.finish();
     }
 
@@ -78,7 +69,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(screenGrey(probe), 255, timeoutMs);
 
         QVERIFY(xdotool({u"key"_s, defaultShortcutKeys}));
-        QTRY_VERIFY_WITH_TIMEOUT(fullScreenWindowShown(), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.fullScreenWindowShown(), timeoutMs);
         // Nothing set: the selection dims at the standard level, 25 % black.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(screenGrey(probe) - qRound(255 * 0.75)) <= 3, timeoutMs);
     }

@@ -30,6 +30,8 @@ public:
     X11Screen()
         : m_c(xcb_connect(nullptr, nullptr))
         , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root)
+        , m_size(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->width_in_pixels,
+                 xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->height_in_pixels)
     {
     }
     ~X11Screen() { xcb_disconnect(m_c); }
@@ -43,7 +45,7 @@ public:
         QSize size;
     };
 
-    // Mapped top-level windows.
+    // Mapped top-level windows; under a window manager, the clients inside its frames.
     QList<Window> visibleWindows()
     {
         QList<Window> windows;
@@ -58,10 +60,10 @@ public:
                 &std::free);
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
                 continue;
+            const xcb_window_t window = clientIn(children[i], 0).value_or(children[i]);
             std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-                xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr), &std::free);
-            windows.append({children[i], text(children[i], atom("_NET_WM_NAME")),
-                            text(children[i], atom("WM_WINDOW_ROLE")),
+                xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr), &std::free);
+            windows.append({window, text(window, atom("_NET_WM_NAME")), text(window, atom("WM_WINDOW_ROLE")),
                             geometry ? QSize(geometry->width, geometry->height) : QSize()});
         }
         return windows;
@@ -78,6 +80,17 @@ public:
     {
         for (const Window &w : visibleWindows()) {
             if (names.contains(w.name))
+                return true;
+        }
+        return false;
+    }
+
+    // A window as large as the screen: the selection overlay; nothing else of the program
+    // is.
+    bool fullScreenWindowShown()
+    {
+        for (const Window &w : visibleWindows()) {
+            if (w.size == m_size)
                 return true;
         }
         return false;
@@ -110,6 +123,29 @@ public:
     }
 
 private:
+    // The client window at or below `window`: the one a window manager marks with WM_STATE
+    // once it manages it (inside its frame). Nothing on a bare server.
+    std::optional<xcb_window_t> clientIn(xcb_window_t window, int depth)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> state(
+            xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, window, atom("WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                nullptr),
+            &std::free);
+        if (state && state->type != XCB_ATOM_NONE)
+            return window;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr), &std::free);
+        if (!tree || depth > 3)
+            return std::nullopt;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (const std::optional<xcb_window_t> client = clientIn(children[i], depth + 1))
+                return client;
+        }
+        return std::nullopt;
+    }
+
     bool embeddedBelow(xcb_window_t parent, const QString &name, int depth)
     {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
@@ -147,6 +183,7 @@ private:
 
     xcb_connection_t *m_c;
     xcb_window_t m_root;
+    QSize m_size;
 };
 
 // Copies of the program and the helpers they need, each run with a fresh HOME and XDG

@@ -14,5 +14,10 @@ entry=$prefix/share/applications/quorvane.desktop
 [ -f "$entry" ] || { echo "missing desktop entry" >&2; exit 1; }
 desktop-file-validate "$entry"
 grep -qx 'Icon=quorvane' "$entry"
+# The tray menu's commands, for desktops without a tray.
+grep -qx 'Actions=start;settings;quit;' "$entry"
+for option in start settings quit; do
+    grep -qx "Exec=quorvane --$option" "$entry" || { echo "missing action --$option" >&2; exit 1; }
+done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/quorvane.svg" ] || { echo "missing icon" >&2; exit 1; }
 echo "installed and valid"
