@@ -207,7 +207,7 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
 }
 
 // The text lines of one band, split where words stand far apart.
-enum class Layout { asConfigured, singleLine };
+enum class Layout { asConfigured, singleLine, rawLine };
 QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band,
                       Layout layout = Layout::asConfigured)
 {
@@ -217,8 +217,9 @@ QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band
     // The band was scaled from a screen's 96 dots per inch.
     const int resolution = int(std::lround(96 * band.scale));
     const tesseract::PageSegMode configured = api.GetPageSegMode();
-    if (layout == Layout::singleLine)
-        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    if (layout != Layout::asConfigured)
+        api.SetPageSegMode(layout == Layout::singleLine ? tesseract::PSM_SINGLE_LINE
+                                                        : tesseract::PSM_RAW_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(resolution);
     const bool recognised = api.Recognize(nullptr) == 0;
@@ -279,6 +280,42 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
     return false;
 }
 
+// A reading with no letter, digit or character in it: nothing, or a stray mark the engine
+// made of a line it otherwise dropped.
+bool holdsNoText(const QList<Piece> &pieces)
+{
+    return std::none_of(pieces.cbegin(), pieces.cend(), [](const Piece &piece) {
+        const QList<uint> characters = piece.text.toUcs4();
+        return std::any_of(characters.cbegin(), characters.cend(),
+                           [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); });
+    });
+}
+
+// A band read as nothing is read as the single line it is: at the screen's own size, and
+// when that too gives nothing, in the raw line layout, which skips the engine's own search
+// for lines (at the first enlargement, then at the screen's size), and at a size a tenth
+// smaller or larger. The engine drops some lines whole at one size and layout and reads
+// them at another ("点击“继续”以安装" in WenQuanYi Zen Hei at 22 px). Only a band with ink
+// that came back with no text pays for these readings; the first to hold text stands.
+QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
+{
+    const int enlarged = std::max(band.glyphHeight, TextBands::targetGlyphHeight);
+    const std::pair<int, Layout> readings[]{{band.glyphHeight, Layout::singleLine},
+                                            {enlarged, Layout::rawLine},
+                                            {band.glyphHeight, Layout::rawLine},
+                                            {enlarged * 9 / 10, Layout::singleLine},
+                                            {enlarged * 11 / 10, Layout::singleLine}};
+    QList<Piece> first;
+    for (const auto &[height, layout] : readings) {
+        QList<Piece> pieces = readBand(engine, TextBands::prepare(gray, band, height), layout);
+        if (!holdsNoText(pieces))
+            return pieces;
+        if (first.isEmpty())
+            first = std::move(pieces);
+    }
+    return first;
+}
+
 } // namespace
 
 // Reads a band, and reads it again when a piece came back doubtful or nothing came back
@@ -286,7 +323,8 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
 // part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
 // the engine hardly believed) is read again at another enlargement and the surer reading
 // wins. A band that came back empty is read again as the single line it is, at the
-// screen's own size: enlarged, "正在下载……" is dropped whole in either layout.
+// screen's own size (enlarged, "正在下载……" is dropped whole in either layout) and, while
+// that gives no text, in other layouts and sizes.
 QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
 {
     const TextBands::Prepared prepared = TextBands::prepare(gray, band);
@@ -304,12 +342,17 @@ QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands
         return piece.pageConfidence < doubtfulPiece
             || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
     };
-    if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
+    // Only marks ("“", "。") from a band of ink: the line itself was dropped.
+    const bool readAsNothing = holdsNoText(first);
+    if (!readAsNothing && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
-    const QList<Piece> second = first.isEmpty()
-        ? readBand(engine, TextBands::prepare(gray, band, band.glyphHeight), Layout::singleLine)
+    const QList<Piece> second = readAsNothing
+        ? readAgainAsOneLine(engine, gray, band)
         : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
-    if (first.isEmpty()) {
+    if (readAsNothing) {
+        // No reading found text either: the band holds marks alone ("……"), as first read.
+        if (!first.isEmpty() && holdsNoText(second))
+            return first;
         QList<Piece> sure;
         std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure),
                      [&](const Piece &p) { return !noise(p); });

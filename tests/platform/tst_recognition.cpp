@@ -43,6 +43,8 @@ private Q_SLOTS:
     void recognisesRenderedLines();
     void hardCases_data();
     void hardCases();
+    void noLineReadAsNothing_data();
+    void noLineReadAsNothing();
     void everyLineOnceInReadingOrder_data();
     void everyLineOnceInReadingOrder();
     void aBandOfSeveralLinesGivesEachOnce();
@@ -336,6 +338,48 @@ void TestRecognition::hardCases()
     QCOMPARE(texts.size(), truth.size());
     for (qsizetype i = 0; i < truth.size(); ++i)
         QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.5, qPrintable(texts[i]));
+}
+
+void TestRecognition::noLineReadAsNothing_data()
+{
+    // Lines the engine read as nothing at all at the size it was shown them, in block and in
+    // single-line layout alike, though another size or the raw line layout reads them.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    const QStringList lines{u"点击继续以安装更新。"_s, u"点击“继续”以安装"_s, u"点击“完成”以安装更新。"_s,
+                            u"单击“继续”以安装更新。"_s};
+    for (const QString &family :
+         {u"WenQuanYi Zen Hei"_s, u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"AR PL UMing CN"_s}) {
+        for (int size : {18, 20, 22, 24, 26, 28, 30}) {
+            for (const QString &line : lines)
+                QTest::addRow("%s %d px: %s", qPrintable(family), size, qPrintable(line))
+                    << line << family << size;
+        }
+    }
+}
+
+void TestRecognition::noLineReadAsNothing()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    TextFixtures::Scene scene;
+    TextFixtures::Row row;
+    row.cells = {line};
+    row.pixelSize = pixelSize;
+    row.families = {family};
+    row.foreground = QColor(0x11, 0x11, 0x11);
+    scene.rows = {row};
+    const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"line.png"_s));
+    QVERIFY(!outcome.error);
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    QVERIFY2(texts.size() == 1, read.constData());
+    // A character or a mark the engine gets wrong is no matter here; the line is there.
+    QVERIFY2(TextFixtures::characterErrorRate(texts.first(), line) <= 0.25, read.constData());
 }
 
 void TestRecognition::everyLineOnceInReadingOrder_data()
