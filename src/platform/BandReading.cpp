@@ -59,6 +59,8 @@ std::pair<QString, int> reread(SharedModel *model, const QImage &image, int reso
     const int side = room == Room::line ? line.height() / 3 : 1;
     const QRect area =
         line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
+    if (area.isEmpty())
+        return {};
     api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api->SetSourceResolution(resolution);
     api->SetRectangle(area.x(), area.y(), area.width(), area.height());
@@ -103,17 +105,26 @@ Word checkedWord(RecognitionEngine &engine, const QImage &image, int resolution,
     const float margin = amongChinese ? 0.0f : 5.0f;
     if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading
         && chineseConfidence > word.confidence + margin)
-        return {TextCorrections::correctedSpacing(chinese), word.box, float(chineseConfidence)};
+        return {TextCorrections::caseKept(TextCorrections::correctedSpacing(chinese), word.text), word.box,
+                float(chineseConfidence)};
     return word;
 }
 
-// Among Chinese a Latin word whose first letter has the same shape in both cases is read
-// again by the English model alone, which tells the two sizes apart.
+// Among Chinese a Latin word with a letter whose case the mixed model may have confused is
+// read again by the English model alone, which tells the two sizes apart. When it reads
+// other letters than the mixed model did and is the surer of the two, its reading stands:
+// the mixed model that took a monospace l for an L often took other letters wrong too
+// ("--fitLe=" for "--file=").
 Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word)
 {
     if (!TextCorrections::mayHaveWrongCase(word.text))
         return word;
-    const QString latin = reread(engine.latin, image, resolution, word.box, Room::word).first;
+    const auto [latin, latinConfidence] = reread(engine.latin, image, resolution, word.box, Room::word);
+    if (!containsIdeograph(latin) && float(latinConfidence) > word.confidence
+        && !TextCorrections::sameLetters(word.text, latin)) {
+        if (QString trimmed = TextCorrections::withoutStrayEnds(latin, word.text); !trimmed.isEmpty())
+            return {trimmed, word.box, float(latinConfidence)};
+    }
     return {TextCorrections::caseMended(word.text, latin), word.box, word.confidence};
 }
 
@@ -163,6 +174,19 @@ QList<Part> partsOf(const QList<Word> &words, const QRect &row)
     return parts;
 }
 
+// Word w of words, boxed over its own ink alone. The engine's box of a doubtful word now
+// and then reaches over the words beside it ("--regexp=" over the 模式 after it): read
+// again there, the word came back with its neighbour's text, which then stood twice.
+Word ownInk(const QList<Word> &words, qsizetype w)
+{
+    Word word = words[w];
+    if (w > 0)
+        word.box.setLeft(std::max(word.box.left(), words[w - 1].box.right() + 1));
+    if (w + 1 < words.size())
+        word.box.setRight(std::min(word.box.right(), words[w + 1].box.left() - 1));
+    return word;
+}
+
 // A part of a line as a piece of text: its doubtful words checked by the single-language
 // models, its text corrected.
 Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int resolution, const Part &part,
@@ -175,10 +199,11 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
     float sum = 0;
     float pageSum = 0;
     float weakest = 100;
-    for (const Word &read : part.words) {
+    for (qsizetype w = 0; w < part.words.size(); ++w) {
+        const Word &read = part.words[w];
         pageSum += read.confidence;
         weakest = std::min(weakest, read.confidence);
-        Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+        Word checked = checkedWord(engine, image, resolution, ownInk(part.words, w), amongChinese);
         if (amongChinese && !containsIdeograph(checked.text))
             checked = checkedCase(engine, image, resolution, checked);
         texts.append(checked.text);

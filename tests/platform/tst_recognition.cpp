@@ -8,6 +8,7 @@
 #include "platform/TextRecognizer.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void hardCases();
     void noLineReadAsNothing_data();
     void noLineReadAsNothing();
+    void terminalOptions_data();
+    void terminalOptions();
     void everyLineOnceInReadingOrder_data();
     void everyLineOnceInReadingOrder();
     void aBandOfSeveralLinesGivesEachOnce();
@@ -57,6 +60,8 @@ private Q_SLOTS:
 private:
     QString save(const QImage &image, const QString &name);
     RecognitionOutcome recognise(const QString &path);
+    // The texts of the lines of the scene's picture, in reading order.
+    QStringList readScene(const TextFixtures::Scene &scene);
 
     QTemporaryDir m_dir;
     TesseractTextRecognizer m_recognizer;
@@ -79,6 +84,16 @@ RecognitionOutcome TestRecognition::recognise(const QString &path)
 {
     const TextRecognitionResult recognised = m_recognizer.recognize(path);
     return {linesInReadingOrder(recognised.observations), recognised.error};
+}
+
+QStringList TestRecognition::readScene(const TextFixtures::Scene &scene)
+{
+    const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"scene.png"_s));
+    [&] { QVERIFY(!outcome.error); }();
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    return texts;
 }
 
 void TestRecognition::recognisesRenderedLines_data()
@@ -371,15 +386,62 @@ void TestRecognition::noLineReadAsNothing()
     row.families = {family};
     row.foreground = QColor(0x11, 0x11, 0x11);
     scene.rows = {row};
-    const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"line.png"_s));
-    QVERIFY(!outcome.error);
-    QStringList texts;
-    for (const OverlayTextSegment &segment : outcome.lines)
-        texts.append(segment.text);
+    const QStringList texts = readScene(scene);
     const QByteArray read = texts.join(u" | "_s).toUtf8();
     QVERIFY2(texts.size() == 1, read.constData());
     // A character or a mark the engine gets wrong is no matter here; the line is there.
     QVERIFY2(TextFixtures::characterErrorRate(texts.first(), line) <= 0.25, read.constData());
+}
+
+void TestRecognition::terminalOptions_data()
+{
+    // A terminal's help text: light monospace on a dark ground, Latin options beside Chinese.
+    // A doubtful option read again took in the Chinese after it and came back with it twice
+    // ("--regexp=模式模式"), and a lowercase l the engine had read came back capital ("-L",
+    // "--bLock-size").
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    const QList<QStringList> rows{{u"-l, --long"_s, u"使用较长格式列出信息"_s},
+                                  {u"-e, --regexp=模式"_s, u"使用指定的模式进行匹配"_s},
+                                  {u"-f, --file=文件"_s, u"从指定的文件中获得模式"_s},
+                                  {u"--block-size=大小"_s, u"以此为单位打印大小"_s},
+                                  {u"-l"_s, u"使用较长格式列出信息"_s}};
+    for (const QString &family : {u"DejaVu Sans Mono"_s, u"Liberation Mono"_s}) {
+        for (int size : {14, 15, 17}) {
+            for (const QStringList &row : rows)
+                QTest::addRow("%s %d px: %s", qPrintable(family), size, qPrintable(row.first()))
+                    << row << family << size;
+        }
+    }
+}
+
+void TestRecognition::terminalOptions()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    TextFixtures::Scene scene;
+    scene.ground = QColor(0x1e, 0x1e, 0x1e);
+    TextFixtures::Row row;
+    row.cells = cells;
+    row.pixelSize = pixelSize;
+    row.families = {family, u"WenQuanYi Zen Hei"_s};
+    row.foreground = QColor(0xe5, 0xe5, 0xe5);
+    scene.rows = {row};
+    const QStringList texts = readScene(scene);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    QVERIFY2(texts.size() == cells.size(), read.constData());
+    // The engine's spaces, commas and a 1 for an l are no matter here: each Chinese word
+    // comes back as often as it stands, and no letter comes back capital that is small.
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        static const QRegularExpression chinese(u"\\p{Han}+"_s);
+        const QString reading = QString(texts[i]).remove(u' ');
+        for (const QRegularExpressionMatch &word : chinese.globalMatch(cells[i]))
+            QVERIFY2(reading.count(word.captured()) == cells[i].count(word.captured()), read.constData());
+        for (QChar c : reading)
+            QVERIFY2(!c.isUpper() || cells[i].contains(c), read.constData());
+    }
 }
 
 void TestRecognition::everyLineOnceInReadingOrder_data()
