@@ -18,8 +18,16 @@
 // for `tesseract img stdout -l chi_sim+eng` (one process per picture), in its default page
 // segmentation and with --psm 6 (one block of text): the pooled character error rate
 // (errors over all characters, white space ignored), the true lines that came back
-// missing, and the median and 95th percentile of the time per picture; the same for the
-// quote lines alone.
+// missing, the lines that came back repeated, and the median and 95th percentile of the
+// time per picture; the same for the quote lines alone. The machine's load average comes
+// first: the times are only as quiet as the machine was.
+//
+// A true line is missing when no recognised line holds even half of its characters in
+// order. A recognised line is a repeat when it is one copy too many: each recognised line
+// is taken for the true line it is nearest to (fewest edits for that line's length), and
+// once a true text has come back as often as the truth holds it, every further line that
+// holds at least half of it is a repeat; and a recognised text that some line before it
+// already had is a repeat too, where the truth holds that text at most once.
 #include "support/PictureWindow.h"
 #include "support/TestServices.h"
 #include "support/TextFixtures.h"
@@ -34,6 +42,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -332,6 +341,39 @@ int missingLines(const QStringList &truth, const QStringList &recognised)
     return missing;
 }
 
+// The recognised lines that are copies too many of a line (see the head of this file).
+int repeatedLines(const QStringList &truth, const QStringList &recognised)
+{
+    std::vector<bool> repeat(size_t(recognised.size()), false);
+    QHash<QString, int> copies;
+    for (qsizetype r = 0; r < recognised.size(); ++r) {
+        const QList<uint> got = glyphs(recognised[r]);
+        qsizetype nearest = -1;
+        double fewest = 0;
+        for (qsizetype t = 0; t < truth.size(); ++t) {
+            const double edits = double(TextFixtures::editDistance(recognised[r], truth[t]))
+                / std::max(1, TextFixtures::characterCount(truth[t]));
+            if (nearest < 0 || edits < fewest) {
+                nearest = t;
+                fewest = edits;
+            }
+        }
+        if (nearest < 0)
+            continue;
+        const QList<uint> want = glyphs(truth[nearest]);
+        if (2 * commonSubsequence(want, got) < want.size())
+            continue;
+        if (++copies[truth[nearest]] > truth.count(truth[nearest]))
+            repeat[size_t(r)] = true;
+    }
+    for (qsizetype r = 0; r < recognised.size(); ++r) {
+        if (!repeat[size_t(r)] && !recognised[r].isEmpty() && truth.count(recognised[r]) <= 1
+            && recognised.indexOf(recognised[r]) < r)
+            repeat[size_t(r)] = true;
+    }
+    return int(std::count(repeat.cbegin(), repeat.cend(), true));
+}
+
 // The figures of one reader over a set: errors are pooled over all characters.
 struct Tally {
     QList<double> times;
@@ -339,6 +381,7 @@ struct Tally {
     qint64 characters = 0;
     int lines = 0;
     int missing = 0;
+    int repeated = 0;
 
     void add(double ms, const QStringList &recognised, const QStringList &truth)
     {
@@ -347,6 +390,7 @@ struct Tally {
         characters += TextFixtures::characterCount(truth.join(u'\n'));
         lines += int(truth.size());
         missing += missingLines(truth, recognised);
+        repeated += repeatedLines(truth, recognised);
     }
     double cer() const { return characters ? double(errors) / double(characters) : 0.0; }
 };
@@ -356,7 +400,8 @@ void printTally(QTextStream &out, const QString &what, const Tally &tally)
     out << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(0) << u"n="_s << tally.times.size()
         << u"  pooled CER "_s << QString::number(100 * tally.cer(), 'f', 2) << u"% ("_s << tally.errors
         << u"/"_s << tally.characters << u")  missing lines "_s << tally.missing << u"/"_s << tally.lines
-        << u"  time median "_s << QString::number(percentile(tally.times, 0.5), 'f', 1) << u" ms, p95 "_s
+        << u"  repeated lines "_s << tally.repeated << u"  time median "_s
+        << QString::number(percentile(tally.times, 0.5), 'f', 1) << u" ms, p95 "_s
         << QString::number(percentile(tally.times, 0.95), 'f', 1) << u" ms"_s << Qt::endl;
 }
 
@@ -410,6 +455,10 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     QTextStream out(stdout);
+    QFile loadAverage(u"/proc/loadavg"_s);
+    if (loadAverage.open(QIODevice::ReadOnly))
+        out << u"load average (1, 5, 15 min): "_s
+            << QString::fromLatin1(loadAverage.readAll()).section(u' ', 0, 2) << Qt::endl;
     QElapsedTimer timer;
     timer.start();
     TesseractTextRecognizer recognizer;
@@ -455,6 +504,7 @@ int main(int argc, char *argv[])
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const QStringList texts = segmentTexts(outcome.lines);
         const int missingBefore = ours.missing;
+        const int repeatedBefore = ours.repeated;
         const qint64 errorsBefore = ours.errors;
         ours.add(ms, texts, sample.truth);
         if (quote)
@@ -473,10 +523,11 @@ int main(int argc, char *argv[])
                 quotes[size_t(mode + 1)].add(cliMs, *reading, sample.truth);
             cliShown.append(reading->join(u" | "_s));
         }
-        if (verbose || ours.errors != errorsBefore) {
+        if (verbose || ours.errors != errorsBefore || ours.repeated != repeatedBefore) {
             out << sample.name << u"  "_s << QString::number(ms, 'f', 1) << u" ms  errors "_s
                 << ours.errors - errorsBefore
-                << (ours.missing != missingBefore ? u"  LINE MISSING"_s : QString()) << u"\n    truth: "_s
+                << (ours.missing != missingBefore ? u"  LINE MISSING"_s : QString())
+                << (ours.repeated != repeatedBefore ? u"  LINE REPEATED"_s : QString()) << u"\n    truth: "_s
                 << sample.truth.join(u" | "_s) << u"\n    ours:  "_s << texts.join(u" | "_s);
             if (withCli)
                 out << u"\n    cli:   "_s << cliShown[0] << u"\n    psm 6: "_s << cliShown[1];
@@ -557,12 +608,14 @@ int main(int argc, char *argv[])
             }
             const QStringList texts = segmentTexts(outcome.lines);
             const int missingBefore = captured.missing;
+            const int repeatedBefore = captured.repeated;
             const qint64 errorsBefore = captured.errors;
             captured.add(ms, texts, lines);
             captureOnly.append(captureMs);
-            if (captured.errors != errorsBefore) {
+            if (captured.errors != errorsBefore || captured.repeated != repeatedBefore) {
                 out << u"capture round "_s << round << u"  errors "_s << captured.errors - errorsBefore
                     << (captured.missing != missingBefore ? u"  LINE MISSING"_s : QString())
+                    << (captured.repeated != repeatedBefore ? u"  LINE REPEATED"_s : QString())
                     << u"\n    truth: "_s << lines.join(u" | "_s) << u"\n    ours:  "_s
                     << texts.join(u" | "_s) << Qt::endl;
             }

@@ -206,17 +206,95 @@ QString corrected(const QString &line)
     return correctedSpacing(correctedPunctuation(correctedSpacing(line)));
 }
 
-bool mayHaveWrongCase(const QString &word)
+namespace {
+
+// Whether the mixed model may have read letter i of word in the wrong case: a first letter
+// whose two cases share a shape, or a capital L inside a word or after a hyphen or a digit
+// (but not among capitals), where a monospace l stands on a foot the model takes for the
+// capital's ("--bLock-size", "-1L" for "-l"). Any other letter stands as the model read it:
+// a small l in "-l" or "--file" is ordinary.
+bool caseInDoubt(const QString &word, qsizetype i)
 {
     static const QString sameShapeInBothCases = u"cosvwxz"_s;
-    return !word.isEmpty() && sameShapeInBothCases.contains(word.front());
+    if (i == 0)
+        return sameShapeInBothCases.contains(word[i]);
+    return word[i] == u'L' && !word[i - 1].isUpper();
+}
+
+QList<qsizetype> lettersOf(const QString &text)
+{
+    QList<qsizetype> letters;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isLetter())
+            letters.append(i);
+    }
+    return letters;
+}
+
+} // namespace
+
+bool mayHaveWrongCase(const QString &word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (caseInDoubt(word, i))
+            return true;
+    }
+    return false;
+}
+
+bool sameLetters(const QString &word, const QString &englishReading)
+{
+    const QList<qsizetype> ours = lettersOf(word);
+    const QList<qsizetype> theirs = lettersOf(englishReading);
+    if (ours.size() != theirs.size())
+        return false;
+    for (qsizetype k = 0; k < ours.size(); ++k) {
+        if (word[ours[k]].toCaseFolded() != englishReading[theirs[k]].toCaseFolded())
+            return false;
+    }
+    return true;
 }
 
 QString caseMended(const QString &word, const QString &englishReading)
 {
-    if (englishReading != word && englishReading.compare(word, Qt::CaseInsensitive) == 0)
-        return englishReading;
-    return word;
+    if (!sameLetters(word, englishReading))
+        return word;
+    const QList<qsizetype> ours = lettersOf(word);
+    const QList<qsizetype> theirs = lettersOf(englishReading);
+    QString mended = word;
+    for (qsizetype k = 0; k < ours.size(); ++k) {
+        if (caseInDoubt(word, ours[k]))
+            mended[ours[k]] = englishReading[theirs[k]];
+    }
+    return mended;
+}
+
+QString caseKept(const QString &reading, const QString &earlier)
+{
+    const QList<qsizetype> ours = lettersOf(reading);
+    const QList<qsizetype> theirs = lettersOf(earlier);
+    QString kept = reading;
+    for (qsizetype k = 0; k < std::min(ours.size(), theirs.size()); ++k) {
+        if (reading[ours[k]].toCaseFolded() != earlier[theirs[k]].toCaseFolded())
+            break;
+        if (caseInDoubt(reading, ours[k]))
+            kept[ours[k]] = earlier[theirs[k]];
+    }
+    return kept;
+}
+
+QString withoutStrayEnds(const QString &englishReading, const QString &word)
+{
+    const auto stray = [&word](QChar c) {
+        return !c.isLetterOrNumber() && !c.isSpace() && !word.contains(c);
+    };
+    qsizetype begin = 0;
+    qsizetype end = englishReading.size();
+    while (begin < end && stray(englishReading[begin]))
+        ++begin;
+    while (end > begin && stray(englishReading[end - 1]))
+        --end;
+    return englishReading.mid(begin, end - begin).trimmed();
 }
 
 } // namespace TextCorrections

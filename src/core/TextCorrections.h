@@ -25,11 +25,24 @@ QString correctedPunctuation(const QString &line);
 QString corrected(const QString &line);
 
 // Among Chinese the mixed model now and then gives a Latin word a small first letter where
-// the glyph is a capital of the same shape ("command" for "Command"). Whether the word
-// starts with such a letter, so that the English model alone is worth asking.
+// the glyph is a capital of the same shape ("command" for "Command"), or takes a monospace
+// small l inside a word or after a hyphen for a capital ("--bLock-size"). Whether the word
+// holds such a letter, so that the English model alone is worth asking.
 bool mayHaveWrongCase(const QString &word);
-// The English model tells the two sizes apart: when it read the same letters as the
-// word, its case stands.
+// Whether the English model read the letters of the word, in either case, whatever marks
+// it read around them ("--block-size=;" for "--bLock-size=").
+bool sameLetters(const QString &word, const QString &englishReading);
+// The English model tells the two sizes apart: when it read the same letters as the word,
+// its case stands for those letters in doubt; every other letter keeps the case the word
+// was read in.
 QString caseMended(const QString &word, const QString &englishReading);
+// A doubtful Latin word read again with its Chinese by the Chinese model, which takes a
+// monospace l for a capital more readily than the mixed model did ("- -bLock-size=大小" for
+// "--block-size=K/)s"): the letters both read alike, from the start, keep the earlier
+// reading's case where the new one's is in doubt.
+QString caseKept(const QString &reading, const QString &earlier);
+// The English model's reading of a word's own ink without the marks at its ends that the
+// word has none of: the edge of the glyph beside it, read as "}" or ";".
+QString withoutStrayEnds(const QString &englishReading, const QString &word);
 
 } // namespace TextCorrections

@@ -59,6 +59,8 @@ std::pair<QString, int> reread(SharedModel *model, const QImage &image, int reso
     const int side = room == Room::line ? line.height() / 3 : 1;
     const QRect area =
         line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
+    if (area.isEmpty())
+        return {};
     api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api->SetSourceResolution(resolution);
     api->SetRectangle(area.x(), area.y(), area.width(), area.height());
@@ -103,17 +105,26 @@ Word checkedWord(RecognitionEngine &engine, const QImage &image, int resolution,
     const float margin = amongChinese ? 0.0f : 5.0f;
     if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading
         && chineseConfidence > word.confidence + margin)
-        return {TextCorrections::correctedSpacing(chinese), word.box, float(chineseConfidence)};
+        return {TextCorrections::caseKept(TextCorrections::correctedSpacing(chinese), word.text), word.box,
+                float(chineseConfidence)};
     return word;
 }
 
-// Among Chinese a Latin word whose first letter has the same shape in both cases is read
-// again by the English model alone, which tells the two sizes apart.
+// Among Chinese a Latin word with a letter whose case the mixed model may have confused is
+// read again by the English model alone, which tells the two sizes apart. When it reads
+// other letters than the mixed model did and is the surer of the two, its reading stands:
+// the mixed model that took a monospace l for an L often took other letters wrong too
+// ("--fitLe=" for "--file=").
 Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word)
 {
     if (!TextCorrections::mayHaveWrongCase(word.text))
         return word;
-    const QString latin = reread(engine.latin, image, resolution, word.box, Room::word).first;
+    const auto [latin, latinConfidence] = reread(engine.latin, image, resolution, word.box, Room::word);
+    if (!containsIdeograph(latin) && float(latinConfidence) > word.confidence
+        && !TextCorrections::sameLetters(word.text, latin)) {
+        if (QString trimmed = TextCorrections::withoutStrayEnds(latin, word.text); !trimmed.isEmpty())
+            return {trimmed, word.box, float(latinConfidence)};
+    }
     return {TextCorrections::caseMended(word.text, latin), word.box, word.confidence};
 }
 
@@ -163,6 +174,19 @@ QList<Part> partsOf(const QList<Word> &words, const QRect &row)
     return parts;
 }
 
+// Word w of words, boxed over its own ink alone. The engine's box of a doubtful word now
+// and then reaches over the words beside it ("--regexp=" over the 模式 after it): read
+// again there, the word came back with its neighbour's text, which then stood twice.
+Word ownInk(const QList<Word> &words, qsizetype w)
+{
+    Word word = words[w];
+    if (w > 0)
+        word.box.setLeft(std::max(word.box.left(), words[w - 1].box.right() + 1));
+    if (w + 1 < words.size())
+        word.box.setRight(std::min(word.box.right(), words[w + 1].box.left() - 1));
+    return word;
+}
+
 // A part of a line as a piece of text: its doubtful words checked by the single-language
 // models, its text corrected.
 Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int resolution, const Part &part,
@@ -175,10 +199,11 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
     float sum = 0;
     float pageSum = 0;
     float weakest = 100;
-    for (const Word &read : part.words) {
+    for (qsizetype w = 0; w < part.words.size(); ++w) {
+        const Word &read = part.words[w];
         pageSum += read.confidence;
         weakest = std::min(weakest, read.confidence);
-        Word checked = checkedWord(engine, image, resolution, read, amongChinese);
+        Word checked = checkedWord(engine, image, resolution, ownInk(part.words, w), amongChinese);
         if (amongChinese && !containsIdeograph(checked.text))
             checked = checkedCase(engine, image, resolution, checked);
         texts.append(checked.text);
@@ -207,7 +232,7 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
 }
 
 // The text lines of one band, split where words stand far apart.
-enum class Layout { asConfigured, singleLine };
+enum class Layout { asConfigured, singleLine, rawLine };
 QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band,
                       Layout layout = Layout::asConfigured)
 {
@@ -217,8 +242,9 @@ QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band
     // The band was scaled from a screen's 96 dots per inch.
     const int resolution = int(std::lround(96 * band.scale));
     const tesseract::PageSegMode configured = api.GetPageSegMode();
-    if (layout == Layout::singleLine)
-        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    if (layout != Layout::asConfigured)
+        api.SetPageSegMode(layout == Layout::singleLine ? tesseract::PSM_SINGLE_LINE
+                                                        : tesseract::PSM_RAW_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(resolution);
     const bool recognised = api.Recognize(nullptr) == 0;
@@ -279,6 +305,42 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
     return false;
 }
 
+// A reading with no letter, digit or character in it: nothing, or a stray mark the engine
+// made of a line it otherwise dropped.
+bool holdsNoText(const QList<Piece> &pieces)
+{
+    return std::none_of(pieces.cbegin(), pieces.cend(), [](const Piece &piece) {
+        const QList<uint> characters = piece.text.toUcs4();
+        return std::any_of(characters.cbegin(), characters.cend(),
+                           [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); });
+    });
+}
+
+// A band read as nothing is read as the single line it is: at the screen's own size, and
+// when that too gives nothing, in the raw line layout, which skips the engine's own search
+// for lines (at the first enlargement, then at the screen's size), and at a size a tenth
+// smaller or larger. The engine drops some lines whole at one size and layout and reads
+// them at another ("点击“继续”以安装" in WenQuanYi Zen Hei at 22 px). Only a band with ink
+// that came back with no text pays for these readings; the first to hold text stands.
+QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
+{
+    const int enlarged = std::max(band.glyphHeight, TextBands::targetGlyphHeight);
+    const std::pair<int, Layout> readings[]{{band.glyphHeight, Layout::singleLine},
+                                            {enlarged, Layout::rawLine},
+                                            {band.glyphHeight, Layout::rawLine},
+                                            {enlarged * 9 / 10, Layout::singleLine},
+                                            {enlarged * 11 / 10, Layout::singleLine}};
+    QList<Piece> first;
+    for (const auto &[height, layout] : readings) {
+        QList<Piece> pieces = readBand(engine, TextBands::prepare(gray, band, height), layout);
+        if (!holdsNoText(pieces))
+            return pieces;
+        if (first.isEmpty())
+            first = std::move(pieces);
+    }
+    return first;
+}
+
 } // namespace
 
 // Reads a band, and reads it again when a piece came back doubtful or nothing came back
@@ -286,7 +348,8 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
 // part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
 // the engine hardly believed) is read again at another enlargement and the surer reading
 // wins. A band that came back empty is read again as the single line it is, at the
-// screen's own size: enlarged, "正在下载……" is dropped whole in either layout.
+// screen's own size (enlarged, "正在下载……" is dropped whole in either layout) and, while
+// that gives no text, in other layouts and sizes.
 QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
 {
     const TextBands::Prepared prepared = TextBands::prepare(gray, band);
@@ -304,12 +367,17 @@ QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands
         return piece.pageConfidence < doubtfulPiece
             || (piece.weakestWord < doubtfulChineseWord && containsIdeograph(piece.text));
     };
-    if (!first.isEmpty() && std::none_of(first.cbegin(), first.cend(), doubtful))
+    // Only marks ("“", "。") from a band of ink: the line itself was dropped.
+    const bool readAsNothing = holdsNoText(first);
+    if (!readAsNothing && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
-    const QList<Piece> second = first.isEmpty()
-        ? readBand(engine, TextBands::prepare(gray, band, band.glyphHeight), Layout::singleLine)
+    const QList<Piece> second = readAsNothing
+        ? readAgainAsOneLine(engine, gray, band)
         : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
-    if (first.isEmpty()) {
+    if (readAsNothing) {
+        // No reading found text either: the band holds marks alone ("……"), as first read.
+        if (!first.isEmpty() && holdsNoText(second))
+            return first;
         QList<Piece> sure;
         std::copy_if(second.cbegin(), second.cend(), std::back_inserter(sure),
                      [&](const Piece &p) { return !noise(p); });

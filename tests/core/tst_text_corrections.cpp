@@ -18,6 +18,10 @@ private Q_SLOTS:
     void corrected();
     void caseMended_data();
     void caseMended();
+    void caseKept_data();
+    void caseKept();
+    void withoutStrayEnds_data();
+    void withoutStrayEnds();
 };
 
 void TestTextCorrections::correctedSpacing_data()
@@ -119,8 +123,21 @@ void TestTextCorrections::caseMended_data()
     QTest::newRow("same reading") << u"settings"_s << u"settings"_s << true << u"settings"_s;
     QTest::newRow("other letters") << u"command"_s << u"Comrnand"_s << true << u"command"_s;
     QTest::newRow("no reading") << u"command"_s << QString() << true << u"command"_s;
-    QTest::newRow("a letter of two shapes") << u"delete"_s << u"Delete"_s << false << u"Delete"_s;
+    QTest::newRow("a letter of two shapes") << u"delete"_s << u"Delete"_s << false << u"delete"_s;
     QTest::newRow("empty") << QString() << QString() << false << QString();
+    // A monospace small l taken for a capital inside a word or after a hyphen.
+    QTest::newRow("capital L inside a word")
+        << u"--bLock-size="_s << u"--block-size=;"_s << true << u"--block-size="_s;
+    QTest::newRow("capital L after a hyphen") << u"-L,"_s << u"-l,"_s << true << u"-l,"_s;
+    QTest::newRow("a real capital L") << u"-L"_s << u"-L"_s << true << u"-L"_s;
+    QTest::newRow("capital L after a digit") << u"-1L"_s << u"-1l"_s << true << u"-1l"_s;
+    QTest::newRow("capital L among capitals") << u"HTML"_s << u"Html"_s << false << u"HTML"_s;
+    QTest::newRow("capital L, other letters") << u"-fitLe="_s << u"-file="_s << true << u"-fitLe="_s;
+    // A small l the model read stays small, whatever the English model makes of it.
+    QTest::newRow("small l after a hyphen") << u"-l"_s << u"-L"_s << false << u"-l"_s;
+    QTest::newRow("small l inside a word")
+        << u"--block-size"_s << u"--bLock-size"_s << false << u"--block-size"_s;
+    QTest::newRow("small l beside a doubtful first letter") << u"clone"_s << u"CLONE"_s << true << u"Clone"_s;
 }
 
 void TestTextCorrections::caseMended()
@@ -131,6 +148,48 @@ void TestTextCorrections::caseMended()
     QFETCH(QString, mended);
     QCOMPARE(TextCorrections::mayHaveWrongCase(word), worthAsking);
     QCOMPARE(TextCorrections::caseMended(word, englishReading), mended);
+}
+
+void TestTextCorrections::caseKept_data()
+{
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("an L in doubt read small before")
+        << u"- -bLock-size=大小"_s << u"--block-size=K/)s"_s << u"- -block-size=大小"_s;
+    QTest::newRow("read capital both times")
+        << u"--bLock-size=大小"_s << u"--bLock-size=X"_s << u"--bLock-size=大小"_s;
+    // Only the letters both readings share from the start are weighed.
+    QTest::newRow("letters apart") << u"-fiLe=文件"_s << u"-fitle="_s << u"-fiLe=文件"_s;
+    // A capital in no doubt stays, whatever the earlier reading made of it.
+    QTest::newRow("a capital not in doubt") << u"Perl 正则"_s << u"perl"_s << u"Perl 正则"_s;
+}
+
+void TestTextCorrections::caseKept()
+{
+    QFETCH(QString, reading);
+    QFETCH(QString, earlier);
+    QFETCH(QString, kept);
+    QCOMPARE(TextCorrections::caseKept(reading, earlier), kept);
+}
+
+void TestTextCorrections::withoutStrayEnds_data()
+{
+    QTest::addColumn<QString>("englishReading");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("a neighbour's edge read as a mark")
+        << u"-f, --file=}"_s << u"-f，--fitLe="_s << u"-f, --file="_s;
+    QTest::newRow("marks the word has stay") << u"(--file=)"_s << u"(--fitLe=)"_s << u"(--file=)"_s;
+    QTest::newRow("marks alone") << u";}"_s << u"x"_s << QString();
+}
+
+void TestTextCorrections::withoutStrayEnds()
+{
+    QFETCH(QString, englishReading);
+    QFETCH(QString, word);
+    QFETCH(QString, kept);
+    QCOMPARE(TextCorrections::withoutStrayEnds(englishReading, word), kept);
 }
 
 QTEST_APPLESS_MAIN(TestTextCorrections)

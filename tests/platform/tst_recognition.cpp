@@ -8,6 +8,7 @@
 #include "platform/TextRecognizer.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,10 @@ private Q_SLOTS:
     void recognisesRenderedLines();
     void hardCases_data();
     void hardCases();
+    void noLineReadAsNothing_data();
+    void noLineReadAsNothing();
+    void terminalOptions_data();
+    void terminalOptions();
     void everyLineOnceInReadingOrder_data();
     void everyLineOnceInReadingOrder();
     void aBandOfSeveralLinesGivesEachOnce();
@@ -55,6 +60,8 @@ private Q_SLOTS:
 private:
     QString save(const QImage &image, const QString &name);
     RecognitionOutcome recognise(const QString &path);
+    // The texts of the lines of the scene's picture, in reading order.
+    QStringList readScene(const TextFixtures::Scene &scene);
 
     QTemporaryDir m_dir;
     TesseractTextRecognizer m_recognizer;
@@ -77,6 +84,16 @@ RecognitionOutcome TestRecognition::recognise(const QString &path)
 {
     const TextRecognitionResult recognised = m_recognizer.recognize(path);
     return {linesInReadingOrder(recognised.observations), recognised.error};
+}
+
+QStringList TestRecognition::readScene(const TextFixtures::Scene &scene)
+{
+    const RecognitionOutcome outcome = recognise(save(TextFixtures::render(scene), u"scene.png"_s));
+    [&] { QVERIFY(!outcome.error); }();
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    return texts;
 }
 
 void TestRecognition::recognisesRenderedLines_data()
@@ -336,6 +353,95 @@ void TestRecognition::hardCases()
     QCOMPARE(texts.size(), truth.size());
     for (qsizetype i = 0; i < truth.size(); ++i)
         QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.5, qPrintable(texts[i]));
+}
+
+void TestRecognition::noLineReadAsNothing_data()
+{
+    // Lines the engine read as nothing at all at the size it was shown them, in block and in
+    // single-line layout alike, though another size or the raw line layout reads them.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    const QStringList lines{u"点击继续以安装更新。"_s, u"点击“继续”以安装"_s, u"点击“完成”以安装更新。"_s,
+                            u"单击“继续”以安装更新。"_s};
+    for (const QString &family :
+         {u"WenQuanYi Zen Hei"_s, u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"AR PL UMing CN"_s}) {
+        for (int size : {18, 20, 22, 24, 26, 28, 30}) {
+            for (const QString &line : lines)
+                QTest::addRow("%s %d px: %s", qPrintable(family), size, qPrintable(line))
+                    << line << family << size;
+        }
+    }
+}
+
+void TestRecognition::noLineReadAsNothing()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    TextFixtures::Scene scene;
+    TextFixtures::Row row;
+    row.cells = {line};
+    row.pixelSize = pixelSize;
+    row.families = {family};
+    row.foreground = QColor(0x11, 0x11, 0x11);
+    scene.rows = {row};
+    const QStringList texts = readScene(scene);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    QVERIFY2(texts.size() == 1, read.constData());
+    // A character or a mark the engine gets wrong is no matter here; the line is there.
+    QVERIFY2(TextFixtures::characterErrorRate(texts.first(), line) <= 0.25, read.constData());
+}
+
+void TestRecognition::terminalOptions_data()
+{
+    // A terminal's help text: light monospace on a dark ground, Latin options beside Chinese.
+    // A doubtful option read again took in the Chinese after it and came back with it twice
+    // ("--regexp=模式模式"), and a lowercase l the engine had read came back capital ("-L",
+    // "--bLock-size").
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    const QList<QStringList> rows{{u"-l, --long"_s, u"使用较长格式列出信息"_s},
+                                  {u"-e, --regexp=模式"_s, u"使用指定的模式进行匹配"_s},
+                                  {u"-f, --file=文件"_s, u"从指定的文件中获得模式"_s},
+                                  {u"--block-size=大小"_s, u"以此为单位打印大小"_s},
+                                  {u"-l"_s, u"使用较长格式列出信息"_s}};
+    for (const QString &family : {u"DejaVu Sans Mono"_s, u"Liberation Mono"_s}) {
+        for (int size : {14, 15, 17}) {
+            for (const QStringList &row : rows)
+                QTest::addRow("%s %d px: %s", qPrintable(family), size, qPrintable(row.first()))
+                    << row << family << size;
+        }
+    }
+}
+
+void TestRecognition::terminalOptions()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    TextFixtures::Scene scene;
+    scene.ground = QColor(0x1e, 0x1e, 0x1e);
+    TextFixtures::Row row;
+    row.cells = cells;
+    row.pixelSize = pixelSize;
+    row.families = {family, u"WenQuanYi Zen Hei"_s};
+    row.foreground = QColor(0xe5, 0xe5, 0xe5);
+    scene.rows = {row};
+    const QStringList texts = readScene(scene);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    QVERIFY2(texts.size() == cells.size(), read.constData());
+    // The engine's spaces, commas and a 1 for an l are no matter here: each Chinese word
+    // comes back as often as it stands, and no letter comes back capital that is small.
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        static const QRegularExpression chinese(u"\\p{Han}+"_s);
+        const QString reading = QString(texts[i]).remove(u' ');
+        for (const QRegularExpressionMatch &word : chinese.globalMatch(cells[i]))
+            QVERIFY2(reading.count(word.captured()) == cells[i].count(word.captured()), read.constData());
+        for (QChar c : reading)
+            QVERIFY2(!c.isUpper() || cells[i].contains(c), read.constData());
+    }
 }
 
 void TestRecognition::everyLineOnceInReadingOrder_data()
