@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -39,10 +42,9 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
     setObjectName(u"launch-guide"_s);
     setWindowRole(u"launch-guide"_s);
     setWindowTitle(u"开始使用"_s);
-    setFixedSize(520, 360);
 
-    // The texts scroll inside the fixed frame when they are taller than it (they are at
-    // the usual font sizes); the buttons stay in view below them.
+    // The texts scroll when they are taller than the window; the buttons stay in view below
+    // them.
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 20, 20, 0);
@@ -125,6 +127,19 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
     connect(&m_checker, &TranslationResourceChecker::englishToChineseStatusChanged, this, showResources);
     connect(&m_checker, &TranslationResourceChecker::chineseToEnglishStatusChanged, this, showResources);
     showResources();
+
+    // The frame is 520 × 360, but this system's fonts and group boxes make the texts taller
+    // than that: the guide grows until it shows them whole, as far as the screen allows.
+    const int width = 520;
+    // The natural height holds the texts at any width the guide may give them; the state
+    // rows change their words once the first check answers.
+    const int textsHeight = std::max(content->sizeHint().height(), content->heightForWidth(width));
+    const int wanted =
+        textsHeight + frame->spacing() + buttons->sizeHint().height() + frame->contentsMargins().bottom();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    // Room for the title bar a window manager adds.
+    const int room = screen ? screen->availableGeometry().height() - 48 : wanted;
+    setFixedSize(width, std::max(360, std::min(wanted, room)));
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState appState) {
         if (appState == Qt::ApplicationActive && isVisible())

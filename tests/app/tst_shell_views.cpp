@@ -158,7 +158,9 @@ private Q_SLOTS:
         QCOMPARE(guide.windowTitle(), u"开始使用"_s);
         QCOMPARE(guide.objectName(), u"launch-guide"_s);
         QCOMPARE(guide.windowRole(), u"launch-guide"_s);
-        QCOMPARE(guide.size(), QSize(520, 360));
+        // A fixed size, as wide as drawn and at least as tall; taller where the texts need it.
+        QCOMPARE(guide.width(), 520);
+        QVERIFY(guide.height() >= 360);
         QCOMPARE(guide.minimumSize(), guide.maximumSize());
         QCOMPARE(guide.shortcutValue()->text(), u"已注册 Ctrl+Alt+2"_s);
         QCOMPARE(guide.englishToChineseValue()->text(), m_checker->englishToChineseStatus());

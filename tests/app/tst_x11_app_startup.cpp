@@ -73,7 +73,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(guideTitle).has_value(), startTimeoutMs);
         const X11Screen::Window guide = *m_screen.visible(guideTitle);
         QCOMPARE(guide.role, u"launch-guide"_s);
-        QCOMPARE(guide.size, QSize(520, 360));
+        // As wide as drawn, and tall enough for its texts.
+        QCOMPARE(guide.size.width(), 520);
+        QVERIFY(guide.size.height() >= 360);
         QTRY_COMPARE_WITH_TIMEOUT(stored(u"settingsHubTab"_s).toString(), u"gettingStarted"_s,
                                   startTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(stored(u"hasCompletedFirstRun"_s).toString(), u"true"_s, startTimeoutMs);

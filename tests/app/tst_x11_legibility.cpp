@@ -197,7 +197,14 @@ private Q_SLOTS:
                                                       ShellActions{[] {}, [](SettingsHubTab) {}, [] {}});
             guide->show();
             shown = guide.get();
-            QCOMPARE(shown->size(), QSize(520, 360));
+            // As wide as drawn, and as tall as its texts: the state rows are read without
+            // scrolling.
+            QCOMPARE(shown->width(), 520);
+            QVERIFY(shown->height() >= 360);
+            const auto *scroller = shown->findChild<QScrollArea *>();
+            QVERIFY(scroller);
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            QVERIFY2(!scroller->verticalScrollBar()->isVisible(), "the guide's texts need scrolling");
         } else {
             m_settingsWindow->show(tab);
             shown = m_settingsWindow->window();
