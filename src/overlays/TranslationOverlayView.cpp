@@ -74,9 +74,9 @@ TranslationOverlayView::~TranslationOverlayView()
     cancelRuns();
 }
 
-void TranslationOverlayView::setBackdrop(const QPixmap &backdrop)
+void TranslationOverlayView::setBackdrop(const QPixmap &backdrop, bool screenShowsThrough)
 {
-    m_backdrop = backdrop;
+    m_backdrop = screenShowsThrough ? QPixmap() : backdrop;
     m_blurredBackdrop = QImage();
     if (!backdrop.isNull()) {
         const QSize small =

@@ -34,8 +34,9 @@ public:
                            std::function<void()> dismiss, QWidget *parent = nullptr);
     ~TranslationOverlayView() override;
 
-    // What lies under the overlay when no compositing manager shows it through.
-    void setBackdrop(const QPixmap &backdrop);
+    // What lies under the overlay. Where a compositing manager shows the screen through,
+    // only the card's blur is drawn from it; elsewhere the whole picture is painted.
+    void setBackdrop(const QPixmap &backdrop, bool screenShowsThrough = false);
 
     const QRectF &screenFrame() const { return m_screenFrame; }
     const QRectF &selectionRect() const { return m_selectionRect; }

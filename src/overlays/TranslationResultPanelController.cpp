@@ -45,14 +45,12 @@ private:
     AppWorkflow &m_workflow;
 };
 
-// What lies under the overlay on `frame`, for a server without a compositing manager
-// (where a translucent window would show nothing of it); null when a compositor shows
-// the screen through or the screen cannot be grabbed. The selection overlay's picture
-// serves again when the capture found the screen unchanged.
+// What lies under the overlay on `frame`; null when the screen cannot be grabbed. The
+// selection overlay's picture serves again when the capture found the screen unchanged.
+// A compositing manager shows the screen through the veil, but not blurred under the
+// card, where the original text would fight the translation: the card needs it too.
 QPixmap grabBackdrop(DisplayServer &display, const QRectF &frame)
 {
-    if (display.compositorRunning())
-        return {};
     if (QPixmap kept = display.takeScreenPicture(frame); !kept.isNull())
         return kept;
     return display.grabScreen(frame);
@@ -156,14 +154,15 @@ void TranslationResultPanelController::present(const QRectF &around, const QStri
 
     const QRectF cardFrame = defaultFrame(screens, around, sourceText, false);
     // Taken before the panel maps, so the picture holds the screen and not the overlay.
-    const QPixmap backdrop = grabBackdrop(*m_workflow.services().display, screen->frame);
+    DisplayServer &display = *m_workflow.services().display;
+    const QPixmap backdrop = grabBackdrop(display, screen->frame);
 
     FloatingPanel *panel = takePanel(screen->frame);
     AppWorkflow *served = &m_workflow;
     auto *view = new TranslationOverlayView(
         m_workflow, *m_workflow.services().clock, screen->frame, around, cardFrame,
         [served] { served->dismissTransientOverlays(); }, panel);
-    view->setBackdrop(backdrop);
+    view->setBackdrop(backdrop, display.compositorRunning());
     panel->layout()->addWidget(view);
     panel->makeKeyAndOrderFront();
 

@@ -618,22 +618,26 @@ private Q_SLOTS:
     }
 
     // Without a compositor the overlay paints the screen beneath: the selection overlay's
-    // picture when the capture confirmed it, else one taken now; with one, nothing.
+    // picture when the capture confirmed it, else one taken now. With one the screen shows
+    // through the veil, but the card still draws its blur from a picture: the original
+    // text must not show sharp under the translation.
     void screenBeneathWithoutACompositor_data()
     {
         QTest::addColumn<bool>("compositor");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("shown"); // the colour under the veil
+        QTest::addColumn<QString>("underCard"); // the colour blurred under the card
         QTest::addColumn<int>("grabs");
-        QTest::newRow("compositor") << true << true << u"none"_s << 0;
-        QTest::newRow("kept picture") << false << true << u"blue"_s << 0;
-        QTest::newRow("nothing kept: grabbed") << false << false << u"red"_s << 1;
+        QTest::newRow("compositor") << true << false << u"none"_s << u"red"_s << 1;
+        QTest::newRow("kept picture") << false << true << u"blue"_s << u"blue"_s << 0;
+        QTest::newRow("nothing kept: grabbed") << false << false << u"red"_s << u"red"_s << 1;
     }
     void screenBeneathWithoutACompositor()
     {
         QFETCH(bool, compositor);
         QFETCH(bool, kept);
         QFETCH(QString, shown);
+        QFETCH(QString, underCard);
         QFETCH(int, grabs);
         FakeDisplayServer &display = m_fakes->display;
         QImage red(screenFrame.size().toSize(), QImage::Format_RGB32);
@@ -656,6 +660,14 @@ private Q_SLOTS:
             : pixel.blue() > pixel.red()                ? u"blue"_s
                                                         : u"none"_s;
         QCOMPARE(seen, shown);
+        // Inside the card, clear of its outline and text.
+        const QRectF card = controller.overlayView()->cardRectInView();
+        const QColor inCard = controller.overlayView()->grab().toImage().pixelColor(
+            (card.topLeft() + QPointF(card.width() * 0.9, card.height() * 0.85)).toPoint());
+        QCOMPARE(inCard.red() > inCard.blue()       ? u"red"_s
+                     : inCard.blue() > inCard.red() ? u"blue"_s
+                                                    : u"none"_s,
+                 underCard);
         controller.dismiss();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
