@@ -85,12 +85,12 @@ public:
         return false;
     }
 
-    // A window as large as the screen: the selection overlay; nothing else of the program
-    // is.
+    // A window of the program as large as the screen: the selection overlay; nothing else
+    // of the program is. A compositing window manager has screen-sized windows of its own.
     bool fullScreenWindowShown()
     {
         for (const Window &w : visibleWindows()) {
-            if (w.size == m_size)
+            if (w.size == m_size && text(w.id, XCB_ATOM_WM_CLASS).startsWith(QStringLiteral("quorvane")))
                 return true;
         }
         return false;
