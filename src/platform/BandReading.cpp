@@ -322,7 +322,7 @@ bool holdsNoText(const QList<Piece> &pieces)
 // smaller or larger. The engine drops some lines whole at one size and layout and reads
 // them at another ("点击“继续”以安装" in WenQuanYi Zen Hei at 22 px). Only a band with ink
 // that came back with no text pays for these readings; the first to hold text stands.
-QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
+QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const TextBands::Band &band)
 {
     const int enlarged = std::max(band.glyphHeight, TextBands::targetGlyphHeight);
     const std::pair<int, Layout> readings[]{{band.glyphHeight, Layout::singleLine},
@@ -332,7 +332,7 @@ QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const QImage &gray, c
                                             {enlarged * 11 / 10, Layout::singleLine}};
     QList<Piece> first;
     for (const auto &[height, layout] : readings) {
-        QList<Piece> pieces = readBand(engine, TextBands::prepare(gray, band, height), layout);
+        QList<Piece> pieces = readBand(engine, TextBands::prepare(band, height), layout);
         if (!holdsNoText(pieces))
             return pieces;
         if (first.isEmpty())
@@ -350,9 +350,9 @@ QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const QImage &gray, c
 // wins. A band that came back empty is read again as the single line it is, at the
 // screen's own size (enlarged, "正在下载……" is dropped whole in either layout) and, while
 // that gives no text, in other layouts and sizes.
-QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band)
+QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band)
 {
-    const TextBands::Prepared prepared = TextBands::prepare(gray, band);
+    const TextBands::Prepared prepared = TextBands::prepare(band);
     QList<Piece> first = readBand(engine, prepared);
     if (cutIntoSideBySideLines(first)) {
         // Read as the one line it is, the row keeps its words together; the surer reading wins.
@@ -372,8 +372,8 @@ QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands
     if (!readAsNothing && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
     const QList<Piece> second = readAsNothing
-        ? readAgainAsOneLine(engine, gray, band)
-        : readBand(engine, TextBands::prepare(gray, band, secondTargetHeight(band.glyphHeight)));
+        ? readAgainAsOneLine(engine, band)
+        : readBand(engine, TextBands::prepare(band, secondTargetHeight(band.glyphHeight)));
     if (readAsNothing) {
         // No reading found text either: the band holds marks alone ("……"), as first read.
         if (!first.isEmpty() && holdsNoText(second))

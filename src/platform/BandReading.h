@@ -27,7 +27,7 @@ struct Piece {
     float pageConfidence = 0;
 };
 
-// The pieces of text of the band of gray (Format_Grayscale8), in reading order.
-QList<Piece> read(RecognitionEngine &engine, const QImage &gray, const TextBands::Band &band);
+// The pieces of text of the band, cut from its picture, in reading order.
+QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band);
 
 } // namespace BandReading

@@ -352,9 +352,9 @@ QList<Band> find(const QImage &gray)
     return bands;
 }
 
-Prepared prepare(const QImage &gray, const Band &band, int targetHeight)
+Prepared prepare(const Band &band, int targetHeight)
 {
-    QImage crop = gray.copy(band.area);
+    QImage crop = band.picture.copy(band.area);
     const int width = crop.width();
     const int height = crop.height();
     const int ground = band.ground >= 0 ? band.ground : groundOf([&crop, width, height](auto count) {

@@ -47,6 +47,6 @@ inline constexpr int ruleLength = 40;
 
 // gray: Format_Grayscale8. The bands top to bottom.
 QList<Band> find(const QImage &gray);
-Prepared prepare(const QImage &gray, const Band &band, int targetHeight = targetGlyphHeight);
+Prepared prepare(const Band &band, int targetHeight = targetGlyphHeight);
 
 } // namespace TextBands

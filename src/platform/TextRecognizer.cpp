@@ -146,7 +146,7 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     std::vector<RecognitionEnginePool::Job> jobs;
     for (qsizetype index : order) {
         jobs.push_back([&bands, &read, index](RecognitionEngine &engine) {
-            read[size_t(index)] = BandReading::read(engine, bands[index].picture, bands[index]);
+            read[size_t(index)] = BandReading::read(engine, bands[index]);
         });
     }
     m_pool->run(std::move(jobs));

@@ -545,7 +545,7 @@ void TestRecognition::aBandOfSeveralLinesGivesEachOnce()
     RecognitionEnginePool engines(1, tesseract::PSM_SINGLE_BLOCK);
     QVERIFY(engines.waitUntilStarted());
     QList<BandReading::Piece> pieces;
-    engines.run({[&](RecognitionEngine &engine) { pieces = BandReading::read(engine, gray, band); }});
+    engines.run({[&](RecognitionEngine &engine) { pieces = BandReading::read(engine, band); }});
     QStringList texts;
     for (const BandReading::Piece &piece : std::as_const(pieces))
         texts.append(piece.text);

@@ -129,7 +129,7 @@ void TestTextBands::preparedBandIsDarkOnWhite()
     const QList<TextBands::Band> bands = TextBands::find(picture);
     QCOMPARE(bands.size(), 1);
 
-    const TextBands::Prepared prepared = TextBands::prepare(picture, bands.first());
+    const TextBands::Prepared prepared = TextBands::prepare(bands.first());
     QCOMPARE(prepared.image.format(), QImage::Format_Grayscale8);
     QCOMPARE(prepared.scale > 1.0, enlarged);
     // The ground and the margin are white, the strokes reach black (enlarging may soften
