@@ -84,7 +84,7 @@ int RecognitionEnginePool::running()
     return m_running;
 }
 
-void RecognitionEnginePool::run(std::vector<Job> jobs)
+void RecognitionEnginePool::run(std::vector<Job> jobs, std::stop_token)
 {
     std::unique_lock lock(m_mutex);
     m_pending += int(jobs.size());

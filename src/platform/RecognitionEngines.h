@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,7 @@ public:
     bool failed();
     int running();
     // Runs every job on some engine and returns when all have run.
-    void run(std::vector<Job> jobs);
+    void run(std::vector<Job> jobs, std::stop_token stop = {});
 
 private:
     void work(tesseract::PageSegMode mode, bool first);

@@ -132,6 +132,20 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
     }
     if (source.isNull() || source.width() < 1 || source.height() < 1)
         return result;
+    result = readWith(*m_pool, source, {});
+    // The engines leave megabytes of freed scratch memory in their threads' heaps; give it
+    // back, since the application stays resident between selections.
+    ProcessMemory::giveBackFreeMemory();
+    noteUse();
+    return result;
+}
+
+TextRecognitionResult TesseractTextRecognizer::readWith(RecognitionEnginePool &pool, const QImage &source,
+                                                        std::stop_token stop)
+{
+    TextRecognitionResult result;
+    if (source.isNull() || source.width() < 1 || source.height() < 1)
+        return result;
 
     const QImage gray = source.convertToFormat(QImage::Format_Grayscale8);
     QList<TextBands::Band> bands = TextBands::find(gray);
@@ -149,7 +163,7 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
             read[size_t(index)] = BandReading::read(engine, bands[index]);
         });
     }
-    m_pool->run(std::move(jobs));
+    pool.run(std::move(jobs), stop);
 
     const double width = gray.width();
     const double height = gray.height();
@@ -162,9 +176,5 @@ TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
             result.observations.append({piece.text, QRectF(x0, 1.0 - y1, x1 - x0, y1 - y0)});
         }
     }
-    // The engines leave megabytes of freed scratch memory in their threads' heaps; give it
-    // back, since the application stays resident between selections.
-    ProcessMemory::giveBackFreeMemory();
-    noteUse();
     return result;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class Clock;
 class QObject;
@@ -53,6 +54,9 @@ public:
 
     TextRecognitionResult recognize(const QString &filePath) override;
     TextRecognitionResult recognize(const QImage &image);
+    // Reads a picture with engines that run already. Safe on any thread; once `stop` is
+    // requested it ends early with what has been read.
+    static TextRecognitionResult readWith(RecognitionEnginePool &pool, const QImage &image, std::stop_token stop);
     // Starts the engines in the background.
     void prepare() override;
 
