@@ -56,7 +56,8 @@ public:
     TextRecognitionResult recognize(const QImage &image);
     // Reads a picture with engines that run already. Safe on any thread; once `stop` is
     // requested it ends early with what has been read.
-    static TextRecognitionResult readWith(RecognitionEnginePool &pool, const QImage &image, std::stop_token stop);
+    static TextRecognitionResult readWith(RecognitionEnginePool &pool, const QImage &image,
+                                          std::stop_token stop);
     // Starts the engines in the background.
     void prepare() override;
 
