@@ -3,7 +3,9 @@
 // replies (10k, 50k and 200k characters without a line feed) are painted on a card of
 // their own: its first frame, its later frames, and the text layer painted alone. Replies
 // that gain no width as they go (one letter under 300,000 or 1,000,000 combining accents,
-// 1.3 million zero-width spaces) are timed per layout as well.
+// 1.3 million zero-width spaces) are timed per layout as well, on a card and on the expanded
+// overlay 1,800 and 3,800 points wide; so are two words with 3,000 spaces or zero-width
+// spaces between them, which fit a 420 x 140 card whole.
 #include "core/ResultTextLayout.h"
 #include "overlays/PinnedTranslationCardView.h"
 #include "platform/DisplayServer.h"
@@ -115,29 +117,56 @@ QString widthlessReply(const QString &base, QChar mark, qsizetype count)
     return base + QString(count, mark);
 }
 
+// One layout of the text layer for `inputs`: median and p95 over as many runs as fit in a
+// few seconds, at least three; with whether its first block was cut.
+void reportLayout(const char *name, const ResultTextInputs &inputs, const char *firstFrame)
+{
+    std::vector<double> ms;
+    QElapsedTimer timer, total;
+    total.start();
+    bool cut = false;
+    while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
+        timer.start();
+        const ResultTextLayout::TextLayer layer =
+            ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
+        ms.push_back(msSince(timer));
+        if (layer.blocks.isEmpty())
+            std::printf("no block laid out\n");
+        else
+            cut = layer.blocks.first().fitted.truncated;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-44s %s layout median %8.2f ms   p95 %8.2f ms   (%zu runs)%s\n", name, firstFrame,
+                ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size(), cut ? "   cut" : "");
+}
+
 // The first frame of a fresh card showing `text`, then the time of one layout of its text
-// layer (median and p95 over as many runs as fit in a few seconds, at least three).
+// layer.
 void reportWidthlessReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
                           DisplayServer &display)
 {
-    withFreshCard(
-        text, dpr, screens, display, [name](PinnedTranslationCardView &card, QImage &, double first) {
-            const ResultTextInputs inputs = card.textInputs();
-            std::vector<double> ms;
-            QElapsedTimer timer, total;
-            total.start();
-            while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
-                timer.start();
-                const ResultTextLayout::TextLayer layer =
-                    ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
-                ms.push_back(msSince(timer));
-                if (layer.blocks.isEmpty())
-                    std::printf("no block laid out\n");
-            }
-            std::sort(ms.begin(), ms.end());
-            std::printf("%-34s first frame %8.2f ms   layout median %8.2f ms   p95 %8.2f ms   (%zu runs)\n",
-                        name, first, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size());
-        });
+    withFreshCard(text, dpr, screens, display,
+                  [name](PinnedTranslationCardView &card, QImage &, double first) {
+                      const QByteArray firstFrame =
+                          QByteArray("first frame ") + QByteArray::number(first, 'f', 2) + " ms  ";
+                      reportLayout(name, card.textInputs(), firstFrame.constData());
+                  });
+}
+
+// The expanded overlay `width` points wide showing two recognised lines, the first of them
+// `text`, positioned.
+void reportExpandedOverlay(const char *name, const QString &text, double width)
+{
+    ResultTextInputs inputs;
+    inputs.sourceText = u"source"_s;
+    inputs.translatedText = text + u"\nsecond line"_s;
+    inputs.translatedSegments = {OverlayTextSegment(text, QRectF(0.02, 0.1, 0.9, 0.3)),
+                                 OverlayTextSegment(u"second line"_s, QRectF(0.02, 0.5, 0.9, 0.3))};
+    inputs.sourceSegments = inputs.translatedSegments;
+    inputs.isExpanded = true;
+    inputs.layoutSize = QSizeF(width, 460);
+    inputs.positionedTestWidth = width;
+    reportLayout(name, inputs, "");
 }
 
 } // namespace
@@ -196,6 +225,22 @@ int main(int argc, char **argv)
                          dpr, screens, display);
     reportWidthlessReply("card, 1.3M zero-width spaces", widthlessReply(QString(), QChar(0x200B), 1'300'000),
                          dpr, screens, display);
+    const QString marks = widthlessReply(u"a"_s, QChar(0x0301), 300'000);
+    reportExpandedOverlay("expanded 1800 pt, a + 300k combining accents", marks, 1800);
+    reportExpandedOverlay("expanded 3800 pt, a + 300k combining accents", marks, 3800);
+
+    // Two words with what takes no room between them, on a 420 x 140 card.
+    for (const auto &[between, label] :
+         {std::pair(QChar(u' '), "spaces"), std::pair(QChar(0x200B), "ZWSP")}) {
+        ResultTextInputs words;
+        words.host = ResultTextInputs::Host::pinnedCard;
+        words.sourceText = u"source"_s;
+        words.translatedText = u"Hello"_s + QString(3000, between) + u"world"_s;
+        words.layoutSize = QSizeF(420, 140);
+        words.positionedTestWidth = 420;
+        const QByteArray name = QByteArray("card 420x140, Hello + 3000 ") + label + " + world";
+        reportLayout(name.constData(), words, "");
+    }
 
     // Replies are taken up to 4 MB.
     for (const qsizetype length : {10'000, 50'000, 200'000, 4'000'000}) {

@@ -1,15 +1,23 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +39,16 @@ constexpr qsizetype longestMessage =
         return a.line.size() < b.line.size();
     })->line.size();
 constexpr int handOffTimeoutMs = 3000;
+// A later start sends its line as soon as it is connected, and gives up on each step after
+// handOffTimeoutMs; a peer silent for as long is dropped.
+constexpr int silentPeerLimitMs = handOffTimeoutMs;
+// Peers waiting for their line at once; one more pushes out the one waiting longest, so
+// that a crowd of silent peers neither holds this process's descriptors nor keeps a
+// request waiting behind it.
+constexpr qsizetype mostWaitingPeers = 16;
+// When a connection cannot be taken (no descriptor or memory left), the next try is this
+// far off; the connections wait in the queue meanwhile.
+constexpr int acceptRetryMs = 100;
 
 QByteArrayView lineOf(SingleInstance::Request request)
 {
@@ -56,7 +74,20 @@ SingleInstance::SingleInstance(const QString &socketPath, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_listener < 0)
+        return;
+    delete m_acceptNotifier;
+    ::close(m_listener);
+    // Only the file this copy made: a copy started after it may listen there now.
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    struct stat file {
+    };
+    if (::lstat(path.constData(), &file) == 0 && quint64(file.st_dev) == m_fileDevice
+        && quint64(file.st_ino) == m_fileInode)
+        ::unlink(path.constData());
+}
 
 QString SingleInstance::defaultSocketPath()
 {
@@ -70,7 +101,7 @@ QString SingleInstance::defaultSocketPath()
 
 bool SingleInstance::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listener >= 0;
 }
 
 bool SingleInstance::send(Request request) const
@@ -119,28 +150,103 @@ bool SingleInstance::tellRunningCopy(Request request)
 void SingleInstance::listen()
 {
     // Nobody answers: the socket file, if any, was left by a copy that is gone.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath))
-        qWarning("Quorvane: cannot listen on %s: %s", qPrintable(m_socketPath),
-                 qPrintable(m_server->errorString()));
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    QFile::remove(m_socketPath);
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto fail = [&](const char *step) {
+        qWarning("Quorvane: cannot listen on %s: %s: %s", qPrintable(m_socketPath), step,
+                 std::strerror(errno));
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    };
+    if (std::size_t(path.size()) >= sizeof(address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return fail("bind");
+    }
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0)
+        return fail("socket");
+    if (::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+        return fail("bind");
+    // For the user alone, before anyone can connect.
+    struct stat file {
+    };
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::lstat(path.constData(), &file) != 0) {
+        fail("chmod");
+        QFile::remove(m_socketPath);
+        return;
+    }
+    if (::listen(m_listener, SOMAXCONN) != 0) {
+        fail("listen");
+        QFile::remove(m_socketPath);
+        return;
+    }
+    m_fileDevice = quint64(file.st_dev);
+    m_fileInode = quint64(file.st_ino);
+    m_acceptNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
 }
 
+// The connections are taken here rather than by QLocalServer, which stops listening for
+// good, and removes the socket file, the first time it cannot take one.
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A peer gets one short line; anything longer or not in the vocabulary is dropped.
-            if (!socket->canReadLine() && socket->bytesAvailable() < longestMessage)
-                return;
-            // readLine() keeps one byte of its limit for a terminating zero.
-            const QByteArray line = socket->readLine(longestMessage + 1);
-            socket->disconnectFromServer();
-            if (const std::optional<Request> request = requestOf(line))
-                Q_EMIT requested(*request);
-        });
+    for (;;) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            serve(descriptor);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_acceptNotifier->setEnabled(false);
+            QTimer::singleShot(acceptRetryMs, m_acceptNotifier,
+                               [notifier = m_acceptNotifier] { notifier->setEnabled(true); });
+        }
+        return;
     }
+}
+
+void SingleInstance::serve(int descriptor)
+{
+    auto *peer = new QLocalSocket(this);
+    if (!peer->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete peer;
+        return;
+    }
+    m_waiting.append(peer);
+    connect(peer, &QLocalSocket::disconnected, this, [this, peer] { drop(peer); });
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] { readRequest(peer); });
+    QTimer::singleShot(silentPeerLimitMs, peer, [this, peer] { drop(peer); });
+    if (m_waiting.size() > mostWaitingPeers)
+        drop(m_waiting.constFirst());
+    // A later start has mostly sent its line by the time it is taken: it is read at once,
+    // before the next connections could push it out.
+    peer->waitForReadyRead(0);
+}
+
+void SingleInstance::readRequest(QLocalSocket *peer)
+{
+    // A peer gets one short line; anything longer or not in the vocabulary is dropped.
+    if (!peer->canReadLine() && peer->bytesAvailable() < longestMessage)
+        return;
+    // readLine() keeps one byte of its limit for a terminating zero.
+    const QByteArray line = peer->readLine(longestMessage + 1);
+    drop(peer);
+    if (const std::optional<Request> request = requestOf(line))
+        Q_EMIT requested(*request);
+}
+
+void SingleInstance::drop(QLocalSocket *peer)
+{
+    if (!m_waiting.removeOne(peer))
+        return;
+    peer->disconnect(this);
+    peer->abort();
+    peer->deleteLater();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
 
 // One running copy per user. The first copy listens on a per-user local socket; a later
 // start hands it one request from a fixed set and ends. Anything else on the socket is
-// ignored.
+// ignored, and a peer that sends no whole line soon is dropped: the socket keeps listening
+// whatever its peers do.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -41,7 +44,16 @@ private:
     bool send(Request request) const;
     void listen();
     void acceptConnections();
+    void serve(int descriptor);
+    void readRequest(QLocalSocket *peer);
+    void drop(QLocalSocket *peer);
 
     QString m_socketPath;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier *m_acceptNotifier = nullptr;
+    // The socket file this copy made, told apart from one another copy put in its place.
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
+    // Peers whose line has not come yet, the longest waiting first.
+    QList<QLocalSocket *> m_waiting;
 };

@@ -143,31 +143,88 @@ struct RawLayout {
     double height = 0;
 };
 
+// The most code units of one user-perceived character that are laid out. Writing in any
+// script stacks far fewer marks on one character (Unicode's stream-safe form allows 30 in a
+// row); the rest of a taller pile would reach past any line, and is cut.
+constexpr qsizetype kLongestCharacter = 32;
+
+// Characters that draw nothing and take no room; a run of one of them lays out as one does.
+bool isWidthless(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x200B: // zero-width space
+    case 0x2060: // word joiner
+    case 0xFEFF: // zero-width no-break space
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The start of a text as the line layouts take it: its line feeds made line separators, and
 // a trailing one (the Chinese breaker's) dropped, since that break opens no line of its own.
 // A block shows a few lines, so a long text is laid out only as far as a set number of its
-// characters, enough for a few lines more than the limit; lines that end well before the
-// cut are those of the whole text.
+// characters (`budget`), enough for a few lines more than the limit; lines that end well
+// before the cut are those of the whole text.
+// What takes no room is shortened where that changes no line, so that it neither spends the
+// budget nor costs time: a run of spaces wider than the box at the smallest size
+// (`overflowingSpaces` of them) hangs past its line's end, and breaks the line after it
+// however long it is; a run of one zero-width character lays out as one of them does. A
+// character is laid out with no more than kLongestCharacter code units of its marks, and one
+// with more counts as cut.
 class Excerpt
 {
 public:
-    Excerpt(const QString &text, qsizetype length)
-        : m_end(text.endsWith(u'\n') ? text.size() - 1 : text.size())
+    Excerpt(const QString &text, qsizetype budget, qsizetype overflowingSpaces)
+        : m_ofEmptyText(text.isEmpty())
     {
-        length = std::min(length, m_end);
-        // A surrogate pair is never cut in two.
-        if (length > 0 && length < m_end && text.at(length - 1).isHighSurrogate())
-            ++length;
-        m_laid = text.left(length);
+        const qsizetype end = text.endsWith(u'\n') ? text.size() - 1 : text.size();
+        // Even characters that each take room cost no more than this to lay out.
+        const qsizetype mostCodeUnits = 4 * budget;
+        TextUnits::GraphemeBoundaries graphemes(text);
+        qsizetype at = 0;
+        qsizetype units = 0;
+        bool cut = false;
+        while (at < end && units < budget && m_laid.size() < mostCodeUnits) {
+            const QChar c = text.at(at);
+            qsizetype next = at + 1;
+            if (c == u' ' || isWidthless(c)) {
+                while (next < end && text.at(next) == c)
+                    ++next;
+                const qsizetype kept = c == u' ' ? std::min(next - at, overflowingSpaces) : 1;
+                m_laid.append(QString(kept, c));
+                units += kept;
+            } else {
+                next = std::min(graphemes.atOrAfter(at + 1), end);
+                qsizetype kept = std::min(next - at, kLongestCharacter);
+                if (kept < next - at) {
+                    // A surrogate pair is never cut in two.
+                    if (text.at(at + kept - 1).isHighSurrogate())
+                        --kept;
+                    cut = true;
+                }
+                m_laid.append(QStringView(text).sliced(at, kept));
+                ++units;
+            }
+            at = next;
+        }
+        m_reachesEnd = at >= end;
+        m_whole = m_reachesEnd && !cut;
         m_laid.replace(u'\n', QChar::LineSeparator);
     }
 
     const QString &laid() const { return m_laid; }
-    bool isWhole() const { return m_laid.size() >= m_end; }
+    bool ofEmptyText() const { return m_ofEmptyText; }
+    // Whether the layout of `laid()` is that of the whole text.
+    bool isWhole() const { return m_whole; }
+    // Whether the text was read to its end (a character may still have been cut).
+    bool reachesEnd() const { return m_reachesEnd; }
 
 private:
-    qsizetype m_end;
+    bool m_ofEmptyText;
     QString m_laid;
+    bool m_whole = false;
+    bool m_reachesEnd = false;
 };
 
 RawLayout layoutLines(const QString &text, const QFont &f, double width, double lineSpacing,
@@ -197,8 +254,8 @@ double minimumFontSize(const TextStyle &style)
     return style.fontSize * std::clamp(style.minimumScaleFactor, 0.01, 1.0);
 }
 
-// How much of a text is laid out in a box `width` wide.
-qsizetype excerptLength(const TextStyle &style, double width)
+// How many characters of a text are laid out in a box `width` wide.
+qsizetype excerptBudget(const TextStyle &style, double width)
 {
     // Enough lines to tell whether the text fits and to cut it: the limit, one more that
     // shows the text goes on, and two that keep the cut's own line breaking away from them.
@@ -209,6 +266,24 @@ qsizetype excerptLength(const TextStyle &style, double width)
     const double perLine =
         std::isfinite(width) ? std::clamp(width / std::max(minimumFontSize(style), 1.0) * 4, 0.0, 1e6) : 1e6;
     return qsizetype(double(wantedLines) * (perLine + 16));
+}
+
+// How many spaces in a row are wider than a box `width` wide at the smallest size, and so
+// at every size the fitting tries.
+qsizetype overflowingSpaces(const TextStyle &style, double width, const QPaintDevice *device)
+{
+    const double space =
+        QFontMetricsF(font(minimumFontSize(style), device), const_cast<QPaintDevice *>(device))
+            .horizontalAdvance(u' ');
+    if (!(space > 0))
+        return excerptBudget(style, width);
+    // Two more keep the rounding of advances from mattering.
+    return qsizetype(std::isfinite(width) ? std::clamp(width / space, 0.0, 1e6) : 1e6) + 2;
+}
+
+Excerpt excerptOf(const QString &text, const TextStyle &style, double width, const QPaintDevice *device)
+{
+    return Excerpt(text, excerptBudget(style, width), overflowingSpaces(style, width, device));
 }
 
 // A text laid out only in part does not fit, however few lines its start takes.
@@ -565,16 +640,18 @@ TextStyle compactTextStyle(const ResultTextInputs &in)
     return compactStyle(compactText(in), in);
 }
 
-FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &box, const QPaintDevice *device)
+namespace {
+
+FittedText fitExcerpt(const Excerpt &excerpt, const TextStyle &style, const QSizeF &box,
+                      const QPaintDevice *device)
 {
     FittedText result;
     result.fontSize = style.fontSize;
-    if (text.isEmpty())
+    const QString &laid = excerpt.laid();
+    if (excerpt.ofEmptyText())
         return result;
     const double width = box.width();
     const double minimumSize = minimumFontSize(style);
-    const Excerpt excerpt(text, excerptLength(style, width));
-    const QString &laid = excerpt.laid();
 
     double size = style.fontSize;
     RawLayout layout = layoutLines(laid, font(size, device), width, style.lineSpacing, device);
@@ -635,6 +712,13 @@ FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &bo
     return result;
 }
 
+} // namespace
+
+FittedText fitText(const QString &text, const TextStyle &style, const QSizeF &box, const QPaintDevice *device)
+{
+    return fitExcerpt(excerptOf(text, style, box.width(), device), style, box, device);
+}
+
 TextLayer layOutTextLayer(const QSizeF &frameSize, const ResultTextInputs &in, const QPaintDevice *device)
 {
     TextLayer layer;
@@ -659,14 +743,16 @@ TextLayer layOutTextLayer(const QSizeF &frameSize, const ResultTextInputs &in, c
         const double width = std::isfinite(content.width()) ? std::clamp(content.width(), 0.0, 1e5) : 1e5;
         CompactText compact = compactText(in, 4096 + 16 * qsizetype(width));
         TextStyle style = compactStyle(compact, in);
+        Excerpt excerpt = excerptOf(compact.formatted, style, content.width(), device);
         if (!compact.whole
             && (graphemeCountUpTo(compact.formatted, kMostCountedCharacters) <= kMostCountedCharacters
-                || excerptLength(style, content.width()) + 2 >= compact.formatted.size())) {
+                || excerpt.reachesEnd())) {
             compact = compactText(in);
             style = compactStyle(compact, in);
+            excerpt = excerptOf(compact.formatted, style, content.width(), device);
         }
-        layer.blocks.append({fitText(compact.formatted, style, content.size(), device), content,
-                             style.alignment, compactShadowRadius});
+        layer.blocks.append({fitExcerpt(excerpt, style, content.size(), device), content, style.alignment,
+                             compactShadowRadius});
     }
     return layer;
 }

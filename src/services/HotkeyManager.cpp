@@ -176,12 +176,22 @@ void HotkeyManager::seedDefaultsIfNeeded()
     SettingsStore &store = m_settings;
     // A key code or mask that is no unsigned 32-bit number (negative, too large, a
     // fraction, text) counts as absent, so the default shortcut takes its place.
-    if (!store.contains(SettingsKeys::hotkeyKeyCode) || !store.hotkeyKeyCode())
+    bool chordSeeded = false;
+    if (!store.contains(SettingsKeys::hotkeyKeyCode) || !store.hotkeyKeyCode()) {
         store.setHotkeyKeyCode(defaultKeyCode);
-    if (!store.contains(SettingsKeys::hotkeyModifiers) || !store.hotkeyModifiers())
+        chordSeeded = true;
+    }
+    if (!store.contains(SettingsKeys::hotkeyModifiers) || !store.hotkeyModifiers()) {
         store.setHotkeyModifiers(defaultModifiers);
-    if (!store.contains(SettingsKeys::hotkeyDisplay) || store.hotkeyDisplay().isEmpty())
-        store.setHotkeyDisplay(defaultDisplay);
+        chordSeeded = true;
+    }
+    // The text written here names the chord that is registered: a text kept beside a key or
+    // mask that had to be replaced named another one.
+    if (chordSeeded || !store.contains(SettingsKeys::hotkeyDisplay) || store.hotkeyDisplay().isEmpty()) {
+        const quint32 keyCode = store.hotkeyKeyCode().value_or(defaultKeyCode);
+        store.setHotkeyDisplay(displayString(store.hotkeyModifiers().value_or(defaultModifiers),
+                                             keyName(keyCode, std::nullopt, {}), Wording::stored));
+    }
 }
 
 void HotkeyManager::installEventHandlerIfNeeded()

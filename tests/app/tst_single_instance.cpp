@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +60,110 @@ private:
     QByteArray m_runtime;
     QByteArray m_tmp;
     QTemporaryDir m_shared;
+};
+
+sockaddr_un addressOf(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    qstrncpy(address.sun_path, native.constData(), sizeof(address.sun_path));
+    return address;
+}
+
+// A separate process holding `count` connections to the socket at `path` that never say
+// anything, until the object goes.
+class SilentCrowd
+{
+public:
+    SilentCrowd(const QString &path, int count)
+    {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+            return;
+        const sockaddr_un address = addressOf(path);
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only system calls from here on: this is a copy of a running Qt program.
+            ::close(hold[1]);
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fd >= 0
+                    && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+                    ::close(fd);
+            }
+            const char done = 1;
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], &done, 1);
+            char end;
+            [[maybe_unused]] const ssize_t heard = ::read(hold[0], &end, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char done = 0;
+        m_connected = m_child > 0 && ::read(ready[0], &done, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~SilentCrowd()
+    {
+        if (m_hold >= 0)
+            ::close(m_hold);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+    SilentCrowd(const SilentCrowd &) = delete;
+    SilentCrowd &operator=(const SilentCrowd &) = delete;
+
+    bool connected() const { return m_connected; }
+
+private:
+    pid_t m_child = -1;
+    int m_hold = -1;
+    bool m_connected = false;
+};
+
+// This process may open only `more` descriptors besides those it holds, until the object
+// goes. The free numbers below the highest one it holds are taken up meanwhile, since a new
+// descriptor gets the lowest free number and the limit bounds the numbers.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int more)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_before);
+        int highest = 0;
+        const QStringList open =
+            QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &fd : open)
+            highest = std::max(highest, fd.toInt());
+        for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO)) {
+            if (fd > highest) {
+                ::close(fd);
+                break;
+            }
+            m_gaps.append(fd);
+        }
+        rlimit lowered = m_before;
+        lowered.rlim_cur = rlim_t(highest + 1 + more);
+        m_lowered = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        ::setrlimit(RLIMIT_NOFILE, &m_before);
+        for (const int fd : std::as_const(m_gaps))
+            ::close(fd);
+    }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+    bool lowered() const { return m_lowered; }
+
+private:
+    rlimit m_before{};
+    QList<int> m_gaps;
+    bool m_lowered = false;
 };
 
 } // namespace
@@ -193,6 +299,9 @@ private Q_SLOTS:
         QTest::newRow("the option itself") << QByteArray("--quit\n");
         QTest::newRow("longer than any word") << QByteArray("settingssettings\n");
         QTest::newRow("empty line") << QByteArray("\n");
+        // No whole line comes: the server hangs up after a short wait.
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("part of a word") << QByteArray("qui");
     }
     void otherLinesAreDropped()
     {
@@ -208,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(peer.waitForConnected(10000));
         peer.write(message);
         // The server hangs up once it has read the line.
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 30000);
         QCOMPARE(requests.count(), 0);
 
         // A second start's hand-off works while the first serves the event loop.
@@ -218,6 +327,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
         QCOMPARE(requests.constFirst().constFirst().value<SingleInstance::Request>(),
                  SingleInstance::Request::reopen);
+    }
+
+    // Far more silent peers than the process may hold descriptors for: the copy keeps
+    // listening where it did, and a later start's request still arrives while they wait.
+    void aCrowdOfSilentPeersBeyondTheDescriptorLimit()
+    {
+        QTemporaryDir dir;
+        SingleInstance first(dir.filePath(u"q.socket"_s));
+        QVERIFY(!first.handOffToRunningCopy());
+        QSignalSpy requests(&first, &SingleInstance::requested);
+
+        SilentCrowd crowd(first.socketPath(), 300);
+        QVERIFY(crowd.connected());
+        {
+            DescriptorLimit limit(8);
+            QVERIFY(limit.lowered());
+            // The copy takes what connections it can meanwhile.
+            QTest::qWait(1000);
+        }
+        QVERIFY(first.isListening());
+        QVERIFY(QFileInfo(first.socketPath()).exists());
+
+        SingleInstance second(first.socketPath());
+        QVERIFY(second.handOffToRunningCopy(SingleInstance::Request::openSettings));
+        QVERIFY(!second.isListening());
+        QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
+        QCOMPARE(requests.constFirst().constFirst().value<SingleInstance::Request>(),
+                 SingleInstance::Request::openSettings);
     }
 
     // With no copy running, a request told to nobody finds no one and leaves nothing behind
@@ -248,11 +385,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(u"q.socket"_s);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray native = path.toLocal8Bit();
-        qstrncpy(address.sun_path, native.constData(), sizeof(address.sun_path));
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        const sockaddr_un address = addressOf(path);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
         ::close(fd);
         QVERIFY(QFile::exists(path));
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <functional>
@@ -566,26 +567,40 @@ private Q_SLOTS:
         compareFitted(shown, few);
     }
 
-    // A reply that gains no width as it goes is fitted from a start of a set number of its
-    // characters, as a reply of letters is: the card shows that start cut with "…", and the
-    // rest of the reply is never laid out.
+    // A character under far more marks than any writing stacks on one (a letter under
+    // thousands of combining accents, a word's last letter under zero-width joiners) is laid
+    // out with the start of its pile only: the card shows it cut with "…", and the rest of
+    // the reply is never laid out.
     void widthlessRepliesShowTheirStart_data()
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("pinned");
-        QTest::newRow("one letter under combining accents, pinned card")
-            << u"a"_s + QString(20'000, QChar(0x0301)) << true;
+        QTest::addColumn<double>("expandedWidth"); // 0: a card; else a positioned line there
+        const QString letterUnderAccents = u"a"_s + QString(20'000, QChar(0x0301));
+        QTest::newRow("one letter under combining accents, pinned card") << letterUnderAccents << true << 0.0;
         QTest::newRow("one ideograph under combining accents, overlay")
-            << u"天"_s + QString(20'000, QChar(0x0301)) << false;
-        QTest::newRow("zero-width spaces, overlay") << QString(20'000, QChar(0x200B)) << false;
+            << u"天"_s + QString(20'000, QChar(0x0301)) << false << 0.0;
         QTest::newRow("a word, then zero-width joiners, pinned card")
-            << u"word"_s + QString(20'000, QChar(0x200D)) << true;
+            << u"word"_s + QString(20'000, QChar(0x200D)) << true << 0.0;
+        QTest::newRow("one letter under combining accents, expanded overlay 3800 pt wide")
+            << letterUnderAccents << false << 3800.0;
     }
     void widthlessRepliesShowTheirStart()
     {
         QFETCH(QString, reply);
         QFETCH(bool, pinned);
-        const ResultTextLayout::FittedText shown = fittedOnCard(reply, pinned).first;
+        QFETCH(double, expandedWidth);
+        ResultTextLayout::FittedText shown;
+        if (expandedWidth > 0) {
+            ResultTextInputs in = replyInputs(reply + u"\nsecond line"_s, false, QSizeF(expandedWidth, 460));
+            in.isExpanded = true;
+            in.positionedTestWidth = expandedWidth;
+            in.translatedSegments = {OverlayTextSegment(reply, QRectF(0.02, 0.1, 0.9, 0.3)),
+                                     OverlayTextSegment(u"second line"_s, QRectF(0.02, 0.5, 0.9, 0.3))};
+            shown = ResultTextLayout::layOutTextLayer(in.layoutSize, in).blocks.first().fitted;
+        } else {
+            shown = fittedOnCard(reply, pinned).first;
+        }
 
         QVERIFY(shown.truncated);
         QVERIFY(shown.lines.last().text.endsWith(u"…"_s));
@@ -594,9 +609,83 @@ private Q_SLOTS:
             start += line.text;
         start.chop(1);
         QVERIFY(reply.startsWith(start.remove(u'\n')));
-        // Eight lines of glyphs a quarter of 7 pt wide fill a 332-pt card with some 1,600
-        // characters; the card's text is laid out from no more than that.
-        QVERIFY2(start.size() <= 2000, qPrintable(QString::number(start.size())));
+        // A pile of a few dozen marks at most.
+        QVERIFY2(start.size() <= 64, qPrintable(QString::number(start.size())));
+    }
+
+    // Spaces that hang past a line's end and characters that draw nothing take no room: a
+    // reply that holds thousands of them still fits when its words do, and its lines are
+    // those of the whole reply laid out at the size it is shown in.
+    void whatTakesNoRoomIsNotCut_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QStringList>("shown");
+        const QString spaces(3000, u' ');
+        const QString zeroWidthSpaces(3000, QChar(0x200B));
+        const QStringList twoWords{u"Hello"_s, u"world"_s};
+        QTest::newRow("spaces between two words, overlay")
+            << u"Hello"_s + spaces + u"world"_s << false << twoWords;
+        QTest::newRow("spaces between two words, pinned card")
+            << u"Hello"_s + spaces + u"world"_s << true << twoWords;
+        QTest::newRow("zero-width spaces between two words, overlay")
+            << u"Hello"_s + zeroWidthSpaces + u"world"_s << false << QStringList{u"Helloworld"_s};
+        QTest::newRow("zero-width spaces between two words, pinned card")
+            << u"Hello"_s + zeroWidthSpaces + u"world"_s << true << QStringList{u"Helloworld"_s};
+        QTest::newRow("word joiners between two words, pinned card")
+            << u"Hello"_s + QString(3000, QChar(0x2060)) + u"world"_s << true << QStringList{u"Helloworld"_s};
+        // Qt's layout breaks a line of its own after 4,096 characters, so the replies laid out
+        // whole below stay shorter.
+        const QString someSpaces(1000, u' ');
+        QTest::newRow("spaces before, after and between, pinned card") << someSpaces + u"Hello"_s + someSpaces
+                + u"world"_s + someSpaces << true << QStringList{QString(), u"Hello"_s, u"world"_s};
+        QTest::newRow("spaces after a line feed, overlay")
+            << u"Hello\n"_s + spaces + u"world"_s << false << QStringList{u"Hello"_s, QString(), u"world"_s};
+        QTest::newRow("spaces and zero-width spaces by turns, overlay") << u"one"_s + someSpaces + u"two"_s
+                + QString(1000, QChar(0x200B)) + u"three"_s + someSpaces
+                + u"four"_s << false << QStringList{u"one"_s, u"twothree"_s, u"four"_s};
+        // 150 spaces are wider than the box at the size shown, not at the smallest.
+        QTest::newRow("runs of spaces a line holds at the smallest size, pinned card")
+            << (u"word"_s + QString(150, u' ')).repeated(4) << true
+            << QStringList{u"word"_s, u"word"_s, u"word"_s, u"word"_s};
+    }
+    void whatTakesNoRoomIsNotCut()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, pinned);
+        QFETCH(QStringList, shown);
+        const ResultTextInputs in = replyInputs(reply, pinned, QSizeF(420, 140));
+        const ResultTextLayout::TextStyle style = ResultTextLayout::compactTextStyle(in);
+        const QSizeF box = compactContent(in);
+
+        const ResultTextLayout::FittedText fitted =
+            ResultTextLayout::fitText(ResultTextLayout::formattedDisplayText(in), style, box);
+        QVERIFY(!fitted.truncated);
+        QCOMPARE(fitted.fontSize, style.fontSize);
+        const auto drawn = [](QString line) {
+            return line.remove(QChar(0x200B)).remove(QChar(0x2060)).trimmed();
+        };
+        QStringList lines;
+        for (const ResultTextLayout::FittedLine &line : fitted.lines)
+            lines.append(drawn(line.text));
+        QCOMPARE(lines, shown);
+
+        // The whole reply, laid out at that size, breaks into the same lines.
+        QString whole = reply;
+        whole.replace(u'\n', QChar::LineSeparator);
+        QTextLayout layout(whole, ResultTextLayout::font(fitted.fontSize));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList wholeLines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(box.width());
+            wholeLines.append(
+                drawn(whole.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator)));
+        }
+        layout.endLayout();
+        QCOMPARE(lines, wholeLines);
     }
 
     // The layer breaks a long Chinese reply into lines only as far as its block shows; what it

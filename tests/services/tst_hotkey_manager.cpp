@@ -66,10 +66,24 @@ private Q_SLOTS:
         const QVariant absent;
         QTest::newRow("nothing stored")
             << absent << absent << absent << 19LL << 6144LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
+        // A text the manager writes names the chord it registers.
         QTest::newRow("empty display") << QVariant(40) << QVariant(768) << QVariant(QString()) << 40LL
-                                       << 768LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
+                                       << 768LL << u"Command+Shift+K"_s << u"Super+Shift+K"_s;
+        QTest::newRow("empty display, Super+2") << QVariant(19) << QVariant(256) << QVariant(QString())
+                                                << 19LL << 256LL << u"Command+2"_s << u"Super+2"_s;
         QTest::newRow("key code only")
-            << QVariant(40) << absent << absent << 40LL << 6144LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
+            << QVariant(40) << absent << absent << 40LL << 6144LL << u"Option+Control+K"_s << u"Ctrl+Alt+K"_s;
+        // A text stored beside a key or mask that had to be seeded named another chord.
+        QTest::newRow("Super+2 text, mask missing")
+            << QVariant(19) << absent << QVariant(u"Command+2"_s) << 19LL << 6144LL << u"Option+Control+2"_s
+            << u"Ctrl+Alt+2"_s;
+        QTest::newRow("Super+2 text, mask not a number")
+            << QVariant(19) << QVariant(u"Command"_s) << QVariant(u"Command+2"_s) << 19LL << 6144LL
+            << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
+        QTest::newRow("Super+3 text, key code missing") << absent << QVariant(256) << QVariant(u"Command+3"_s)
+                                                        << 19LL << 256LL << u"Command+2"_s << u"Super+2"_s;
+        QTest::newRow("Super+K text, both missing") << absent << absent << QVariant(u"Command+K"_s) << 19LL
+                                                    << 6144LL << u"Option+Control+2"_s << u"Ctrl+Alt+2"_s;
         // The earlier default, Super+2, is kept as it is stored: registered and shown.
         QTest::newRow("Super+2 stored") << QVariant(19) << QVariant(256) << QVariant(u"Command+2"_s) << 19LL
                                         << 256LL << u"Command+2"_s << u"Super+2"_s;
@@ -96,10 +110,15 @@ private Q_SLOTS:
         QFETCH(qint64, mask);
         QFETCH(QString, display);
         QFETCH(QString, shown);
-        if (storedCode.isValid())
-            store().setInteger(SettingsKeys::hotkeyKeyCode, storedCode.toLongLong());
-        if (storedMask.isValid())
-            store().setInteger(SettingsKeys::hotkeyModifiers, storedMask.toLongLong());
+        // A text where a number belongs is written as text, as a hand edit leaves it.
+        const auto storeNumber = [this](const SettingKey &key, const QVariant &value) {
+            if (value.typeId() == QMetaType::QString)
+                store().setString(key.name, value.toString());
+            else if (value.isValid())
+                store().setInteger(key, value.toLongLong());
+        };
+        storeNumber(SettingsKeys::hotkeyKeyCode, storedCode);
+        storeNumber(SettingsKeys::hotkeyModifiers, storedMask);
         if (storedDisplay.isValid())
             store().setString(SettingsKeys::hotkeyDisplay, storedDisplay.toString());
 

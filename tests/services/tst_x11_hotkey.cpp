@@ -90,18 +90,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("keyCode");
         QTest::addColumn<qint64>("modifiers");
-        QTest::newRow("key code with no key") << 52LL << 256LL;
-        QTest::newRow("modifier bit with no X11 meaning") << 19LL << 1280LL;
+        QTest::addColumn<QString>("label");
+        // The text seeded beside them names the stored chord, which is the one that failed.
+        QTest::newRow("key code with no key") << 52LL << 256LL << u"Super+Key52 注册失败"_s;
+        QTest::newRow("modifier bit with no X11 meaning") << 19LL << 1280LL << u"Super+2 注册失败"_s;
     }
     void storedShortcutWithoutX11Meaning()
     {
         QFETCH(qint64, keyCode);
         QFETCH(qint64, modifiers);
+        QFETCH(QString, label);
         m_settings.setInteger(SettingsKeys::hotkeyKeyCode, keyCode);
         m_settings.setInteger(SettingsKeys::hotkeyModifiers, modifiers);
         X11HotkeyRegistrar registrar;
         HotkeyManager manager(registrar, m_settings);
-        QCOMPARE(manager.registrationLabel(), u"Ctrl+Alt+2 注册失败"_s);
+        QCOMPARE(manager.registrationLabel(), label);
     }
 
     // Typed for real into the focused settings window: X11 keycode and Super as Command.
