@@ -57,12 +57,14 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
     title->setFont(titleFont);
     stack->addWidget(title);
 
-    // Without a tray there is no menu to quit from: the user learns the other ways.
-    auto *intro = verbatim(
-        trayAvailable
-            ? u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s
-            : u"应用会在后台常驻，通过快捷键即可随时开始框选翻译；在应用菜单中或用 quorvane --quit 退出。"_s,
-        content);
+    // Without a tray there is no menu to quit from: the user learns the other ways. The
+    // command is typed as shown, so a no-break space and word joiners keep a line break
+    // out of it.
+    auto *intro =
+        verbatim(trayAvailable ? u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s
+                               : u"应用会在后台常驻，通过快捷键即可随时开始框选翻译；在应用菜单中或用 "
+                                 "quorvane\u00a0-\u2060-\u2060quit 退出。"_s,
+                 content);
     intro->setWordWrap(true);
     intro->setForegroundRole(QPalette::PlaceholderText);
     stack->addWidget(intro);

@@ -215,8 +215,9 @@ private Q_SLOTS:
         RecordedShellActions recorded;
         LaunchGuideView guide(*m_hotkeys, *m_checker, recorded.actions(), tray);
         QStringList texts;
+        // As read: what keeps a command on one line is a space or nothing.
         for (const QLabel *label : guide.findChildren<QLabel *>())
-            texts.append(label->text());
+            texts.append(QString(label->text()).remove(QChar(0x2060)).replace(QChar(0xa0), u' '));
         QVERIFY2(texts.contains(intro), qPrintable(texts.join(u" | "_s)));
         QCOMPARE(texts.filter(u"托盘"_s).size(), tray ? 1 : 0);
     }
