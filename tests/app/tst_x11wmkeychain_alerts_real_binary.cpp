@@ -157,6 +157,32 @@ private Q_SLOTS:
         QCOMPARE(m_other->keys, QStringList());
     }
 
+    // A card pinned by itself after a translation, the user back in the other program, and
+    // a selection with nothing to read: once that alert is answered the card in front has
+    // the keyboard, and no key reaches the other program.
+    void answeredAlertGivesTheKeyboardToThePinnedCard()
+    {
+        m_run.preset(u"autoPinResultAfterTranslation"_s, true);
+        QVERIFY(startProgram(u"unused"_s));
+        m_deepSeek->setResponder([](const StubRequest &) { return StubReply::chat(u"请打开门"_s); });
+        QVERIFY(selectOver(m_other->onScreen(), m_other->whiteProbe(), timeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.fullScreenWindowShown(), timeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.fullScreenWindowShown(), timeoutMs);
+        m_other->activateWindow();
+        QTRY_VERIFY(m_other->isActiveWindow());
+
+        const QRect blank(700, 560, 300, 160);
+        QVERIFY(selectOver(blank, m_other->whiteProbe(), timeoutMs));
+        const QString nothingRead = u"没有识别到文字"_s;
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(nothingRead).has_value(), timeoutMs);
+        m_other->keys.clear();
+        QVERIFY(xdotoolServing({u"key"_s, u"Return"_s}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen.visible(nothingRead), timeoutMs);
+        QVERIFY(xdotoolServing({u"key"_s, u"x"_s}));
+        QTest::qWait(300);
+        QCOMPARE(m_other->keys, QStringList());
+    }
+
     // With the alert up, the shortcut and `quorvane --start` open no selection over it: it
     // stays in front, and one click on its button ends it.
     void shortcutAndStartLeaveTheAlertInFront()

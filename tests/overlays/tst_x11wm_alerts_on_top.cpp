@@ -222,13 +222,14 @@ private Q_SLOTS:
         QVERIFY2(watch.seen->inFront, "the alert opened beneath another window");
         QVERIFY2(watch.seen->focused, "the alert did not get the keyboard focus");
         QTRY_VERIFY2(watch.seen->endedByClick, "a click on the button did not end the alert");
-        // What was open behind the alert still is, and has the keyboard again: Escape
-        // closes an overlay.
+        // What was open behind the alert still is, and has the keyboard again (a card too,
+        // though it never had it: no key goes to another program's window): Escape closes
+        // an overlay.
         QVERIFY(stays && stays->isVisible());
-        if (beneath == Beneath::pinnedCard)
-            return;
         ServerView server;
         QTRY_COMPARE(server.topLevelOf(server.inputFocus()), server.topLevelOf(stays->winId()));
+        if (beneath == Beneath::pinnedCard)
+            return;
         QVERIFY(xdotoolServing({u"key"_s, u"Escape"_s}));
         if (beneath == Beneath::resultOverlay)
             QTRY_VERIFY(!results.overlayPanel());
