@@ -17,7 +17,7 @@ public:
 
     // The box showWarning runs, not yet shown. Every text in it is shown as the characters
     // it holds: a message may come from a server or a file name, never markup or a link.
-    // A message taller than the screen leaves room is cut, ending in "…", once the box is
+    // A message taller than the screen leaves room for is cut, ending in "…", once the box is
     // shown: the box fits the screen with its button on it.
     static std::unique_ptr<QMessageBox> warningBox(const QString &title, const QString &message,
                                                    const QString &symbolName, const QString &buttonText);

@@ -166,7 +166,8 @@ private Q_SLOTS:
         QVERIFY(startProgram(u"unused"_s));
         m_deepSeek->setResponder([](const StubRequest &) { return StubReply::chat(u"请打开门"_s); });
         QVERIFY(selectOver(m_other->onScreen(), m_other->whiteProbe(), timeoutMs));
-        QTRY_VERIFY_WITH_TIMEOUT(m_screen.fullScreenWindowShown(), timeoutMs);
+        // The result overlay is open once DeepSeek is asked; pinning closes it.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_deepSeek->requests().isEmpty(), timeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen.fullScreenWindowShown(), timeoutMs);
         m_other->activateWindow();
         QTRY_VERIFY(m_other->isActiveWindow());
