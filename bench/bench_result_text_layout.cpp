@@ -115,24 +115,23 @@ QString widthlessReply(const QString &base, QChar mark, qsizetype count)
 // layer (median and p95 over as many runs as fit in a few seconds, at least three).
 void reportWidthlessReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens)
 {
-    withFreshCard(
-        text, dpr, screens, [name](PinnedTranslationCardView &card, QImage &, double first) {
-            const ResultTextInputs inputs = card.textInputs();
-            std::vector<double> ms;
-            QElapsedTimer timer, total;
-            total.start();
-            while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
-                timer.start();
-                const ResultTextLayout::TextLayer layer =
-                    ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
-                ms.push_back(msSince(timer));
-                if (layer.blocks.isEmpty())
-                    std::printf("no block laid out\n");
-            }
-            std::sort(ms.begin(), ms.end());
-            std::printf("%-34s first frame %8.2f ms   layout median %8.2f ms   p95 %8.2f ms   (%zu runs)\n",
-                        name, first, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size());
-        });
+    withFreshCard(text, dpr, screens, [name](PinnedTranslationCardView &card, QImage &, double first) {
+        const ResultTextInputs inputs = card.textInputs();
+        std::vector<double> ms;
+        QElapsedTimer timer, total;
+        total.start();
+        while (ms.size() < 3 || (ms.size() < 200 && total.elapsed() < 3000)) {
+            timer.start();
+            const ResultTextLayout::TextLayer layer =
+                ResultTextLayout::layOutTextLayer(inputs.layoutSize, inputs);
+            ms.push_back(msSince(timer));
+            if (layer.blocks.isEmpty())
+                std::printf("no block laid out\n");
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-34s first frame %8.2f ms   layout median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", name,
+                    first, ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size());
+    });
 }
 
 } // namespace
