@@ -8,7 +8,6 @@
 // spaces between them, which fit a 420 x 140 card whole.
 #include "core/ResultTextLayout.h"
 #include "overlays/PinnedTranslationCardView.h"
-#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QApplication>
@@ -65,14 +64,14 @@ QString longReply(qsizetype length, Reply kind)
 }
 
 // A fresh card showing `text`, handed to `measure` with the time its first frame took.
-void withFreshCard(const QString &text, double dpr, const ScreenProvider &screens, DisplayServer &display,
+void withFreshCard(const QString &text, double dpr, const ScreenProvider &screens,
                    const std::function<void(PinnedTranslationCardView &, QImage &, double)> &measure)
 {
     PinnedTranslationSnapshot snapshot;
     snapshot.sourceText = u"Source"_s;
     snapshot.translatedText = text;
     snapshot.frame = QRectF(0, 0, 360, 160);
-    PinnedTranslationCardView card(snapshot, screens, display, {});
+    PinnedTranslationCardView card(snapshot, screens, {});
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     QElapsedTimer timer;
@@ -83,32 +82,29 @@ void withFreshCard(const QString &text, double dpr, const ScreenProvider &screen
 
 // The first frame of a fresh card showing `text`, the median of its later frames, and the
 // median of the text layer painted alone with the card's inputs.
-void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
-                     DisplayServer &display)
+void reportLongReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens)
 {
-    withFreshCard(
-        text, dpr, screens, display, [name](PinnedTranslationCardView &card, QImage &target, double first) {
-            QElapsedTimer timer;
-            std::vector<double> later;
-            for (int i = 0; i < 5; ++i) {
-                timer.start();
-                card.render(&target);
-                later.push_back(msSince(timer));
-            }
-            std::vector<double> layer;
-            const ResultTextInputs inputs = card.textInputs();
-            for (int i = 0; i < 3; ++i) {
-                QPainter p(&target);
-                timer.start();
-                ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
-                layer.push_back(msSince(timer));
-            }
-            std::sort(later.begin(), later.end());
-            std::sort(layer.begin(), layer.end());
-            std::printf(
-                "%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
-                name, first, later[later.size() / 2], layer[layer.size() / 2]);
-        });
+    withFreshCard(text, dpr, screens, [name](PinnedTranslationCardView &card, QImage &target, double first) {
+        QElapsedTimer timer;
+        std::vector<double> later;
+        for (int i = 0; i < 5; ++i) {
+            timer.start();
+            card.render(&target);
+            later.push_back(msSince(timer));
+        }
+        std::vector<double> layer;
+        const ResultTextInputs inputs = card.textInputs();
+        for (int i = 0; i < 3; ++i) {
+            QPainter p(&target);
+            timer.start();
+            ResultTextLayout::paintTextLayer(p, QRectF(QPointF(0, 0), inputs.layoutSize), inputs);
+            layer.push_back(msSince(timer));
+        }
+        std::sort(later.begin(), later.end());
+        std::sort(layer.begin(), layer.end());
+        std::printf("%-34s first frame %8.2f ms   later frames median %8.2f ms   text layer alone %8.2f ms\n",
+                    name, first, later[later.size() / 2], layer[layer.size() / 2]);
+    });
 }
 
 // A reply that adds no width as it goes: `base` followed by `count` copies of `mark`.
@@ -142,15 +138,13 @@ void reportLayout(const char *name, const ResultTextInputs &inputs, const char *
 
 // The first frame of a fresh card showing `text`, then the time of one layout of its text
 // layer.
-void reportWidthlessReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens,
-                          DisplayServer &display)
+void reportWidthlessReply(const char *name, const QString &text, double dpr, const ScreenProvider &screens)
 {
-    withFreshCard(text, dpr, screens, display,
-                  [name](PinnedTranslationCardView &card, QImage &, double first) {
-                      const QByteArray firstFrame =
-                          QByteArray("first frame ") + QByteArray::number(first, 'f', 2) + " ms  ";
-                      reportLayout(name, card.textInputs(), firstFrame.constData());
-                  });
+    withFreshCard(text, dpr, screens, [name](PinnedTranslationCardView &card, QImage &, double first) {
+        const QByteArray firstFrame =
+            QByteArray("first frame ") + QByteArray::number(first, 'f', 2) + " ms  ";
+        reportLayout(name, card.textInputs(), firstFrame.constData());
+    });
 }
 
 // The expanded overlay `width` points wide showing two recognised lines, the first of them
@@ -212,19 +206,18 @@ int main(int argc, char **argv)
     snapshot.translatedText = compact.translatedText;
     snapshot.frame = QRectF(0, 0, 360, 160);
     const QtScreenProvider screens;
-    X11DisplayServer display;
-    PinnedTranslationCardView card(snapshot, screens, display, {});
+    PinnedTranslationCardView card(snapshot, screens, {});
     card.toggleResizeMode();
     QImage target((QSizeF(card.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
     report("pinned card 360x160, resize mode", [&] { card.render(&target); });
 
     reportWidthlessReply("card, a + 300k combining accents", widthlessReply(u"a"_s, QChar(0x0301), 300'000),
-                         dpr, screens, display);
+                         dpr, screens);
     reportWidthlessReply("card, a + 1M combining accents", widthlessReply(u"a"_s, QChar(0x0301), 1'000'000),
-                         dpr, screens, display);
+                         dpr, screens);
     reportWidthlessReply("card, 1.3M zero-width spaces", widthlessReply(QString(), QChar(0x200B), 1'300'000),
-                         dpr, screens, display);
+                         dpr, screens);
     const QString marks = widthlessReply(u"a"_s, QChar(0x0301), 300'000);
     reportExpandedOverlay("expanded 1800 pt, a + 300k combining accents", marks, 1800);
     reportExpandedOverlay("expanded 3800 pt, a + 300k combining accents", marks, 3800);
@@ -249,7 +242,7 @@ int main(int argc, char **argv)
               std::pair(Reply::unbroken, "unbroken")}) {
             const QByteArray name =
                 QByteArray("card, ") + QByteArray::number(length / 1000) + "k chars " + label;
-            reportLongReply(name.constData(), longReply(length, kind), dpr, screens, display);
+            reportLongReply(name.constData(), longReply(length, kind), dpr, screens);
         }
     }
     return 0;

@@ -33,7 +33,7 @@ QLabel *verbatim(const QString &text, QWidget *parent)
 } // namespace
 
 LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResourceChecker &checker,
-                                 ShellActions actions, QWidget *parent)
+                                 ShellActions actions, bool trayAvailable, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_hotkeyManager(hotkeyManager)
     , m_checker(checker)
@@ -57,7 +57,14 @@ LaunchGuideView::LaunchGuideView(HotkeyManager &hotkeyManager, TranslationResour
     title->setFont(titleFont);
     stack->addWidget(title);
 
-    auto *intro = verbatim(u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s, content);
+    // Without a tray there is no menu to quit from: the user learns the other ways. The
+    // command is typed as shown, so a no-break space and word joiners keep a line break
+    // out of it.
+    auto *intro =
+        verbatim(trayAvailable ? u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s
+                               : u"应用会在后台常驻，通过快捷键即可随时开始框选翻译；在应用菜单中或用 "
+                                 "quorvane\u00a0-\u2060-\u2060quit 退出。"_s,
+                 content);
     intro->setWordWrap(true);
     intro->setForegroundRole(QPalette::PlaceholderText);
     stack->addWidget(intro);

@@ -261,7 +261,7 @@ int run(QApplication &app)
         // Without a tray the guide is the user's way in.
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             guide = std::make_unique<LaunchGuideView>(services.hotkeyManager(), services.resourceChecker(),
-                                                      actions);
+                                                      actions, false);
             guide->show();
         }
         // The command this start was asked for runs once the program is up, as it would

@@ -1,5 +1,6 @@
 #include "overlays/MessageBoxAlertPresenter.h"
 
+#include "overlays/FloatingPanel.h"
 #include "platform/Symbols.h"
 
 #include <QApplication>
@@ -8,8 +9,26 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
+
+// More than any screen shows of a message; what lies beyond is never laid out.
+constexpr qsizetype longestMessage = 2000;
+// Room kept free between the box and the screen's edges.
+constexpr int screenMargin = 24;
+
+// The first `length` characters of `text` and "…", never splitting a character.
+QString cut(const QString &text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    while (length > 0 && text.at(length - 1).isSpace())
+        --length;
+    return text.left(length) + u'…';
+}
 
 // The overlays bypass the window manager, and where a manager stacks its own windows
 // against such windows is its own policy: some keep every managed window beneath them,
@@ -23,20 +42,26 @@ public:
         : m_previous(QApplication::activeWindow())
     {
         setWindowFlag(Qt::X11BypassWindowManagerHint);
-        // The keyboard goes back before the alert unmaps (its one button ends it, Escape
-        // included): unmapped with the focus, it would drop it to the root window, and a
-        // window manager that then picks a window of its own leaves an overlay it does not
-        // manage without the keyboard.
+        // The keyboard goes back before the alert unmaps (its one button ends it, Return
+        // and Escape included): unmapped with the focus, it would drop it to the root
+        // window, and the window manager would hand it to another program's window.
         connect(this, &QMessageBox::buttonClicked, this, [this] {
-            if (m_previous && m_previous->isVisible())
-                m_previous->activateWindow();
+            if (QWidget *next = keyboardAfterwards())
+                next->activateWindow();
         });
+    }
+
+    void setMessage(const QString &message)
+    {
+        m_message = cut(message, longestMessage);
+        setInformativeText(m_message);
     }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
+        fitToScreen();
         raise();
         activateWindow();
     }
@@ -52,7 +77,49 @@ protected:
     }
 
 private:
+    // What is in front of the user once the alert is gone: an overlay (it may have opened
+    // with the alert, before it ever had the keyboard), else the window of this program
+    // that had the keyboard, else a pinned card. Never another program's window.
+    QWidget *keyboardAfterwards() const
+    {
+        QWidget *card = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *panel = qobject_cast<FloatingPanel *>(widget);
+            if (!panel || !panel->isVisible())
+                continue;
+            if (panel->level() == FloatingPanel::Level::screenSaver)
+                return panel;
+            card = panel;
+        }
+        if (m_previous && m_previous->isVisible())
+            return m_previous;
+        return card;
+    }
+
+    // The box grows with its message (the box sizes itself once shown): a message taller
+    // than the screen leaves room for is cut to the longest start that fits.
+    void fitToScreen()
+    {
+        const QScreen *shownOn = screen();
+        if (!shownOn)
+            return;
+        const QRect area = shownOn->availableGeometry();
+        const int room = area.height() - 2 * screenMargin;
+        if (height() > room) {
+            qsizetype fits = 0, tooLong = m_message.size();
+            while (tooLong - fits > 1) {
+                const qsizetype length = (fits + tooLong) / 2;
+                setInformativeText(cut(m_message, length));
+                (height() <= room ? fits : tooLong) = length;
+            }
+            setInformativeText(cut(m_message, fits));
+        }
+        if (!area.contains(geometry()))
+            move(area.center() - rect().center());
+    }
+
     QPointer<QWidget> m_previous;
+    QString m_message;
 };
 
 } // namespace
@@ -60,7 +127,9 @@ private:
 void MessageBoxAlertPresenter::showWarning(const QString &title, const QString &message,
                                            const QString &symbolName, const QString &buttonText)
 {
+    ++m_showing;
     warningBox(title, message, symbolName, buttonText)->exec();
+    --m_showing;
 }
 
 std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::warningBox(const QString &title,
@@ -73,7 +142,7 @@ std::unique_ptr<QMessageBox> MessageBoxAlertPresenter::warningBox(const QString 
     box->setWindowTitle(title);
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
-    box->setInformativeText(message);
+    box->setMessage(message);
     // The informative text's label guesses its format and opens links by itself.
     for (QLabel *label : box->findChildren<QLabel *>()) {
         label->setTextFormat(Qt::PlainText);

@@ -31,7 +31,7 @@ void PinnedResultPanelController::present(const PinnedTranslationSnapshot &snaps
     const QUuid id = QUuid::createUuid();
     // The close action must not keep the controller alive, nor reach a dead one.
     QPointer<PinnedResultPanelController> controller(this);
-    auto *card = new PinnedTranslationCardView(snapshot, m_screens, m_display, [controller, id] {
+    auto *card = new PinnedTranslationCardView(snapshot, m_screens, [controller, id] {
         if (controller)
             controller->close(id);
     });

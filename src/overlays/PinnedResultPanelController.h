@@ -27,8 +27,7 @@ class PinnedResultPanelController : public QObject, public PinnedResultPresenter
 public:
     static constexpr int maximumPinnedCount = 10;
 
-    // screens: where a resize drag reads the pointer; display: whether a compositor shows
-    // through the cards, and their windows' desktops.
+    // screens: where a resize drag reads the pointer; display: their windows' desktops.
     PinnedResultPanelController(const ScreenProvider &screens, DisplayServer &display,
                                 QObject *parent = nullptr);
     ~PinnedResultPanelController() override;

@@ -2,7 +2,6 @@
 
 #include "overlays/FloatingPanel.h"
 #include "overlays/Materials.h"
-#include "platform/DisplayServer.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QApplication>
@@ -86,7 +85,7 @@ void MovableHostingView::endWindowMove()
 // ---- PinnedTranslationCardView ----
 
 PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot,
-                                                     const ScreenProvider &screens, DisplayServer &display,
+                                                     const ScreenProvider &screens,
                                                      std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_snapshot(snapshot)
@@ -94,7 +93,6 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     , m_onClose(std::move(onClose))
     , m_showsTranslation(snapshot.startsWithTranslation)
     , m_isExpanded(snapshot.isExpanded)
-    , m_needsOpaqueBase(!display.compositorRunning())
     , m_resizeButton(cardButton(kResizeSymbol, snapshot.prefersLightText, this))
     , m_closeButton(cardButton(kCloseSymbol, snapshot.prefersLightText, this))
 {
@@ -103,11 +101,6 @@ PinnedTranslationCardView::PinnedTranslationCardView(const PinnedTranslationSnap
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
-    });
-    // Painting only draws: a compositor starting or stopping is told, never asked for.
-    connect(&display, &DisplayServer::compositorRunningChanged, this, [this](bool running) {
-        m_needsOpaqueBase = !running;
-        update();
     });
     layoutCard();
 }
@@ -246,8 +239,11 @@ void PinnedTranslationCardView::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QRectF card(QPointF(0, 0), cardFrame().size());
     const bool dark = m_snapshot.prefersLightText;
-    if (m_needsOpaqueBase)
-        p.fillRect(card, Materials::opaqueBase(dark));
+    // A card lies over the very lines it translates and is moved anywhere: nothing beneath
+    // may show through. A compositor would show them sharp (nothing blurs behind a window
+    // here), and a picture of the screen taken at opening is stale wherever the card goes
+    // (a new one would hold the card itself), so the material lies on an opaque base.
+    p.fillRect(card, Materials::opaqueBase(dark));
     Materials::fillRect(p, card, Materials::Material::ultraThin, dark);
     ResultTextLayout::paintTextLayer(p, card, m_textLayer.layer(card.size(), textInputs(), p.device()));
 

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class DisplayServer;
 class ScreenProvider;
 
 // The content view of a card's window. A press on the card's background may drag the window
@@ -54,11 +53,9 @@ class PinnedTranslationCardView : public QWidget
 {
     Q_OBJECT
 public:
-    // screens: where a resize drag reads the pointer; display: whether a compositor shows
-    // what lies beneath the card, read now and followed while the card is open.
+    // screens: where a resize drag reads the pointer.
     PinnedTranslationCardView(const PinnedTranslationSnapshot &snapshot, const ScreenProvider &screens,
-                              DisplayServer &display, std::function<void()> onClose,
-                              QWidget *parent = nullptr);
+                              std::function<void()> onClose, QWidget *parent = nullptr);
 
     const PinnedTranslationSnapshot &snapshot() const { return m_snapshot; }
     bool showsTranslation() const { return m_showsTranslation; }
@@ -111,8 +108,6 @@ private:
     bool m_showsTranslation;
     bool m_isExpanded;
     bool m_resizeMode = false;
-    // Without a compositor nothing shows through the window, so the material needs a base.
-    bool m_needsOpaqueBase;
     PinnedResize::ScaleState m_scale;
     PinnedResize::WindowSizeSync m_windowSizeSync;
     ResultTextLayout::TextLayerCache m_textLayer;

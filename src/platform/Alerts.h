@@ -12,4 +12,6 @@ public:
     virtual void showWarning(const QString &title, const QString &message, const QString &symbolName,
                              const QString &buttonText) = 0;
     virtual void beep() = 0;
+    // An alert is on screen, waiting for its answer.
+    virtual bool isShowing() const = 0;
 };

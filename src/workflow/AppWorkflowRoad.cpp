@@ -36,6 +36,10 @@ struct TemporaryFileGuard {
 
 void AppWorkflow::handleHotkeyTrigger()
 {
+    // An alert waits for its answer: a selection would cover it, and the overlay beneath a
+    // modal alert takes no click.
+    if (m_services.alerts->isShowing())
+        return;
     if (!m_services.settings->hasCompletedFirstRun()) {
         setOverlayStatus(u"请先完成首次设置"_s);
         showErrorAlert(u"还不能开始翻译"_s, m_overlayStatus);

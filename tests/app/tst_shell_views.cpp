@@ -154,7 +154,7 @@ private Q_SLOTS:
         RecordedShellActions recorded;
         m_registrar.refuse = false;
         m_hotkeys->registerSavedHotkey();
-        LaunchGuideView guide(*m_hotkeys, *m_checker, recorded.actions());
+        LaunchGuideView guide(*m_hotkeys, *m_checker, recorded.actions(), false);
         QCOMPARE(guide.windowTitle(), u"开始使用"_s);
         QCOMPARE(guide.objectName(), u"launch-guide"_s);
         QCOMPARE(guide.windowRole(), u"launch-guide"_s);
@@ -194,6 +194,32 @@ private Q_SLOTS:
         QTest::keyClick(&guide, Qt::Key_Return);
         QTRY_VERIFY(!guide.isVisible());
         m_engine.languageStatus = LocalTranslation::LanguageStatus::installed;
+    }
+
+    // The guide says where the application lives: in the tray, or, with none (the case in
+    // which it opens at start), in the background, quit from the desktop's menu or the
+    // command line.
+    void guideSaysWhereTheApplicationLives_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("intro");
+        QTest::newRow("tray") << true << u"应用会常驻在系统托盘中，通过快捷键即可随时开始框选翻译。"_s;
+        QTest::newRow("no tray")
+            << false
+            << u"应用会在后台常驻，通过快捷键即可随时开始框选翻译；在应用菜单中或用 quorvane --quit 退出。"_s;
+    }
+    void guideSaysWhereTheApplicationLives()
+    {
+        QFETCH(bool, tray);
+        QFETCH(QString, intro);
+        RecordedShellActions recorded;
+        LaunchGuideView guide(*m_hotkeys, *m_checker, recorded.actions(), tray);
+        QStringList texts;
+        // As read: what keeps a command on one line is a space or nothing.
+        for (const QLabel *label : guide.findChildren<QLabel *>())
+            texts.append(QString(label->text()).remove(QChar(0x2060)).replace(QChar(0xa0), u' '));
+        QVERIFY2(texts.contains(intro), qPrintable(texts.join(u" | "_s)));
+        QCOMPARE(texts.filter(u"托盘"_s).size(), tray ? 1 : 0);
     }
 
     void hubFollowsTheKey_data()

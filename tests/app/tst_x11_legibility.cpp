@@ -193,8 +193,8 @@ private Q_SLOTS:
         std::unique_ptr<LaunchGuideView> guide;
         QWidget *shown = nullptr;
         if (window == Window::launchGuide) {
-            guide = std::make_unique<LaunchGuideView>(m_pages.hotkeys, m_pages.checker,
-                                                      ShellActions{[] {}, [](SettingsHubTab) {}, [] {}});
+            guide = std::make_unique<LaunchGuideView>(
+                m_pages.hotkeys, m_pages.checker, ShellActions{[] {}, [](SettingsHubTab) {}, [] {}}, false);
             guide->show();
             shown = guide.get();
             // As wide as drawn, and as tall as its texts: the state rows are read without

@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -55,6 +57,37 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(catcher.opened, QList<QUrl>());
         QDesktopServices::unsetUrlHandler(u"https"_s);
+    }
+
+    // A server's message of any length: the box fits the screen with its button, and the
+    // message is cut where the room ends, marked by "…".
+    void longMessageIsCutToTheScreen_data()
+    {
+        QTest::addColumn<QString>("message");
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines.append(u"第 %1 行：Authentication Fails, Your api key is invalid"_s.arg(i));
+        QTest::newRow("300 lines") << lines.join(u'\n');
+        QTest::newRow("one long line") << u"请求失败"_s.repeated(5000);
+    }
+    void longMessageIsCutToTheScreen()
+    {
+        QFETCH(QString, message);
+        const std::unique_ptr<QMessageBox> box = MessageBoxAlertPresenter::warningBox(
+            u"DeepSeek 翻译失败"_s, message, u"text.viewfinder"_s, u"知道了"_s);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+
+        const QRect screen = box->screen()->availableGeometry();
+        // The alert has no frame of the window manager's.
+        QVERIFY2(screen.contains(box->geometry()), "the box does not fit the screen");
+        QCOMPARE(box->buttons().size(), 1);
+        QAbstractButton *button = box->buttons().constFirst();
+        QVERIFY(box->rect().contains(QRect(button->mapTo(box.get(), QPoint(0, 0)), button->size())));
+        QCOMPARE(box->informativeText().right(1), u"…"_s);
+        QVERIFY(message.startsWith(box->informativeText().chopped(1)));
+        // Not cut more than the room asks.
+        QVERIFY(box->height() > screen.height() / 2);
     }
 };
 

@@ -171,7 +171,7 @@ private Q_SLOTS:
         PinnedTranslationSnapshot s = snapshot(source);
         s.translatedText = translated;
         s.startsWithTranslation = startsWithTranslation;
-        PinnedTranslationCardView card(s, m_screens, m_display, {});
+        PinnedTranslationCardView card(s, m_screens, {});
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QCOMPARE(card.showsTranslation(), startsWithTranslation);
@@ -190,7 +190,7 @@ private Q_SLOTS:
 
     void resizeModeButtonAndHandles()
     {
-        PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), m_screens, m_display, {});
+        PinnedTranslationCardView card(snapshot(u"a"_s, QRectF(0, 0, 200, 100)), m_screens, {});
         card.show();
         QPointer<CircleSymbolButton> button = card.resizeModeButton();
         QCOMPARE(button->symbol(), u"arrow.up.left.and.arrow.down.right"_s);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         s.sourceSegments = twoLines();
         s.translatedSegments = twoLines();
         s.isExpanded = true; // a card never honours it
-        PinnedTranslationCardView card(s, m_screens, m_display, {});
+        PinnedTranslationCardView card(s, m_screens, {});
         QCOMPARE(card.usesPositionedLayout(), positioned);
         for (const QPointF &to : {QPointF(2000, -1000), QPointF(-1000, 2000)}) {
             m_screens.mouse = QPointF(500, 500);
@@ -254,15 +254,16 @@ private Q_SLOTS:
         }
     }
 
-    // Whether a compositor runs is read when the card opens and told to it while it is
-    // open; painting, a resize drag's frames included, asks the display nothing.
-    void opaqueBaseFollowsTheCompositor_data()
+    // Nothing beneath a card shows through it, with a compositor or without, when it opens,
+    // while it is resized, and when a compositor starts or stops meanwhile; painting asks the
+    // display nothing.
+    void cardIsOpaque_data()
     {
         QTest::addColumn<bool>("atOpen");
         QTest::newRow("opens without a compositor") << false;
         QTest::newRow("opens with one") << true;
     }
-    void opaqueBaseFollowsTheCompositor()
+    void cardIsOpaque()
     {
         QFETCH(bool, atOpen);
         m_display.compositor = atOpen;
@@ -272,7 +273,6 @@ private Q_SLOTS:
         const PinnedPanelEntry entry = controller.panels().first();
         PinnedTranslationCardView *card = controller.cardView(entry.id);
         QVERIFY(QTest::qWaitForWindowExposed(entry.panel));
-        QCOMPARE(m_display.compositorChecks, 1);
         // What the card itself paints, below the text and away from the corner handles.
         const auto baseAlpha = [card] {
             QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
@@ -280,25 +280,23 @@ private Q_SLOTS:
             card->render(&image, QPoint(), QRegion(), {});
             return image.pixelColor(card->width() / 2, card->height() - 3).alpha();
         };
-        QCOMPARE(baseAlpha() == 255, !atOpen);
+        QCOMPARE(baseAlpha(), 255);
 
         card->toggleResizeMode();
         for (const double x : {500.0, 520.0, 540.0, 560.0}) {
             m_screens.mouse = QPointF(x, 500);
             card->resizeDragChanged(PinnedResizeHandle::bottomRight);
             card->repaint();
+            QCOMPARE(baseAlpha(), 255);
         }
         card->resizeDragEnded();
         card->toggleResizeMode();
 
-        PaintCounter counter;
-        counter.watch({card});
         m_display.setCompositor(!atOpen);
-        QTRY_VERIFY(counter.paints > 0);
-        QCOMPARE(baseAlpha() == 255, atOpen);
+        QCOMPARE(baseAlpha(), 255);
         m_display.setCompositor(atOpen);
-        QCOMPARE(baseAlpha() == 255, !atOpen);
-        QCOMPARE(m_display.compositorChecks, 1);
+        QCOMPARE(baseAlpha(), 255);
+        QCOMPARE(m_display.compositorChecks, 0);
         m_display.compositor = false;
     }
 
@@ -307,7 +305,7 @@ private Q_SLOTS:
         for (bool light : {true, false}) {
             PinnedTranslationSnapshot s = snapshot(u"a"_s);
             s.prefersLightText = light;
-            PinnedTranslationCardView card(s, m_screens, m_display, {});
+            PinnedTranslationCardView card(s, m_screens, {});
             const QImage image = card.closeButton()->grab().toImage();
             // White strokes on a dark circle, or black strokes on a light one.
             QVERIFY2(hasPixel(image, light ? 225 : -30), light ? "white symbol" : "black symbol");

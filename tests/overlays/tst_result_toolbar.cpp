@@ -478,7 +478,7 @@ private Q_SLOTS:
         snapshot.translatedText = u"b"_s;
         snapshot.frame = QRectF(0, 0, 260, 120);
         snapshot.prefersLightText = false;
-        PinnedTranslationCardView card(snapshot, m_fakes->screens, m_fakes->display, {});
+        PinnedTranslationCardView card(snapshot, m_fakes->screens, {});
         CircleSymbolButton &cardButton = *card.resizeModeButton();
         QCOMPARE(cardButton.symbol(), symbol);
         QCOMPARE(toolbarButton.size(), cardButton.size());

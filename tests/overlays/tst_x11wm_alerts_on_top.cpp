@@ -6,6 +6,7 @@
 #include "support/DeepSeekStub.h"
 #include "support/PendingTask.h"
 #include "support/ScreenReading.h"
+#include "support/ServerView.h"
 #include "support/TestServices.h"
 
 #include "overlays/CaptureOverlayController.h"
@@ -37,76 +38,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-// The X server's own account of the screen, through a connection of the test's own.
-class ServerView
-{
-public:
-    ServerView()
-        : m_c(xcb_connect(nullptr, nullptr))
-        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root)
-    {
-    }
-    ~ServerView() { xcb_disconnect(m_c); }
-    ServerView(const ServerView &) = delete;
-    ServerView &operator=(const ServerView &) = delete;
-
-    // The child of the root that holds `window`: the window itself, or the frame a window
-    // manager put it in.
-    xcb_window_t topLevelOf(xcb_window_t window)
-    {
-        while (window != XCB_NONE && window != m_root) {
-            Reply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr), &std::free);
-            if (!tree)
-                return XCB_NONE;
-            if (tree->parent == m_root)
-                return window;
-            window = tree->parent;
-        }
-        return XCB_NONE;
-    }
-
-    // The top-most mapped window the user sees at `point` (root coordinates).
-    xcb_window_t shownAt(const QPoint &point)
-    {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr),
-                                           &std::free);
-        if (!tree)
-            return XCB_NONE;
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        // Bottom to top; the last one that covers the point is in front.
-        for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-            Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr),
-                &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-                || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-                continue;
-            Reply<xcb_get_geometry_reply_t> geometry(
-                xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr), &std::free);
-            if (geometry
-                && QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                         geometry->height + 2 * geometry->border_width)
-                       .contains(point))
-                return children[i];
-        }
-        return XCB_NONE;
-    }
-
-    xcb_window_t inputFocus()
-    {
-        Reply<xcb_get_input_focus_reply_t> focus(
-            xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr), &std::free);
-        return focus ? focus->focus : XCB_NONE;
-    }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root;
-};
 
 // Waits for the application's alert while the road runs (its timer fires inside the
 // alert's own event loop too), notes what the server shows of it, then clicks its button
@@ -291,13 +222,14 @@ private Q_SLOTS:
         QVERIFY2(watch.seen->inFront, "the alert opened beneath another window");
         QVERIFY2(watch.seen->focused, "the alert did not get the keyboard focus");
         QTRY_VERIFY2(watch.seen->endedByClick, "a click on the button did not end the alert");
-        // What was open behind the alert still is, and has the keyboard again: Escape
-        // closes an overlay.
+        // What was open behind the alert still is, and has the keyboard again (a card too,
+        // though it never had it: no key goes to another program's window): Escape closes
+        // an overlay.
         QVERIFY(stays && stays->isVisible());
-        if (beneath == Beneath::pinnedCard)
-            return;
         ServerView server;
         QTRY_COMPARE(server.topLevelOf(server.inputFocus()), server.topLevelOf(stays->winId()));
+        if (beneath == Beneath::pinnedCard)
+            return;
         QVERIFY(xdotoolServing({u"key"_s, u"Escape"_s}));
         if (beneath == Beneath::resultOverlay)
             QTRY_VERIFY(!results.overlayPanel());

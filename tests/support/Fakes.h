@@ -14,6 +14,9 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 #include <qcoro/qcorosignal.h>
 
 struct RecordedAlert {
@@ -31,11 +34,22 @@ public:
     {
         alerts.append({title, message, symbolName, buttonText});
         events.append(QStringLiteral("alert"));
+        if (whileShown) {
+            const std::function<void()> run = std::exchange(whileShown, nullptr);
+            showing = true;
+            run();
+            showing = false;
+        }
     }
     void beep() override { events.append(QStringLiteral("beep")); }
+    bool isShowing() const override { return showing; }
+
+    // Runs once, while the next alert is up: what the user does before answering it.
+    std::function<void()> whileShown;
 
     QList<RecordedAlert> alerts;
     QStringList events; // "alert" and "beep" in the order they happened
+    bool showing = false;
 };
 
 class FakePasteboard : public Pasteboard

@@ -39,14 +39,13 @@ inline int screenGrey(const QPoint &at)
     return pixel.isNull() ? -1 : qGray(pixel.pixel(0, 0));
 }
 
-// The default shortcut, and once the screen is dimmed a drag across `window`; false when
-// a step failed.
-inline bool selectOver(const EnglishLineWindow &window, int timeoutMs)
+// The default shortcut, and once the screen is dimmed (seen at `whiteProbe`, a white point)
+// a drag across `area`; false when a step failed.
+inline bool selectOver(const QRect &area, const QPoint &whiteProbe, int timeoutMs)
 {
-    const QRect area = window.geometry();
     if (!xdotoolServing({QStringLiteral("key"), defaultShortcutKeys}))
         return false;
-    if (!QTest::qWaitFor([&] { return screenGrey(window.whiteProbe()) < 250; }, timeoutMs))
+    if (!QTest::qWaitFor([&] { return screenGrey(whiteProbe) < 250; }, timeoutMs))
         return false;
     const QPoint from = area.topLeft() + QPoint(12, 12);
     const QPoint to = area.bottomRight() - QPoint(12, 12);
@@ -55,4 +54,10 @@ inline bool selectOver(const EnglishLineWindow &window, int timeoutMs)
                            QString::number(from.x() + 40), QString::number(from.y() + 20),
                            QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
                            QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// The same across `window`.
+inline bool selectOver(const EnglishLineWindow &window, int timeoutMs)
+{
+    return selectOver(window.geometry(), window.whiteProbe(), timeoutMs);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs one test executable with what it needs and tears it down afterwards.
-#   run-test.sh offscreen|x11|x11wm|keychain|x11keychain|x11wmkeychain <test> [args...]
+#   run-test.sh offscreen|x11|x11wm|x11cm|keychain|x11keychain|x11wmkeychain <test> [args...]
 # x11wm runs the X server with a window manager (openbox), as every desktop has one: it
 # stacks, focuses and decorates windows where a bare server only maps them in order.
+# x11cm runs it with a compositing window manager (xfwm4 with its compositor on), which
+# shows what lies beneath a translucent window, unblurred.
 # Every test gets its own HOME, configuration and runtime directories, so settings,
 # keyrings and sockets never leak between tests running in parallel.
 set -u
@@ -49,6 +51,25 @@ start_window_manager() {
     echo "openbox did not start" >&2; cat "$scratch/wm.log" >&2; exit 1
 }
 
+# xfwm4 with its compositor on that server, ready once it manages the screen; it then
+# takes the compositing selection by itself, which the tests wait for. Its settings come
+# from xfconf, over a bus of its own that ends with the test.
+start_compositing_window_manager() {
+    local bus
+    exec {bus}<> <(:)
+    dbus-daemon --session --nofork --print-address=$bus >/dev/null 2>&1 &
+    pids+=($!)
+    read -r -t 20 -u $bus address || { echo "dbus-daemon did not start" >&2; exit 1; }
+    DBUS_SESSION_BUS_ADDRESS=$address NO_AT_BRIDGE=1 XDG_CONFIG_HOME=$scratch/wm-config \
+        xfwm4 --compositor=on --sm-client-disable >"$scratch/wm.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.05
+    done
+    echo "xfwm4 did not start" >&2; cat "$scratch/wm.log" >&2; exit 1
+}
+
 # Runs the test inside a private D-Bus session with an unlocked gnome-keyring. The keyring
 # must be unlocked before any client touches the Secret Service, or D-Bus activates a
 # locked daemon on its own.
@@ -89,6 +110,12 @@ x11wm)
     start_xvfb
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
     start_window_manager
+    run "$@"; exit $?
+    ;;
+x11cm)
+    start_xvfb
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus
+    start_compositing_window_manager
     run "$@"; exit $?
     ;;
 x11wmkeychain)

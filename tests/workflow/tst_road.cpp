@@ -56,6 +56,8 @@ private Q_SLOTS:
     void firstRunIncomplete_data();
     void firstRunIncomplete();
     void screenRecordingMissingAtTrigger();
+    void triggerWhileAnAlertIsUpStartsNothing_data();
+    void triggerWhileAnAlertIsUpStartsNothing();
     void triggerPresentsOverlayAndClearsPreviousResult();
     void cancelledSelection();
     void captureWaitsForTheOverlayToClear_data();
@@ -170,6 +172,37 @@ void TestRoad::firstRunIncomplete()
     QTest::qWait(20);
     QCOMPARE(m_fakes->selection.presentCount, 0);
     QCOMPARE(m_fakes->recognizer.prepared, 0);
+}
+
+void TestRoad::triggerWhileAnAlertIsUpStartsNothing_data()
+{
+    QTest::addColumn<bool>("firstRunDone");
+    QTest::newRow("first run incomplete") << false;
+    QTest::newRow("nothing recognised") << true;
+}
+
+// The shortcut (or --start) pressed while an alert waits: no selection opens over it, and
+// no second alert.
+void TestRoad::triggerWhileAnAlertIsUpStartsNothing()
+{
+    QFETCH(bool, firstRunDone);
+    m_fakes->settings().setBoolean(SettingsKeys::hasCompletedFirstRun, firstRunDone);
+    m_fakes->recognizer.observations.clear();
+    m_fakes->alerts.whileShown = [this] { m_workflow->handleHotkeyTrigger(); };
+
+    if (firstRunDone)
+        select(QRectF(100, 100, 120, 40), u"没有识别到文字"_s);
+    else
+        m_workflow->handleHotkeyTrigger();
+    QTest::qWait(20);
+    QCOMPARE(m_fakes->alerts.alerts.size(), 1);
+    QCOMPARE(m_fakes->selection.presentCount, firstRunDone ? 1 : 0);
+
+    // Once it is answered, the shortcut works again.
+    if (firstRunDone) {
+        m_workflow->handleHotkeyTrigger();
+        QTRY_COMPARE(m_fakes->selection.presentCount, 2);
+    }
 }
 
 void TestRoad::screenRecordingMissingAtTrigger()
