@@ -157,10 +157,13 @@ TextRecognitionResult TesseractTextRecognizer::readWith(RecognitionEnginePool &p
             > qint64(bands[b].area.width()) * bands[b].area.height();
     });
     std::vector<QList<BandReading::Piece>> read(size_t(bands.size()));
+    // One limit for the whole picture: its bands share the time and the second readings.
+    BandReading::Limit limit(stop);
     std::vector<RecognitionEnginePool::Job> jobs;
     for (qsizetype index : order) {
-        jobs.push_back([&bands, &read, index](RecognitionEngine &engine) {
-            read[size_t(index)] = BandReading::read(engine, bands[index]);
+        jobs.push_back([&bands, &read, &limit, index](RecognitionEngine &engine) {
+            if (!limit.ended())
+                read[size_t(index)] = BandReading::read(engine, bands[index], limit);
         });
     }
     pool.run(std::move(jobs), stop);
