@@ -86,25 +86,27 @@ int RecognitionEnginePool::running()
 
 void RecognitionEnginePool::run(std::vector<Job> jobs, std::stop_token stop)
 {
-    Batch batch;
+    const auto batch = std::make_shared<Batch>();
     {
         std::lock_guard lock(m_mutex);
-        batch.pending = jobs.size();
+        batch->pending = jobs.size();
         for (Job &job : jobs)
-            m_queue.push_back({std::move(job), &batch});
+            m_queue.push_back({std::move(job), batch});
     }
     m_wake.notify_all();
     // Runs here at once when the stop was requested before, else on the requesting thread.
     const std::stop_callback dropQueued(stop, [this, &batch] {
         {
             std::lock_guard lock(m_mutex);
-            batch.pending -=
-                std::erase_if(m_queue, [&batch](const Queued &queued) { return queued.batch == &batch; });
+            batch->pending -=
+                std::erase_if(m_queue, [&batch](const Queued &queued) { return queued.batch == batch; });
         }
         m_done.notify_all();
     });
+    // An engine may take a second or so to notice a stop (the engine finds the lines of a
+    // band before it asks whether to go on); the caller need not wait for it.
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [&batch] { return batch.pending == 0; });
+    m_done.wait(lock, [&batch, &stop] { return batch->pending == 0 || stop.stop_requested(); });
 }
 
 void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool first)

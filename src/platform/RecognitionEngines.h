@@ -50,8 +50,8 @@ public:
     bool failed();
     int running();
     // Runs every job on some engine and returns when all have run. Once stop is requested,
-    // the jobs no engine has begun are dropped, and the call returns when those under way
-    // have ended.
+    // the jobs no engine has begun are dropped and the call returns at once, while those
+    // under way end on their engines: a job that can be stopped must own what it touches.
     void run(std::vector<Job> jobs, std::stop_token stop = {});
 
 private:
@@ -61,7 +61,7 @@ private:
     };
     struct Queued {
         Job job;
-        Batch *batch = nullptr;
+        std::shared_ptr<Batch> batch;
     };
 
     void work(tesseract::PageSegMode mode, bool first);
