@@ -1,7 +1,7 @@
 // Recognition quality and speed, beside the tesseract command line's on the same pictures.
 //
 //   bench_recognition [--rounds N] [--dir DIR] [--no-render] [--no-cli] [--verbose]
-//                     [--keep DIR] [--capture N]
+//                     [--keep DIR] [--capture N] [--screens]
 //
 // (default)     a generated set of 28 pictures a round: sans and serif CJK and Latin
 //               families, 12-28 px, light, dark, coloured and highlighted grounds,
@@ -17,9 +17,9 @@
 //               buttons, each a dark icon and a word in 13 px DejaVu Sans) at 1440 x 900,
 //               1920 x 1080 and 3840 x 2160, grain (random noise), a photograph-like
 //               picture (smooth gradients and noise) and ordinary text filling the screen;
-//               for each, the time and memory of finding its bands alone, then the time of
-//               the whole reading, the lines read and the process's peak memory (VmHWM)
-//               during it
+//               for each, the time and memory of finding its bands alone, then the time
+//               and processor time of the whole reading, the lines read and the process's
+//               peak memory (VmHWM) during it
 //
 // Prints the pictures read wrong (--verbose: every picture), then for our recognizer and
 // for `tesseract img stdout -l chi_sim+eng` (one process per picture), in its default page
