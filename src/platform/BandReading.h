@@ -44,10 +44,11 @@ class Limit
 {
 public:
     using Clock = std::chrono::steady_clock;
-    // Three seconds: a screen full of text takes about two on two engines, and a selection
-    // that holds more than that is rarely read to its end, while a program that answers
-    // nothing for longer seems hung. The second readings begin only in the first two, so
-    // that the first readings of the bands still queued keep time to run.
+    // Three seconds: a whole screen of buttons and labels is read in about two on two
+    // engines; what takes longer (a screen full of small text, grain, a photograph) is cut
+    // there, since a program that answers nothing for longer seems hung. The second
+    // readings begin only in the first two, so that the first readings of the bands still
+    // queued keep time to run.
     static constexpr std::chrono::milliseconds readingTime{3000};
     static constexpr std::chrono::milliseconds secondReadingTime{2000};
 
@@ -73,10 +74,9 @@ private:
 // to its own ink, the boxes of the words beside it left out, with a pixel of room at its
 // sides (with more, the neighbouring word's edge would pass for a stroke of punctuation)
 // and a third of its height above and below, within image; empty where the boxes beside it
-// leave it nothing. The engine's box of a
-// doubtful word now and then reaches over its neighbours ("--regexp=" over the 模式 after
-// it): read again there, the word came back with its neighbour's text, which then stood
-// twice.
+// leave it nothing. The engine's box of a doubtful word now and then reaches over its
+// neighbours ("--regexp=" over the 模式 after it): read again there, the word came back
+// with its neighbour's text, which then stood twice.
 QRect wordArea(const QList<QRect> &words, qsizetype w, const QRect &image);
 
 // The pieces of text of the band, cut from its picture, in reading order; within limit.
