@@ -1,7 +1,7 @@
 // Recognition quality and speed, beside the tesseract command line's on the same pictures.
 //
 //   bench_recognition [--rounds N] [--dir DIR] [--no-render] [--no-cli] [--verbose]
-//                     [--keep DIR] [--capture N]
+//                     [--keep DIR] [--capture N] [--screens]
 //
 // (default)     a generated set of 28 pictures a round: sans and serif CJK and Latin
 //               families, 12-28 px, light, dark, coloured and highlighted grounds,
@@ -13,6 +13,13 @@
 // --capture N   N rounds of capture + recognition of a 600 x 200 region shown in a window
 //               (needs an X server: run under Xvfb; the helper is found beside this
 //               program's build tree or through QUORVANE_CAPTURE_HELPER)
+// --screens     whole screens selected at once: a busy interface (a grid of flat grey
+//               buttons, each a dark icon and a word in 13 px DejaVu Sans) at 1440 x 900,
+//               1920 x 1080 and 3840 x 2160, grain (random noise), a photograph-like
+//               picture (smooth gradients and noise) and ordinary text filling the screen;
+//               for each, the time and memory of finding its bands alone, then the time
+//               and processor time of the whole reading, the lines read and the process's
+//               peak memory (VmHWM) during it
 //
 // Prints the pictures read wrong (--verbose: every picture), then for our recognizer and
 // for `tesseract img stdout -l chi_sim+eng` (one process per picture), in its default page
@@ -33,7 +40,9 @@
 #include "support/TextFixtures.h"
 
 #include "platform/CaptureCommand.h"
+#include "platform/ProcessMemory.h"
 #include "platform/ScreenGeometry.h"
+#include "platform/TextBands.h"
 #include "platform/TextRecognizer.h"
 #include "workflow/AppWorkflow.h"
 
@@ -42,6 +51,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
 #include <QProcess>
@@ -51,7 +61,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -436,10 +449,176 @@ std::optional<QStringList> commandLineReading(const QString &imagePath, const QS
     return lines;
 }
 
+// A field of /proc/self/status ("VmRSS", "VmHWM"), in kB.
+qint64 statusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The processor time the process has spent, all its threads, in milliseconds.
+double processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Starts the process's high-water mark again from its resident set now.
+void restartPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct Screen {
+    QString name;
+    QImage picture;
+    QStringList truth; // empty: the picture holds no text
+};
+
+// A busy interface: a grid of flat grey buttons on a light window, each a small dark icon
+// and a word in 13 px DejaVu Sans, columns x rows of them filling the screen.
+Screen busyScreen(QSize size, int columns, int rows)
+{
+    static const QStringList words{u"Open"_s,   u"Save"_s,   u"Copy"_s,    u"Paste"_s,  u"Print"_s,
+                                   u"Share"_s,  u"Delete"_s, u"Rename"_s,  u"Export"_s, u"Import"_s,
+                                   u"Search"_s, u"Help"_s,   u"Undo"_s,    u"Redo"_s,   u"Zoom"_s,
+                                   u"Crop"_s,   u"Rotate"_s, u"Refresh"_s, u"Upload"_s, u"Filter"_s};
+    Screen screen{
+        u"busy interface %1x%2, %3 buttons"_s.arg(size.width()).arg(size.height()).arg(columns * rows),
+        QImage(size, QImage::Format_RGB32),
+        {}};
+    screen.picture.fill(QColor(0xf2, 0xf2, 0xf2));
+    QPainter painter(&screen.picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(13);
+    painter.setFont(font);
+    const int cellWidth = size.width() / columns;
+    const int cellHeight = size.height() / rows;
+    int index = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QString &word = words[index++ % words.size()];
+            const QRect button(column * cellWidth + 8, row * cellHeight + (cellHeight - 30) / 2,
+                               std::min(cellWidth - 16, 112), 30);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xc4, 0xc4, 0xc4));
+            painter.drawRect(button);
+            // The icon: a dark block, itself a region of flat colour within the button.
+            const QRect icon(button.left() + 6, button.center().y() - 6, 18, 12);
+            painter.setBrush(QColor(0x30, 0x30, 0x30));
+            painter.drawRect(icon);
+            painter.setPen(QColor(0x10, 0x10, 0x10));
+            painter.drawText(button.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, word);
+            screen.truth.append(word);
+        }
+    }
+    return screen;
+}
+
+Screen grainScreen(QSize size)
+{
+    return {u"grain %1x%2"_s.arg(size.width()).arg(size.height()), TextFixtures::grain(size), {}};
+}
+
+Screen photographScreen(QSize size)
+{
+    return {u"photograph %1x%2"_s.arg(size.width()).arg(size.height()), TextFixtures::photograph(size), {}};
+}
+
+// Ordinary text filling the screen: long lines of Chinese, English and both.
+Screen textScreen(QSize size)
+{
+    TextFixtures::Style style;
+    style.pixelSize = 16;
+    style.margin = 20;
+    QFont font(TextFixtures::fontFamily());
+    font.setPixelSize(style.pixelSize);
+    const QFontMetrics metrics(font);
+    const QList<QStringList> pools{chineseLines, englishLines, mixedLines};
+    QStringList lines;
+    int next = 0;
+    while (style.margin + int(lines.size() + 1) * metrics.height() * 3 / 2 < size.height() - style.margin) {
+        const QStringList &pool = pools[lines.size() % pools.size()];
+        QString line;
+        for (;;) {
+            const QString &part = pool[next++ % pool.size()];
+            const QString longer = line.isEmpty() ? part : line + u' ' + part;
+            if (metrics.horizontalAdvance(longer) > size.width() - 2 * style.margin)
+                break;
+            line = longer;
+        }
+        lines.append(line);
+    }
+    return {u"text %1x%2, %3 lines"_s.arg(size.width()).arg(size.height()).arg(lines.size()),
+            TextFixtures::render(lines, style, size), lines};
+}
+
+void readScreens(QTextStream &out, TesseractTextRecognizer &recognizer)
+{
+    const QList<std::function<Screen()>> screens{
+        [] { return busyScreen(QSize(1440, 900), 9, 18); },
+        [] { return busyScreen(QSize(1920, 1080), 12, 21); },
+        [] { return busyScreen(QSize(3840, 2160), 12, 18); },
+        [] { return grainScreen(QSize(1440, 900)); },
+        [] { return photographScreen(QSize(900, 600)); },
+        [] { return photographScreen(QSize(1440, 900)); },
+        [] { return textScreen(QSize(1440, 900)); },
+    };
+    out << u"whole screens (peak: the process's VmHWM during the reading, engines included):"_s << Qt::endl;
+    QElapsedTimer timer;
+    for (const auto &make : screens) {
+        const Screen screen = make();
+        ProcessMemory::giveBackFreeMemory();
+        // Band finding alone, on the grey picture as the reading makes it.
+        const QImage gray = screen.picture.convertToFormat(QImage::Format_Grayscale8);
+        restartPeak();
+        const qint64 before = statusKiB("VmRSS");
+        timer.start();
+        const qsizetype bands = TextBands::find(gray).size();
+        const double findMs = double(timer.nsecsElapsed()) / 1e6;
+        const qint64 findKiB = statusKiB("VmHWM") - before;
+        ProcessMemory::giveBackFreeMemory();
+
+        restartPeak();
+        const double processorBefore = processorMs();
+        timer.start();
+        const TextRecognitionResult result = recognizer.recognize(screen.picture);
+        const double readMs = double(timer.nsecsElapsed()) / 1e6;
+        const double readProcessorMs = processorMs() - processorBefore;
+        const qint64 peakKiB = statusKiB("VmHWM");
+        QStringList texts;
+        for (const TextObservation &observation : result.observations) {
+            if (observation.topCandidate && !observation.topCandidate->trimmed().isEmpty())
+                texts.append(observation.topCandidate->trimmed());
+        }
+        out << qSetFieldWidth(40) << Qt::left << screen.name << qSetFieldWidth(0) << u"bands "_s << bands
+            << u" in "_s << QString::number(findMs, 'f', 1) << u" ms, +"_s << findKiB / 1024
+            << u" MB;  read in "_s << QString::number(readMs, 'f', 0) << u" ms (processor "_s
+            << QString::number(readProcessorMs, 'f', 0) << u" ms), "_s << texts.size() << u" lines"_s;
+        if (!screen.truth.isEmpty())
+            out << u" (missing "_s << missingLines(screen.truth, texts) << u"/"_s << screen.truth.size()
+                << u")"_s;
+        out << u", peak "_s << peakKiB / 1024 << u" MB"_s << Qt::endl;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // As the program does, before anything allocates much.
+    ProcessMemory::returnLargeBlocks();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -452,6 +631,7 @@ int main(int argc, char *argv[])
         {u"keep"_s, u"Write the rendered pictures into this directory and keep them."_s, u"dir"_s});
     parser.addOption(
         {u"capture"_s, u"Rounds of capture + recognition of 600 x 200 (X server needed)."_s, u"n"_s, u"0"_s});
+    parser.addOption({u"screens"_s, u"Whole screens: busy interfaces, grain, photographs, text."_s});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -553,6 +733,9 @@ int main(int argc, char *argv[])
         for (qsizetype r = 0; r < shown; ++r)
             printTally(out, readers[r], quotes[size_t(r)]);
     }
+
+    if (parser.isSet(u"screens"_s))
+        readScreens(out, recognizer);
 
     const int rounds = parser.value(u"capture"_s).toInt();
     if (rounds > 0) {

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <tesseract/ocrclass.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -21,6 +23,25 @@ namespace BandReading {
 namespace {
 
 using TextUnits::containsIdeograph;
+
+// The picture's limit as one band spends it: a band that holds no text (grain, a
+// photograph) is read once and never again, whatever that reading made of it.
+class BandLimit
+{
+public:
+    BandLimit(Limit &limit, bool mayReadAgain)
+        : m_limit(limit)
+        , m_mayReadAgain(mayReadAgain)
+    {
+    }
+    bool ended() const { return m_limit.ended(); }
+    bool takeSecondReading() { return m_mayReadAgain && m_limit.takeSecondReading(); }
+    void watch(tesseract::ETEXT_DESC &monitor) const { m_limit.watch(monitor); }
+
+private:
+    Limit &m_limit;
+    bool m_mayReadAgain;
+};
 
 // A gap between two words wider than this many line heights separates two pieces of text.
 constexpr double columnGap = 2.0;
@@ -42,28 +63,34 @@ QString mendedReading(tesseract::TessBaseAPI &api, const QImage &image)
     return changed ? texts.join(u' ').simplified() : QString();
 }
 
-// Reads one line of the image again with a single-language model the engines share, under
-// its lock; the reading and the model's confidence in it (0 to 100). A word is read without
-// room at its sides, where the neighbouring word's edge would pass for a stroke of
-// punctuation.
-enum class Room { line, word };
-std::pair<QString, int> reread(SharedModel *model, const QImage &image, int resolution, const QRect &line,
-                               Room room = Room::line)
+// Where a line is read again: its box with a third of its height around it, within image.
+QRect lineArea(const QRect &line, const QImage &image)
 {
-    if (!model)
+    const int room = line.height() / 3;
+    return line.adjusted(-room, -room, room, room).intersected(image.rect());
+}
+
+// Reads area of the image (a line, or a word: wordArea()) again with a single-language model
+// the engines share, under its lock; the reading and the model's confidence in it (0 to 100).
+enum class Room { line, word };
+std::pair<QString, int> reread(SharedModel *model, const QImage &image, int resolution, const QRect &area,
+                               BandLimit &limit, Room room = Room::line)
+{
+    if (!model || area.isEmpty() || !limit.takeSecondReading())
         return {};
     std::lock_guard lock(model->mutex);
     tesseract::TessBaseAPI *api = model->api.get();
     if (!api)
         return {};
-    const int side = room == Room::line ? line.height() / 3 : 1;
-    const QRect area =
-        line.adjusted(-side, -line.height() / 3, side, line.height() / 3).intersected(image.rect());
-    if (area.isEmpty())
-        return {};
     api->SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api->SetSourceResolution(resolution);
     api->SetRectangle(area.x(), area.y(), area.width(), area.height());
+    tesseract::ETEXT_DESC monitor;
+    limit.watch(monitor);
+    if (api->Recognize(&monitor) != 0) {
+        api->Clear();
+        return {};
+    }
     std::unique_ptr<char[]> text(api->GetUTF8Text());
     const int confidence = api->MeanTextConf();
     QString reading = text ? QString::fromUtf8(text.get()).simplified() : QString();
@@ -96,12 +123,13 @@ struct Word {
 // confidence: a piece is as sure as the readings it is made of, so that a second reading
 // of the band is weighed against what this one will show.
 Word checkedWord(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word,
-                 bool amongChinese)
+                 bool amongChinese, BandLimit &limit)
 {
     if (word.confidence >= (amongChinese ? doubtfulLatinWordAmongChinese : doubtfulLatinWord)
         || containsIdeograph(word.text))
         return word;
-    const auto [chinese, chineseConfidence] = reread(engine.chinese, image, resolution, word.box, Room::word);
+    const auto [chinese, chineseConfidence] =
+        reread(engine.chinese, image, resolution, word.box, limit, Room::word);
     const float margin = amongChinese ? 0.0f : 5.0f;
     if (containsIdeograph(chinese) && chineseConfidence >= sureChineseReading
         && chineseConfidence > word.confidence + margin)
@@ -115,11 +143,13 @@ Word checkedWord(RecognitionEngine &engine, const QImage &image, int resolution,
 // other letters than the mixed model did and is the surer of the two, its reading stands:
 // the mixed model that took a monospace l for an L often took other letters wrong too
 // ("--fitLe=" for "--file=").
-Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word)
+Word checkedCase(RecognitionEngine &engine, const QImage &image, int resolution, const Word &word,
+                 BandLimit &limit)
 {
     if (!TextCorrections::mayHaveWrongCase(word.text))
         return word;
-    const auto [latin, latinConfidence] = reread(engine.latin, image, resolution, word.box, Room::word);
+    const auto [latin, latinConfidence] =
+        reread(engine.latin, image, resolution, word.box, limit, Room::word);
     if (!containsIdeograph(latin) && float(latinConfidence) > word.confidence
         && !TextCorrections::sameLetters(word.text, latin)) {
         if (QString trimmed = TextCorrections::withoutStrayEnds(latin, word.text); !trimmed.isEmpty())
@@ -174,27 +204,17 @@ QList<Part> partsOf(const QList<Word> &words, const QRect &row)
     return parts;
 }
 
-// Word w of words, boxed over its own ink alone. The engine's box of a doubtful word now
-// and then reaches over the words beside it ("--regexp=" over the 模式 after it): read
-// again there, the word came back with its neighbour's text, which then stood twice.
-Word ownInk(const QList<Word> &words, qsizetype w)
-{
-    Word word = words[w];
-    if (w > 0)
-        word.box.setLeft(std::max(word.box.left(), words[w - 1].box.right() + 1));
-    if (w + 1 < words.size())
-        word.box.setRight(std::min(word.box.right(), words[w + 1].box.left() - 1));
-    return word;
-}
-
 // A part of a line as a piece of text: its doubtful words checked by the single-language
 // models, its text corrected.
 Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int resolution, const Part &part,
-              int lineIndex)
+              int lineIndex, BandLimit &limit)
 {
     const QImage &image = band.image;
     const bool amongChinese = std::any_of(part.words.cbegin(), part.words.cend(),
                                           [](const Word &w) { return containsIdeograph(w.text); });
+    QList<QRect> boxes;
+    for (const Word &word : part.words)
+        boxes.append(word.box);
     QStringList texts;
     float sum = 0;
     float pageSum = 0;
@@ -203,9 +223,11 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
         const Word &read = part.words[w];
         pageSum += read.confidence;
         weakest = std::min(weakest, read.confidence);
-        Word checked = checkedWord(engine, image, resolution, ownInk(part.words, w), amongChinese);
+        Word own = read;
+        own.box = wordArea(boxes, w, image.rect());
+        Word checked = checkedWord(engine, image, resolution, own, amongChinese, limit);
         if (amongChinese && !containsIdeograph(checked.text))
-            checked = checkedCase(engine, image, resolution, checked);
+            checked = checkedCase(engine, image, resolution, checked, limit);
         texts.append(checked.text);
         sum += checked.confidence;
     }
@@ -219,7 +241,8 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
     // the confidence).
     const float words = float(texts.size());
     if (!containsIdeograph(text)) {
-        const auto [latin, latinConfidence] = reread(engine.latin, image, resolution, part.box);
+        const auto [latin, latinConfidence] =
+            reread(engine.latin, image, resolution, lineArea(part.box, image), limit);
         if (!latin.isEmpty() && 2.0f * float(latinConfidence) >= sum / words)
             text = latin;
     }
@@ -233,10 +256,12 @@ Piece pieceOf(RecognitionEngine &engine, const TextBands::Prepared &band, int re
 
 // The text lines of one band, split where words stand far apart.
 enum class Layout { asConfigured, singleLine, rawLine };
-QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band,
+QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band, BandLimit &limit,
                       Layout layout = Layout::asConfigured)
 {
     QList<Piece> pieces;
+    if (limit.ended())
+        return pieces;
     tesseract::TessBaseAPI &api = *engine.mixed;
     const QImage &image = band.image;
     // The band was scaled from a screen's 96 dots per inch.
@@ -247,7 +272,9 @@ QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band
                                                         : tesseract::PSM_RAW_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(resolution);
-    const bool recognised = api.Recognize(nullptr) == 0;
+    tesseract::ETEXT_DESC monitor;
+    limit.watch(monitor);
+    const bool recognised = api.Recognize(&monitor) == 0;
     api.SetPageSegMode(configured);
     if (!recognised) {
         api.Clear();
@@ -257,7 +284,7 @@ QList<Piece> readBand(RecognitionEngine &engine, const TextBands::Prepared &band
     for (int lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
         const TesseractLines::Line &line = lines[lineIndex];
         for (const Part &part : partsOf(wordsOf(line, image), line.row))
-            pieces.append(pieceOf(engine, band, resolution, part, lineIndex));
+            pieces.append(pieceOf(engine, band, resolution, part, lineIndex, limit));
     }
     api.Clear();
     return pieces;
@@ -270,6 +297,12 @@ constexpr float doubtfulPiece = 60.0f;
 // look-alike (试 read as 斌, 午 as 年, 图 as 国) in a line read well otherwise; another
 // enlargement often reads it right, and is then surer of the whole line.
 constexpr float doubtfulChineseWord = 65.0f;
+
+// A band whose ink runs on over more rows than eight enlarged glyphs is no line of text, nor
+// a few lines set close, but a picture (a photograph, grain, a video frame), or text beside
+// one; so is a band of more ink than ground (grain, an icon). Its one reading takes what
+// text the engine finds there, and no second reading is spent on it.
+constexpr int tallestText = 8 * TextBands::targetGlyphHeight;
 
 // The glyph height a band is enlarged to when the first reading made little of it: a
 // different enlargement gives the engine different strokes to work with.
@@ -322,7 +355,7 @@ bool holdsNoText(const QList<Piece> &pieces)
 // smaller or larger. The engine drops some lines whole at one size and layout and reads
 // them at another ("点击“继续”以安装" in WenQuanYi Zen Hei at 22 px). Only a band with ink
 // that came back with no text pays for these readings; the first to hold text stands.
-QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const TextBands::Band &band)
+QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const TextBands::Band &band, BandLimit &limit)
 {
     const int enlarged = std::max(band.glyphHeight, TextBands::targetGlyphHeight);
     const std::pair<int, Layout> readings[]{{band.glyphHeight, Layout::singleLine},
@@ -332,7 +365,9 @@ QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const TextBands::Band
                                             {enlarged * 11 / 10, Layout::singleLine}};
     QList<Piece> first;
     for (const auto &[height, layout] : readings) {
-        QList<Piece> pieces = readBand(engine, TextBands::prepare(band, height), layout);
+        if (!limit.takeSecondReading())
+            break;
+        QList<Piece> pieces = readBand(engine, TextBands::prepare(band, height), limit, layout);
         if (!holdsNoText(pieces))
             return pieces;
         if (first.isEmpty())
@@ -343,6 +378,21 @@ QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const TextBands::Band
 
 } // namespace
 
+QRect wordArea(const QList<QRect> &words, qsizetype w, const QRect &image)
+{
+    QRect box = words[w];
+    if (w > 0)
+        box.setLeft(std::max(box.left(), words[w - 1].right() + 1));
+    if (w + 1 < words.size())
+        box.setRight(std::min(box.right(), words[w + 1].left() - 1));
+    // A neighbour's box that reaches past the word leaves it no ink of its own; the box,
+    // turned round, would span the neighbours.
+    if (box.left() > box.right())
+        return {};
+    const int room = box.height() / 3;
+    return box.adjusted(-1, -room, 1, room).intersected(image);
+}
+
 // Reads a band, and reads it again when a piece came back doubtful or nothing came back
 // from a band that holds ink: a line the engine turned to noise or dropped would leave
 // part of the selection silently untranslated. A doubtful piece (noise, or a Chinese word
@@ -350,13 +400,14 @@ QList<Piece> readAgainAsOneLine(RecognitionEngine &engine, const TextBands::Band
 // wins. A band that came back empty is read again as the single line it is, at the
 // screen's own size (enlarged, "正在下载……" is dropped whole in either layout) and, while
 // that gives no text, in other layouts and sizes.
-QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band)
+QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band, Limit &pictureLimit)
 {
+    BandLimit limit(pictureLimit, band.glyphHeight <= tallestText && !TextBands::mostlyInk(band));
     const TextBands::Prepared prepared = TextBands::prepare(band);
-    QList<Piece> first = readBand(engine, prepared);
-    if (cutIntoSideBySideLines(first)) {
+    QList<Piece> first = readBand(engine, prepared, limit);
+    if (cutIntoSideBySideLines(first) && limit.takeSecondReading()) {
         // Read as the one line it is, the row keeps its words together; the surer reading wins.
-        QList<Piece> asOneLine = readBand(engine, prepared, Layout::singleLine);
+        QList<Piece> asOneLine = readBand(engine, prepared, limit, Layout::singleLine);
         if (!asOneLine.isEmpty() && meanConfidence(asOneLine) > meanConfidence(first))
             first = std::move(asOneLine);
     }
@@ -371,9 +422,12 @@ QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band)
     const bool readAsNothing = holdsNoText(first);
     if (!readAsNothing && std::none_of(first.cbegin(), first.cend(), doubtful))
         return first;
+    // With no second reading left, what the first one read stands.
+    if (!readAsNothing && !limit.takeSecondReading())
+        return first;
     const QList<Piece> second = readAsNothing
-        ? readAgainAsOneLine(engine, band)
-        : readBand(engine, TextBands::prepare(band, secondTargetHeight(band.glyphHeight)));
+        ? readAgainAsOneLine(engine, band, limit)
+        : readBand(engine, TextBands::prepare(band, secondTargetHeight(band.glyphHeight)), limit);
     if (readAsNothing) {
         // No reading found text either: the band holds marks alone ("……"), as first read.
         if (!first.isEmpty() && holdsNoText(second))
@@ -419,6 +473,43 @@ QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band)
             pieces.append(piece);
     }
     return pieces;
+}
+
+} // namespace BandReading
+
+namespace BandReading {
+
+Limit::Limit(std::stop_token stop, std::chrono::milliseconds time, std::chrono::milliseconds secondReadings)
+    : m_stop(std::move(stop))
+    , m_end(Clock::now() + time)
+    , m_secondReadingsEnd(Clock::now() + std::min(time, secondReadings))
+{
+}
+
+bool Limit::ended() const
+{
+    return m_stop.stop_requested() || Clock::now() >= m_end;
+}
+
+bool Limit::takeSecondReading()
+{
+    if (m_stop.stop_requested() || Clock::now() >= m_secondReadingsEnd)
+        return false;
+    m_secondReadings.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+int Limit::secondReadings() const
+{
+    return m_secondReadings.load(std::memory_order_relaxed);
+}
+
+void Limit::watch(tesseract::ETEXT_DESC &monitor) const
+{
+    // The engine asks the monitor between words; the layout of a band is found before any.
+    monitor.cancel = [](void *limit, int) { return static_cast<const Limit *>(limit)->ended(); };
+    monitor.cancel_this = const_cast<Limit *>(this);
+    monitor.end_time = m_end;
 }
 
 } // namespace BandReading

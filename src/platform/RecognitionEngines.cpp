@@ -84,14 +84,29 @@ int RecognitionEnginePool::running()
     return m_running;
 }
 
-void RecognitionEnginePool::run(std::vector<Job> jobs, std::stop_token)
+void RecognitionEnginePool::run(std::vector<Job> jobs, std::stop_token stop)
 {
-    std::unique_lock lock(m_mutex);
-    m_pending += int(jobs.size());
-    for (Job &job : jobs)
-        m_queue.push_back(std::move(job));
+    const auto batch = std::make_shared<Batch>();
+    {
+        std::lock_guard lock(m_mutex);
+        batch->pending = jobs.size();
+        for (Job &job : jobs)
+            m_queue.push_back({std::move(job), batch});
+    }
     m_wake.notify_all();
-    m_done.wait(lock, [this] { return m_pending == 0; });
+    // Runs here at once when the stop was requested before, else on the requesting thread.
+    const std::stop_callback dropQueued(stop, [this, &batch] {
+        {
+            std::lock_guard lock(m_mutex);
+            batch->pending -=
+                std::erase_if(m_queue, [&batch](const Queued &queued) { return queued.batch == batch; });
+        }
+        m_done.notify_all();
+    });
+    // An engine may take a second or so to notice a stop (the engine finds the lines of a
+    // band before it asks whether to go on); the caller need not wait for it.
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&batch, &stop] { return batch->pending == 0 || stop.stop_requested(); });
 }
 
 void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool first)
@@ -135,20 +150,20 @@ void RecognitionEnginePool::work(tesseract::PageSegMode mode, bool first)
     if (!started)
         return;
     for (;;) {
-        Job job;
+        Queued queued;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty())
                 return;
-            job = std::move(m_queue.front());
+            queued = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        job(engine);
+        queued.job(engine);
         bool finished = false;
         {
             std::lock_guard lock(m_mutex);
-            finished = --m_pending == 0;
+            finished = --queued.batch->pending == 0;
         }
         if (finished)
             m_done.notify_all();

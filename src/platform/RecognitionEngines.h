@@ -49,10 +49,21 @@ public:
     // Every engine has tried to start and none runs: the pool will never read.
     bool failed();
     int running();
-    // Runs every job on some engine and returns when all have run.
+    // Runs every job on some engine and returns when all have run. Once stop is requested,
+    // the jobs no engine has begun are dropped and the call returns at once, while those
+    // under way end on their engines: a job that can be stopped must own what it touches.
     void run(std::vector<Job> jobs, std::stop_token stop = {});
 
 private:
+    // The jobs of one call of run() not yet done, under m_mutex.
+    struct Batch {
+        size_t pending = 0;
+    };
+    struct Queued {
+        Job job;
+        std::shared_ptr<Batch> batch;
+    };
+
     void work(tesseract::PageSegMode mode, bool first);
 
     tesseract::TessBaseAPI m_quiet;
@@ -61,8 +72,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<Job> m_queue;
-    int m_pending = 0;
+    std::deque<Queued> m_queue;
     int m_starting = 0;
     int m_running = 0;
     bool m_sharedLoaded = false;

@@ -286,7 +286,9 @@ std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
 
 // Appends the bands of area of picture: those on its own ground, its regions painted over
 // with that ground (and the pixel around each, its border or softened edge), then each
-// region's, found the same way within it.
+// region's, found the same way within it. Only the area is copied to be painted over, and
+// each band keeps only its own pixels: a screen of many regions costs no more than one
+// picture's worth of memory per level.
 void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &bands)
 {
     const int ground = groundOf([&picture, &area](auto count) {
@@ -298,16 +300,24 @@ void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &ba
     });
     const std::vector<QRect> regions =
         depth < regionDepth ? regionsOf(picture, area, ground) : std::vector<QRect>{};
+    // The area as its bands are cut from: the picture itself, or a copy of the area alone
+    // with the regions painted over; origin: where the area lies in it.
     QImage rest = picture;
+    QRect inRest = area;
     std::vector<QRect> painted;
-    for (const QRect &region : regions) {
-        painted.push_back(region.adjusted(-1, -1, 1, 1).intersected(area));
-        for (int y = painted.back().top(); y <= painted.back().bottom(); ++y)
-            std::memset(rest.scanLine(y) + painted.back().left(), ground, size_t(painted.back().width()));
+    if (!regions.empty()) {
+        rest = picture.copy(area);
+        inRest = rest.rect();
+        for (const QRect &region : regions) {
+            painted.push_back(region.adjusted(-1, -1, 1, 1).intersected(area).translated(-area.topLeft()));
+            for (int y = painted.back().top(); y <= painted.back().bottom(); ++y)
+                std::memset(rest.scanLine(y) + painted.back().left(), ground, size_t(painted.back().width()));
+        }
     }
+    const QPoint toPicture = area.topLeft() - inRest.topLeft();
 
     constexpr int room = 2;
-    const std::vector<Run> runs = joined(inkRuns(rest, area, painted));
+    const std::vector<Run> runs = joined(inkRuns(rest, inRest, painted));
     for (size_t i = 0; i < runs.size(); ++i) {
         const Run &run = runs[i];
         if (run.height() < minimumGlyphHeight)
@@ -315,20 +325,21 @@ void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &ba
         // The room around a band stops halfway to its neighbours, and at the edge of its area.
         const int above = i > 0 ? (run.top - runs[i - 1].bottom) / 2 : room;
         const int below = i + 1 < runs.size() ? (runs[i + 1].top - run.bottom) / 2 : room;
-        const int top = std::max(area.top(), run.top - std::min(room, above));
-        const int bottom = std::min(area.bottom() + 1, run.bottom + std::min(room, below));
-        const int left = std::max(area.left(), run.left - room);
-        const int right = std::min(area.right() + 1, run.right + room);
+        const int top = std::max(inRest.top(), run.top - std::min(room, above));
+        const int bottom = std::min(inRest.bottom() + 1, run.bottom + std::min(room, below));
+        const int left = std::max(inRest.left(), run.left - room);
+        const int right = std::min(inRest.right() + 1, run.right + room);
         // The band's ground is that of its rows across the area, as its ink was told from
         // it: in the band alone, blurred or dense text may outnumber the ground.
-        const int bandGround = groundOf([&rest, &area, top, bottom](auto count) {
+        const int bandGround = groundOf([&rest, &inRest, top, bottom](auto count) {
             for (int y = top; y < bottom; ++y) {
                 const uchar *row = rest.constScanLine(y);
-                for (int x = area.left(); x <= area.right(); ++x)
+                for (int x = inRest.left(); x <= inRest.right(); ++x)
                     count(row[x]);
             }
         });
-        bands.append({QRect(left, top, right - left, bottom - top), run.height(), rest, bandGround});
+        const QRect inBand(left, top, right - left, bottom - top);
+        bands.append({inBand.translated(toPicture), run.height(), rest.copy(inBand), bandGround});
     }
     // A region's rounded or softened corners are no text of it.
     for (const QRect &region : regions)
@@ -352,9 +363,28 @@ QList<Band> find(const QImage &gray)
     return bands;
 }
 
+bool mostlyInk(const Band &band)
+{
+    const QImage &picture = band.picture;
+    const int ground = band.ground >= 0 ? band.ground : groundOf([&picture](auto count) {
+        for (int y = 0; y < picture.height(); ++y) {
+            const uchar *row = picture.constScanLine(y);
+            for (int x = 0; x < picture.width(); ++x)
+                count(row[x]);
+        }
+    });
+    qint64 ink = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *row = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            ink += std::abs(int(row[x]) - ground) > inkContrast;
+    }
+    return 2 * ink > qint64(picture.width()) * picture.height();
+}
+
 Prepared prepare(const Band &band, int targetHeight)
 {
-    QImage crop = band.picture.copy(band.area);
+    QImage crop = band.picture.copy();
     const int width = crop.width();
     const int height = crop.height();
     const int ground = band.ground >= 0 ? band.ground : groundOf([&crop, width, height](auto count) {

@@ -17,8 +17,8 @@ namespace TextBands {
 struct Band {
     QRect area; // the ink of the band with a little room, in picture pixels
     int glyphHeight = 0; // rows of ink: about the text's pixel size
-    // The picture to cut the band from (Format_Grayscale8, the picture's size): the picture
-    // itself, or a copy with the regions read apart painted over with the ground around them.
+    // The band's own pixels (Format_Grayscale8, the size of area), the regions read apart
+    // painted over with the ground around them.
     QImage picture;
     // The grey of the ground the text stands on; -1: the most common grey of the band.
     int ground = -1;
@@ -48,5 +48,8 @@ inline constexpr int ruleLength = 40;
 // gray: Format_Grayscale8. The bands top to bottom.
 QList<Band> find(const QImage &gray);
 Prepared prepare(const Band &band, int targetHeight = targetGlyphHeight);
+// Whether more of the band differs from its ground than lies on it. Text leaves most of its
+// ground showing between its strokes; grain, a photograph or a solid icon does not.
+bool mostlyInk(const Band &band);
 
 } // namespace TextBands

@@ -9,6 +9,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -156,14 +157,39 @@ TextRecognitionResult TesseractTextRecognizer::readWith(RecognitionEnginePool &p
         return qint64(bands[a].area.width()) * bands[a].area.height()
             > qint64(bands[b].area.width()) * bands[b].area.height();
     });
-    std::vector<QList<BandReading::Piece>> read(size_t(bands.size()));
+    // What the jobs share, kept by them: a stopped reading returns while a band is still
+    // being read. One limit for the whole picture: its bands share the time and the second
+    // readings.
+    struct Reading {
+        explicit Reading(std::stop_token stop)
+            : limit(std::move(stop))
+        {
+        }
+        BandReading::Limit limit;
+        QList<TextBands::Band> bands;
+        std::mutex mutex;
+        std::vector<QList<BandReading::Piece>> read;
+    };
+    const auto reading = std::make_shared<Reading>(stop);
+    reading->read.resize(size_t(bands.size()));
+    reading->bands = std::move(bands);
     std::vector<RecognitionEnginePool::Job> jobs;
     for (qsizetype index : order) {
-        jobs.push_back([&bands, &read, index](RecognitionEngine &engine) {
-            read[size_t(index)] = BandReading::read(engine, bands[index]);
+        jobs.push_back([reading, index](RecognitionEngine &engine) {
+            if (reading->limit.ended())
+                return;
+            QList<BandReading::Piece> pieces =
+                BandReading::read(engine, reading->bands[index], reading->limit);
+            const std::lock_guard lock(reading->mutex);
+            reading->read[size_t(index)] = std::move(pieces);
         });
     }
     pool.run(std::move(jobs), stop);
+    std::vector<QList<BandReading::Piece>> read;
+    {
+        const std::lock_guard lock(reading->mutex);
+        read = reading->read;
+    }
 
     const double width = gray.width();
     const double height = gray.height();

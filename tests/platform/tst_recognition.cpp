@@ -540,12 +540,14 @@ void TestRecognition::aBandOfSeveralLinesGivesEachOnce()
     TextBands::Band band;
     band.area = gray.rect().adjusted(menu.margin / 2, menu.margin / 2, -menu.margin / 2, -menu.margin / 2);
     band.glyphHeight = band.area.height();
-    band.picture = gray;
+    band.picture = gray.copy(band.area);
 
     RecognitionEnginePool engines(1, tesseract::PSM_SINGLE_BLOCK);
     QVERIFY(engines.waitUntilStarted());
     QList<BandReading::Piece> pieces;
-    engines.run({[&](RecognitionEngine &engine) { pieces = BandReading::read(engine, band); }});
+    // Time enough for every reading: how the band's lines come back is the point here.
+    BandReading::Limit limit({}, std::chrono::minutes(1), std::chrono::minutes(1));
+    engines.run({[&](RecognitionEngine &engine) { pieces = BandReading::read(engine, band, limit); }});
     QStringList texts;
     for (const BandReading::Piece &piece : std::as_const(pieces))
         texts.append(piece.text);

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void bandsFollowTheRows_data();
     void bandsFollowTheRows();
     void ruleIsNoText();
+    void bandsHoldOnlyTheirOwnPixels();
     void preparedBandIsDarkOnWhite_data();
     void preparedBandIsDarkOnWhite();
     void boxesMapBackToThePicture();
@@ -100,6 +101,45 @@ void TestTextBands::ruleIsNoText()
     painter.fillRect(QRect(10, 40, 380, 2), Qt::black);
     painter.end();
     QVERIFY(TextBands::find(picture).isEmpty());
+}
+
+void TestTextBands::bandsHoldOnlyTheirOwnPixels()
+{
+    // A grid of flat buttons, each with a dark block of an icon in it: regions within
+    // regions, each read apart. Each region once made a copy of the whole picture, and each
+    // band kept one.
+    QImage picture(1200, 600, QImage::Format_Grayscale8);
+    picture.fill(0xf2);
+    QPainter painter(&picture);
+    QFont font(TextFixtures::fontFamily());
+    font.setPixelSize(13);
+    painter.setFont(font);
+    constexpr int columns = 8;
+    constexpr int rows = 12;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QRect button(column * 150 + 8, row * 50 + 10, 112, 30);
+            painter.fillRect(button, QColor(0xc4, 0xc4, 0xc4));
+            painter.fillRect(QRect(button.left() + 6, button.center().y() - 6, 18, 12),
+                             QColor(0x30, 0x30, 0x30));
+            painter.setPen(QColor(0x10, 0x10, 0x10));
+            painter.drawText(button.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, u"Export"_s);
+        }
+    }
+    painter.end();
+
+    const QList<TextBands::Band> bands = TextBands::find(picture);
+    QCOMPARE(bands.size(), columns * rows);
+    qsizetype bytes = 0;
+    for (const TextBands::Band &band : bands) {
+        QCOMPARE(band.picture.size(), band.area.size());
+        bytes += band.picture.sizeInBytes();
+        // Each band is a button's word alone, its icon painted over with the button's grey.
+        QVERIFY2(band.area.left() % 150 >= 30 && band.area.right() % 150 < 120,
+                 qPrintable(u"%1, %2"_s.arg(band.area.left()).arg(band.area.right())));
+        QCOMPARE(band.picture.pixel(0, 0), picture.pixel(band.area.topLeft()));
+    }
+    QVERIFY2(bytes < picture.sizeInBytes(), qPrintable(QString::number(bytes)));
 }
 
 void TestTextBands::preparedBandIsDarkOnWhite_data()

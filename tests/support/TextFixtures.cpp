@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +75,37 @@ QImage render(const QStringList &lines, const Style &style, QSize size)
     for (int i = 0; i < lines.size(); ++i)
         painter.drawText(style.margin, tops[i] + metrics.ascent(), lines[i]);
     return image;
+}
+
+QImage grain(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    std::mt19937 random(5);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    return picture;
+}
+
+QImage photograph(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    const auto channel = [&](double base) { return std::clamp(int(base + noise(random)), 0, 255); };
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        const double v = double(y) / size.height();
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width();
+            row[x] = qRgb(channel(120 + 90 * std::sin(3.0 * u + 1.5 * v)),
+                          channel(110 + 80 * std::cos(2.0 * v - u)),
+                          channel(100 + 70 * std::sin(4.0 * u * v + 0.5)));
+        }
+    }
+    return picture;
 }
 
 int editDistance(const QString &recognised, const QString &truth)

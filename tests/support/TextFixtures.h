@@ -53,6 +53,10 @@ struct Scene {
 };
 
 QImage render(const Scene &scene);
+// Pictures that hold no text: grain (every pixel a random colour, as a noisy photograph or a
+// video frame shows) and a photograph (smooth gradients of colour under fine noise).
+QImage grain(QSize size);
+QImage photograph(QSize size);
 // The true lines of a scene in reading order: row by row, cells left to right.
 QStringList truthLines(const Scene &scene);
 
