@@ -22,6 +22,7 @@ void OrderlyQuit::quit()
     if (m_quitting)
         return;
     m_quitting = true;
+    Q_EMIT quitting();
     // The key is handed over now, not after the event loop's next turn: a session that
     // ends may not leave that long.
     m_keys.writePendingKey();

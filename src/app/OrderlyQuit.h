@@ -28,6 +28,10 @@ public:
     // (the session manager's at log-out among them) end the application through quit().
     void takeOverQuitRequests();
 
+Q_SIGNALS:
+    // The quit has begun (once): work under way stops now, while the quit waits.
+    void quitting();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -235,6 +235,9 @@ int run(QApplication &app)
 
     OrderlyQuit orderlyQuit(services.keyStore());
     orderlyQuit.takeOverQuitRequests();
+    // A selection under way stops at once, whoever quits, and leaves no picture behind.
+    QObject::connect(&orderlyQuit, &OrderlyQuit::quitting, &services.workflow(),
+                     &AppWorkflow::abandonSelections);
     const ShellActions actions = ShellActions::real(orderlyQuit);
     AppReopenDelegate delegate(actions, services.settings());
     QObject::connect(&instance, &SingleInstance::requested, &app,

@@ -125,7 +125,7 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
 
     CaptureOutcome capture = co_await captureImage(rect, std::move(ahead));
     const TemporaryFileGuard fileGuard{capture.result ? capture.result->filePath : QString(),
-                                       &AppWorkflow::removeTemporaryFile};
+                                       [this](const QString &path) { removeTemporaryFile(path); }};
     // The main thread served events while the helper ran: a newer selection may have begun.
     if (!isCurrent(run))
         co_return;
@@ -141,7 +141,12 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         co_return;
     }
 
-    const RecognitionOutcome recognition = recognizeText(capture.result->filePath);
+    // The main thread serves events while the file is read; a newer selection, Escape or
+    // the quit stops the reading, and nothing of it is shown.
+    const RecognitionOutcome recognition =
+        co_await recognizeText(capture.result->filePath, m_runStop.get_token());
+    if (!isCurrent(run))
+        co_return;
     if (recognition.error) {
         recognitionFailed(*recognition.error);
         co_return;
@@ -212,6 +217,22 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setActiveResultProvider(TranslationProvider::apple);
     if (m_services.resultController)
         m_services.resultController->present(rect, text);
+}
+
+void AppWorkflow::endCurrentRuns()
+{
+    ++m_runGeneration;
+    m_runStop.request_stop();
+    m_runStop = std::stop_source();
+}
+
+void AppWorkflow::abandonSelections()
+{
+    endCurrentRuns();
+    // Helpers end before their files go, so that none writes one afterwards.
+    m_services.captureCommand->endAll();
+    for (const QString &path : QSet<QString>(m_temporaryFiles))
+        removeTemporaryFile(path);
 }
 
 void AppWorkflow::refuseDirection(const TranslationFailureDescriptor &failure)
