@@ -9,9 +9,10 @@ class QuitSignals;
 
 // The one way the application ends in order, whoever asks: the tray menu's "退出",
 // SIGTERM and SIGINT, the session manager at log-out, and any other quit request Qt hands
-// the application. A key the key field still holds back for its typing pause goes to the
-// keyring at once, and the event loop ends once the keyring has answered every write, or
-// after `keyringWait` when it does not answer (an unlock prompt left open).
+// the application. What is under way is told at once (quitting()), a key the key field
+// still holds back for its typing pause goes to the keyring at once, and the event loop
+// ends once the keyring has answered every write, or after `keyringWait` when it does not
+// answer (an unlock prompt left open).
 class OrderlyQuit : public QObject
 {
     Q_OBJECT
