@@ -143,8 +143,8 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
 
     // The main thread serves events while the file is read; a newer selection, Escape or
     // the quit stops the reading, and nothing of it is shown.
-    const RecognitionOutcome recognition =
-        co_await recognizeText(capture.result->filePath, m_runStop.get_token());
+    const std::stop_token stop = m_runStop.get_token();
+    const RecognitionOutcome recognition = co_await recognizeText(capture.result->filePath, stop);
     if (!isCurrent(run))
         co_return;
     if (recognition.error) {
