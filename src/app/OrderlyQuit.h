@@ -3,6 +3,10 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
 
 class DeepSeekKeyStore;
 class QuitSignals;
@@ -11,8 +15,8 @@ class QuitSignals;
 // SIGTERM and SIGINT, the session manager at log-out, and any other quit request Qt hands
 // the application. What is under way is told at once (quitting()), a key the key field
 // still holds back for its typing pause goes to the keyring at once, and the event loop
-// ends once the keyring has answered every write, or after `keyringWait` when it does not
-// answer (an unlock prompt left open).
+// ends once the keyring has answered every write and what the quit also waits for has
+// ended, or after `keyringWait` in all when they do not (an unlock prompt left open).
 class OrderlyQuit : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,10 @@ public:
     // (the session manager's at log-out among them) end the application through quit().
     void takeOverQuitRequests();
 
+    // Something the quit waits for after the keyring: `finish` waits at most the time it is
+    // handed.
+    void alsoWaitFor(std::function<QCoro::Task<>(std::chrono::milliseconds)> finish);
+
 Q_SIGNALS:
     // The quit has begun (once): work under way stops now, while the quit waits.
     void quitting();
@@ -39,6 +47,7 @@ protected:
 private:
     DeepSeekKeyStore &m_keys;
     QuitSignals *m_signals = nullptr;
+    std::vector<std::function<QCoro::Task<>(std::chrono::milliseconds)>> m_waits;
     bool m_quitting = false;
     // The keyring has answered, or was waited for long enough: the event loop may end.
     bool m_mayEnd = false;

@@ -221,6 +221,8 @@ public:
     // capture helper) and show nothing, and no picture of theirs stays on disk. Also when
     // the workflow ends.
     void abandonSelections();
+    // Waits, at most `limit`, until no selection captures or reads its picture any more.
+    QCoro::Task<> finishSelections(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
     void overlayStatusChanged();
@@ -235,6 +237,8 @@ Q_SIGNALS:
     void prefersLightResultTextChanged();
     void activeResultProviderChanged();
     void providerSwitchInFlightChanged();
+    // The last selection that was capturing or reading its picture has gone past it.
+    void selectionsSettled();
 
 protected:
     // Every write notifies, also when the value does not change.
@@ -337,4 +341,6 @@ private:
     std::stop_source m_runStop;
     // The capture files of the selections under way.
     QSet<QString> m_temporaryFiles;
+    // Selections that have not yet read their picture, nor ended before.
+    int m_selectionsReading = 0;
 };

@@ -605,9 +605,19 @@ void TestRoad::aReadingUnderWayEndsAndShowsNothing()
         // What the overlays' Escape does.
         m_workflow->dismissTransientOverlays();
     } else {
+        // The quit waits for the selection to settle, which it does once told to stop.
+        bool settled = false;
+        const auto finish = [&]() -> QCoro::Task<> {
+            co_await m_workflow->finishSelections(10s);
+            settled = true;
+        };
+        const QCoro::Task<> waiting = finish();
+        QTest::qWait(20);
+        QVERIFY(!settled);
         m_workflow->abandonSelections();
         QCOMPARE(m_fakes->capture.endedAll, 1);
         QVERIFY(!QFile::exists(picture));
+        QTRY_VERIFY(settled);
     }
     QTRY_COMPARE(m_fakes->recognizer.readingsUnderWay, 0);
     QCOMPARE(m_fakes->recognizer.stopped, 1);
