@@ -1,6 +1,6 @@
 // The real program under a window manager while a selection is read or captured: a whole
 // screen of grain (random noise, as a photograph or a video frame gives) keeps the engines
-// busy for long. Meanwhile a second start is answered at once, and SIGTERM and `--quit`
+// busy for seconds. Meanwhile a second start is answered at once, and SIGTERM and `--quit`
 // end the program in order within the quit's bound, leaving no picture in the capture
 // folder; a quit during a capture ends the capture helper too. Watched from outside: its
 // windows, its exit, the capture folder, the helper's process.
@@ -29,6 +29,8 @@ constexpr int quitBoundMs = 5000;
 // A window asked for is on screen well within this, whatever the program is reading.
 constexpr int answerBoundMs = 5000;
 const QString settingsTitle = u"设置"_s;
+// What a reading of grain that ran to its end shows.
+const QString noTextTitle = u"没有识别到文字"_s;
 
 QImage grain(const QSize &size)
 {
@@ -80,10 +82,18 @@ class TestReadingUnderWay : public QObject
             ::kill(pid_t(running->processId()), SIGTERM);
         else
             m_run.start(QuorvaneProcesses::binary(), {u"--quit"_s});
-        const bool ended = running->waitForFinished(quitBoundMs);
-        if (!ended)
+        // Nothing of the reading may show meanwhile.
+        while (!running->waitForFinished(20) && asked.elapsed() < quitBoundMs) {
+            if (m_screen.visible(noTextTitle)) {
+                qWarning("the reading ended and showed its outcome");
+                return false;
+            }
+        }
+        if (running->state() != QProcess::NotRunning) {
             qWarning("still running %lld ms after the quit was asked for", qint64(asked.elapsed()));
-        return ended && running->exitStatus() == QProcess::NormalExit && running->exitCode() == 0;
+            return false;
+        }
+        return running->exitStatus() == QProcess::NormalExit && running->exitCode() == 0;
     }
 
 private Q_SLOTS:
@@ -122,17 +132,17 @@ private Q_SLOTS:
         QProcess *running = m_run.startWithLaunchGuide(m_screen);
         QVERIFY(running);
         QVERIFY(select(screen.adjusted(0, 0, -1, -1)));
-        // The picture is taken and the reading has begun.
+        // The picture is taken and the reading has begun; it lasts seconds.
         QTRY_COMPARE_WITH_TIMEOUT(pictures().size(), 1, timeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_screen.fullScreenWindowShown(), timeoutMs);
-        QTest::qWait(1000);
+        QTest::qWait(500);
         QCOMPARE(pictures().size(), 1);
 
         if (request == u"--settings") {
-            QElapsedTimer asked;
-            asked.start();
             m_run.start(QuorvaneProcesses::binary(), {request});
             QTRY_VERIFY_WITH_TIMEOUT(m_screen.visible(settingsTitle).has_value(), answerBoundMs);
+            // Answered while the reading went on, not after it.
+            QVERIFY(!m_screen.visible(noTextTitle));
             QCOMPARE(running->state(), QProcess::Running);
             return;
         }
