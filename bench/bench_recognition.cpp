@@ -680,7 +680,7 @@ int main(int argc, char *argv[])
     for (const Sample &sample : samples) {
         const bool quote = sample.name.startsWith(u"quote-"_s);
         timer.restart();
-        const RecognitionOutcome outcome = workflow.recognizeText(sample.imagePath);
+        const RecognitionOutcome outcome = QCoro::waitFor(workflow.recognizeText(sample.imagePath));
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const QStringList texts = segmentTexts(outcome.lines);
         const int missingBefore = ours.missing;
@@ -780,7 +780,7 @@ int main(int argc, char *argv[])
             const double captureMs = double(timer.nsecsElapsed()) / 1e6;
             RecognitionOutcome outcome;
             if (capture.result)
-                outcome = workflow.recognizeText(capture.result->filePath);
+                outcome = QCoro::waitFor(workflow.recognizeText(capture.result->filePath));
             const double ms = double(timer.nsecsElapsed()) / 1e6;
             if (capture.result)
                 QFile::remove(capture.result->filePath);

@@ -178,12 +178,12 @@ public:
         , m_watcher(watcher)
     {
     }
-    TextRecognitionResult recognize(const QString &filePath) override
+    QCoro::Task<TextRecognitionResult> recognize(QString filePath, std::stop_token stop) override
     {
         m_watcher.mark(recognitionStarted);
-        TextRecognitionResult result = m_real.recognize(filePath);
+        TextRecognitionResult result = co_await m_real.recognize(filePath, stop);
         m_watcher.mark(recognitionDone);
-        return result;
+        co_return result;
     }
     void prepare() override { m_real.prepare(); }
 

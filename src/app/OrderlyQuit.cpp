@@ -22,18 +22,33 @@ void OrderlyQuit::quit()
     if (m_quitting)
         return;
     m_quitting = true;
+    Q_EMIT quitting();
     // The key is handed over now, not after the event loop's next turn: a session that
     // ends may not leave that long.
     m_keys.writePendingKey();
-    Tasks::startOnMainThread([self = QPointer(this)]() -> QCoro::Task<> {
+    const auto deadline = std::chrono::steady_clock::now() + keyringWait;
+    Tasks::startOnMainThread([self = QPointer(this), deadline]() -> QCoro::Task<> {
         if (!self)
             co_return;
+        const auto waits = self->m_waits;
         co_await self->m_keys.finishWriting(keyringWait);
+        for (const auto &finish : waits) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (!self || left <= std::chrono::milliseconds::zero())
+                break;
+            co_await finish(left);
+        }
         if (!self)
             co_return;
         self->m_mayEnd = true;
         QCoreApplication::quit();
     });
+}
+
+void OrderlyQuit::alsoWaitFor(std::function<QCoro::Task<>(std::chrono::milliseconds)> finish)
+{
+    m_waits.push_back(std::move(finish));
 }
 
 void OrderlyQuit::takeOverQuitRequests()

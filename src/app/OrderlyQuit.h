@@ -3,15 +3,20 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
 
 class DeepSeekKeyStore;
 class QuitSignals;
 
 // The one way the application ends in order, whoever asks: the tray menu's "退出",
 // SIGTERM and SIGINT, the session manager at log-out, and any other quit request Qt hands
-// the application. A key the key field still holds back for its typing pause goes to the
-// keyring at once, and the event loop ends once the keyring has answered every write, or
-// after `keyringWait` when it does not answer (an unlock prompt left open).
+// the application. What is under way is told at once (quitting()), a key the key field
+// still holds back for its typing pause goes to the keyring at once, and the event loop
+// ends once the keyring has answered every write and what the quit also waits for has
+// ended, or after `keyringWait` in all when they do not (an unlock prompt left open).
 class OrderlyQuit : public QObject
 {
     Q_OBJECT
@@ -28,12 +33,21 @@ public:
     // (the session manager's at log-out among them) end the application through quit().
     void takeOverQuitRequests();
 
+    // Something the quit waits for after the keyring: `finish` waits at most the time it is
+    // handed.
+    void alsoWaitFor(std::function<QCoro::Task<>(std::chrono::milliseconds)> finish);
+
+Q_SIGNALS:
+    // The quit has begun (once): work under way stops now, while the quit waits.
+    void quitting();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     DeepSeekKeyStore &m_keys;
     QuitSignals *m_signals = nullptr;
+    std::vector<std::function<QCoro::Task<>(std::chrono::milliseconds)>> m_waits;
     bool m_quitting = false;
     // The keyring has answered, or was waited for long enough: the event loop may end.
     bool m_mayEnd = false;

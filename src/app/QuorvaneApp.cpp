@@ -235,6 +235,13 @@ int run(QApplication &app)
 
     OrderlyQuit orderlyQuit(services.keyStore());
     orderlyQuit.takeOverQuitRequests();
+    // A selection under way stops at once, whoever quits, and leaves no picture behind;
+    // the quit waits for it to end, so that nothing of it is left in the air.
+    QObject::connect(&orderlyQuit, &OrderlyQuit::quitting, &services.workflow(),
+                     &AppWorkflow::abandonSelections);
+    orderlyQuit.alsoWaitFor([&workflow = services.workflow()](std::chrono::milliseconds limit) {
+        return workflow.finishSelections(limit);
+    });
     const ShellActions actions = ShellActions::real(orderlyQuit);
     AppReopenDelegate delegate(actions, services.settings());
     QObject::connect(&instance, &SingleInstance::requested, &app,

@@ -20,16 +20,6 @@ QString CaptureCommand::helperPath()
 
 namespace {
 
-// Starts the helper, its output discarded; false when it could not start.
-bool startHelper(QProcess &process, const QString &program, const QStringList &arguments)
-{
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    return process.waitForStarted(-1);
-}
-
 // Resumes the waiting coroutine when the process has ended or when `limit` has passed on
 // the clock, whichever comes first. Both guards live in the coroutine frame, so a frame
 // destroyed mid-wait takes its pending wake-ups with it.
@@ -137,6 +127,31 @@ private:
 };
 
 } // namespace
+
+bool ProcessCaptureCommand::startHelper(QProcess &process, const QString &program,
+                                        const QStringList &arguments)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        return false;
+    m_helpers.removeAll(nullptr);
+    m_helpers.append(&process);
+    return true;
+}
+
+void ProcessCaptureCommand::endAll()
+{
+    for (const QPointer<QProcess> &helper : std::as_const(m_helpers)) {
+        if (!helper || helper->state() == QProcess::NotRunning)
+            continue;
+        helper->kill();
+        helper->waitForFinished();
+    }
+    m_helpers.clear();
+}
 
 QCoro::Task<CaptureCommandResult> ProcessCaptureCommand::run(QString program, QStringList arguments,
                                                              Clock &clock, Clock::Duration limit)

@@ -2,6 +2,9 @@
 
 #include "platform/Clock.h"
 
+#include <QList>
+#include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +52,9 @@ public:
         Q_UNUSED(arguments);
         return nullptr;
     }
+    // Ends every helper still running, and waits until each has: the application quits.
+    // Nothing by default.
+    virtual void endAll() { }
 
     // The helper beside the application, or the one QUORVANE_CAPTURE_HELPER names.
     static QString helperPath();
@@ -61,4 +67,12 @@ public:
                                           Clock::Duration limit) override;
     // Adds "-w" before the path: the helper waits for a line on its input.
     std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override;
+    // Kills them: a helper writes nothing once the application has let go of its file.
+    void endAll() override;
+
+private:
+    // Starts a helper this command will end with endAll(); false when it could not start.
+    bool startHelper(QProcess &process, const QString &program, const QStringList &arguments);
+
+    QList<QPointer<QProcess>> m_helpers;
 };

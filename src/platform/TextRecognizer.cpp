@@ -6,7 +6,11 @@
 #include "platform/RecognitionEngines.h"
 #include "platform/TextBands.h"
 
+#include <QFuture>
 #include <QImageReader>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <mutex>
@@ -21,6 +25,18 @@ namespace {
 // and shares the single-language ones; two keep the application within 250 MB and still
 // read the lines of a selection two at a time.
 constexpr int defaultEngineCount = 2;
+
+const QString enginesFailedMessage = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
+
+// The picture of a file, or why it cannot be read.
+std::pair<QImage, std::optional<QString>> loadPicture(const QString &filePath)
+{
+    QImageReader reader(filePath);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {QImage(), u"无法读取截图文件：%1"_s.arg(reader.errorString())};
+    return {std::move(image), std::nullopt};
+}
 
 tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mode)
 {
@@ -43,13 +59,19 @@ TesseractTextRecognizer::TesseractTextRecognizer(PageSegmentation mode, int engi
 {
 }
 
-TesseractTextRecognizer::~TesseractTextRecognizer() = default;
+TesseractTextRecognizer::~TesseractTextRecognizer()
+{
+    *m_alive = false;
+    // A stopped reading ends soon; the engines it reads with go only after it.
+    m_ending.request_stop();
+    m_readers.waitForDone();
+}
 
 void TesseractTextRecognizer::startInBackground()
 {
     // Engines that could not start (their language data missing) are not kept: each start
     // tries anew, so recognition works again as soon as the data is back.
-    if (m_pool && m_pool->failed())
+    if (m_pool && m_readings == 0 && m_pool->failed())
         m_pool.reset();
     if (!m_pool)
         m_pool = std::make_unique<RecognitionEnginePool>(m_engines, pageSegMode(m_mode));
@@ -87,6 +109,11 @@ void TesseractTextRecognizer::release()
 {
     if (!m_pool)
         return;
+    if (m_readings > 0) {
+        m_releaseAfterReading = true;
+        return;
+    }
+    m_releaseAfterReading = false;
     m_pool.reset();
     // The engines' threads are gone, but the heaps keep what they freed.
     ProcessMemory::giveBackFreeMemory();
@@ -112,33 +139,77 @@ int TesseractTextRecognizer::engineCount() const
     return m_pool ? m_pool->running() : 0;
 }
 
+QCoro::Task<TextRecognitionResult> TesseractTextRecognizer::recognize(QString filePath, std::stop_token stop)
+{
+    startInBackground();
+    // The reading stops when its caller stops it, and when the recognizer ends.
+    std::stop_source reading;
+    const std::stop_callback stoppedByCaller(stop, [&reading] { reading.request_stop(); });
+    const std::stop_callback stoppedByEnd(m_ending.get_token(), [&reading] { reading.request_stop(); });
+
+    auto promise = std::make_shared<QPromise<TextRecognitionResult>>();
+    QFuture<TextRecognitionResult> read = promise->future();
+    promise->start();
+    ++m_readings;
+    // The pool stays while m_readings counts this reading: release() waits for it.
+    m_readers.start([promise, pool = m_pool.get(), filePath, token = reading.get_token()] {
+        auto [image, error] = loadPicture(filePath);
+        promise->addResult(error ? TextRecognitionResult{{}, error} : readPicture(*pool, image, token));
+        promise->finish();
+    });
+    const std::shared_ptr<bool> alive = m_alive;
+    TextRecognitionResult result = co_await read;
+    if (*alive) {
+        --m_readings;
+        readingEnded();
+    }
+    co_return result;
+}
+
 TextRecognitionResult TesseractTextRecognizer::recognize(const QString &filePath)
 {
-    QImageReader reader(filePath);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {{}, u"无法读取截图文件：%1"_s.arg(reader.errorString())};
+    auto [image, error] = loadPicture(filePath);
+    if (error)
+        return {{}, error};
     return recognize(image);
 }
 
 TextRecognitionResult TesseractTextRecognizer::recognize(const QImage &source)
 {
-    TextRecognitionResult result;
-    // The bands are read as soon as one engine runs; the others join as they come up.
     startInBackground();
-    if (!m_pool->waitUntilOneRuns()) {
-        m_pool.reset();
-        result.error = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
-        return result;
-    }
-    if (source.isNull() || source.width() < 1 || source.height() < 1)
-        return result;
-    result = readWith(*m_pool, source, {});
+    TextRecognitionResult result = readPicture(*m_pool, source, {});
+    readingEnded();
+    return result;
+}
+
+TextRecognitionResult TesseractTextRecognizer::readPicture(RecognitionEnginePool &pool, const QImage &image,
+                                                           std::stop_token stop)
+{
+    // The bands are read as soon as one engine runs; the others join as they come up.
+    if (!pool.waitUntilOneRuns())
+        return {{}, enginesFailedMessage};
+    if (stop.stop_requested())
+        return {};
+    TextRecognitionResult result = readWith(pool, image, stop);
     // The engines leave megabytes of freed scratch memory in their threads' heaps; give it
     // back, since the application stays resident between selections.
     ProcessMemory::giveBackFreeMemory();
-    noteUse();
     return result;
+}
+
+void TesseractTextRecognizer::readingEnded()
+{
+    if (m_readings > 0)
+        return;
+    if (m_pool && m_pool->failed()) {
+        m_pool.reset();
+        m_releaseAfterReading = false;
+        return;
+    }
+    if (m_releaseAfterReading)
+        release();
+    else
+        noteUse();
 }
 
 TextRecognitionResult TesseractTextRecognizer::readWith(RecognitionEnginePool &pool, const QImage &source,

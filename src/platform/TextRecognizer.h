@@ -4,6 +4,9 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QThreadPool>
+
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <memory>
@@ -28,12 +31,14 @@ struct TextRecognitionResult {
 };
 
 // Recognises the text lines of an image file (Simplified Chinese and English).
-// Synchronous: the call runs to completion on the calling thread.
 class TextRecognizer
 {
 public:
     virtual ~TextRecognizer() = default;
-    virtual TextRecognitionResult recognize(const QString &filePath) = 0;
+    // Reads the file away from the main thread, which serves events meanwhile, and resumes
+    // the caller there. Once `stop` is requested the reading ends soon, with what it has;
+    // whoever stopped it no longer wants it.
+    virtual QCoro::Task<TextRecognitionResult> recognize(QString filePath, std::stop_token stop) = 0;
     // A selection has begun and a picture will follow: a recognizer that lets its engines
     // go while idle takes them up again now, while the user drags. Nothing by default.
     virtual void prepare() { }
@@ -41,8 +46,9 @@ public:
 
 // Tesseract with "chi_sim+eng" and its LSTM models, on a small pool of engines that each
 // live on a thread of their own for the life of the object. The picture is cut into bands
-// of text (TextBands) and the bands are read in parallel; the caller's thread waits for
-// all of them, so to the caller recognition is as synchronous as one engine would be.
+// of text (TextBands) and the bands are read in parallel. An awaited reading waits for the
+// engines and reads on a thread of its own; the engines go (release()) only once no
+// reading uses them, and always on the thread that owns the recognizer.
 class TesseractTextRecognizer final : public TextRecognizer
 {
 public:
@@ -50,9 +56,12 @@ public:
 
     // engines 0: a number that suits the machine.
     explicit TesseractTextRecognizer(PageSegmentation mode = PageSegmentation::singleBlock, int engines = 0);
+    // Stops the readings under way and waits for them to end.
     ~TesseractTextRecognizer() override;
 
-    TextRecognitionResult recognize(const QString &filePath) override;
+    QCoro::Task<TextRecognitionResult> recognize(QString filePath, std::stop_token stop) override;
+    // The same, read on the calling thread, which waits for it.
+    TextRecognitionResult recognize(const QString &filePath);
     TextRecognitionResult recognize(const QImage &image);
     // Reads a picture with engines that run already. Safe on any thread; once `stop` is
     // requested it ends early with what has been read.
@@ -75,10 +84,17 @@ public:
     // for `idle` on `clock` (main thread), they stop and their memory goes back to the
     // system; the next start (prepare(), a recognition) loads them again.
     void releaseWhenIdle(Clock &clock, std::chrono::milliseconds idle);
-    // Stops the engines now and returns their memory.
+    // Stops the engines now and returns their memory; with a reading under way, once it
+    // has ended.
     void release();
 
 private:
+    // Reads a picture with the pool once one of its engines runs.
+    static TextRecognitionResult readPicture(RecognitionEnginePool &pool, const QImage &image,
+                                             std::stop_token stop);
+    // After a reading, on the owner's thread: engines that could not start are let go, and
+    // a release asked for meanwhile happens now.
+    void readingEnded();
     void noteUse();
 
     std::unique_ptr<RecognitionEnginePool> m_pool;
@@ -89,4 +105,13 @@ private:
     std::chrono::steady_clock::time_point m_lastUse;
     // The context of the idle waits, which end with the recognizer.
     std::unique_ptr<QObject> m_idleWaits;
+    // Awaited readings under way, and a release that waits for them to end.
+    int m_readings = 0;
+    bool m_releaseAfterReading = false;
+    // Stops every reading when the recognizer ends.
+    std::stop_source m_ending;
+    // Read by a reading that resumes: whether the recognizer is still there.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The threads the awaited readings run on; waited for before the engines go.
+    QThreadPool m_readers;
 };

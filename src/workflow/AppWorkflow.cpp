@@ -46,7 +46,10 @@ AppWorkflow::AppWorkflow(Services services, QObject *parent)
     requireAll(m_services);
 }
 
-AppWorkflow::~AppWorkflow() = default;
+AppWorkflow::~AppWorkflow()
+{
+    abandonSelections();
+}
 
 AppWorkflow &AppWorkflow::shared()
 {

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class AlertPresenter;
 class Clock;
@@ -160,7 +162,8 @@ public:
     // Starts the helper for the selection now, to grab when captureImage() releases it;
     // none when no screen holds the selection or the helper cannot start ahead.
     std::unique_ptr<PendingCapture> startCaptureAhead(const QRectF &rect);
-    RecognitionOutcome recognizeText(const QString &filePath);
+    // Awaits the reading of the file; `stop` ends it early (its outcome is then of no use).
+    QCoro::Task<RecognitionOutcome> recognizeText(QString filePath, std::stop_token stop = {});
     static QString joinedText(const QList<OverlayTextSegment> &segments);
     static double averageLuminance(const QImage &image);
 
@@ -214,6 +217,12 @@ public:
     void copyVisibleTextIfNeeded(const QString &text);
     void pinCurrentResult(const QRectF &frame, bool showsTranslation, bool isExpanded);
     void dismissTransientOverlays();
+    // The application is quitting: the selections under way stop (their reading, their
+    // capture helper) and show nothing, and no picture of theirs stays on disk. Also when
+    // the workflow ends.
+    void abandonSelections();
+    // Waits, at most `limit`, until no selection captures or reads its picture any more.
+    QCoro::Task<> finishSelections(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
     void overlayStatusChanged();
@@ -228,6 +237,8 @@ Q_SIGNALS:
     void prefersLightResultTextChanged();
     void activeResultProviderChanged();
     void providerSwitchInFlightChanged();
+    // The last selection that was capturing or reading its picture has gone past it.
+    void selectionsSettled();
 
 protected:
     // Every write notifies, also when the value does not change.
@@ -291,8 +302,8 @@ private:
                                                   QString model, QString systemPrompt,
                                                   std::optional<DeepSeekTranslationContext> context);
 
-    // Makes every ticket handed out so far stale.
-    void endCurrentRuns() { ++m_runGeneration; }
+    // Makes every ticket handed out so far stale, and stops the reading they await.
+    void endCurrentRuns();
     void cacheCurrentResult();
     // Keeps one engine's result for the current selection; an empty text or translation
     // is not kept.
@@ -301,8 +312,10 @@ private:
     void copyIfNeeded(std::optional<CopyMode> mode);
     void copyToPasteboard(const QString &text);
     void autoPinCurrentResultIfNeeded();
+    // A capture's temporary file, from the moment its name is chosen until it is removed.
+    void noteTemporaryFile(const QString &filePath);
     // Removes a capture's temporary file; a failure to remove is ignored.
-    static void removeTemporaryFile(const QString &filePath);
+    void removeTemporaryFile(const QString &filePath);
     // Where a selection is captured: the integral rectangle in capture coordinates and the
     // pixels per point of the screen that holds it; none when no screen does.
     std::optional<std::pair<QRect, double>> captureTarget(const QRectF &rect) const;
@@ -324,4 +337,10 @@ private:
 
     QMap<TranslationProvider, TranslationCacheEntry> m_cachedResults;
     quint64 m_runGeneration = 0;
+    // Stops the reading of the current selection; a new one with each generation.
+    std::stop_source m_runStop;
+    // The capture files of the selections under way.
+    QSet<QString> m_temporaryFiles;
+    // Selections that have not yet read their picture, nor ended before.
+    int m_selectionsReading = 0;
 };

@@ -70,6 +70,7 @@ std::unique_ptr<PendingCapture> AppWorkflow::startCaptureAhead(const QRectF &rec
     const QString filePath = CaptureFolder::newFilePath();
     if (filePath.isEmpty())
         return nullptr;
+    noteTemporaryFile(filePath);
     return m_services.captureCommand->start(CaptureCommand::helperPath(),
                                             captureArguments(target->first, target->second, filePath));
 }
@@ -97,6 +98,7 @@ QCoro::Task<CaptureOutcome> AppWorkflow::captureVisibleScreenImage(QRect capture
         if (filePath.isEmpty())
             co_return CaptureOutcome{std::nullopt,
                                      WorkflowError{u"Quorvane.CaptureLaunch"_s, 0, folderError}};
+        noteTemporaryFile(filePath);
     }
     const QStringList arguments = captureArguments(captureRect, devicePixelRatio, filePath);
     if (ahead && ahead->arguments() != arguments)
@@ -134,12 +136,12 @@ QCoro::Task<CaptureOutcome> AppWorkflow::captureVisibleScreenImage(QRect capture
     co_return CaptureOutcome{CaptureResult{std::move(image), captureRect, filePath}, std::nullopt};
 }
 
-RecognitionOutcome AppWorkflow::recognizeText(const QString &filePath)
+QCoro::Task<RecognitionOutcome> AppWorkflow::recognizeText(QString filePath, std::stop_token stop)
 {
-    const TextRecognitionResult recognised = m_services.textRecognizer->recognize(filePath);
+    const TextRecognitionResult recognised = co_await m_services.textRecognizer->recognize(filePath, stop);
     if (recognised.error)
-        return {{}, WorkflowError{u"Quorvane.Recognition"_s, 1, *recognised.error}};
-    return {linesInReadingOrder(recognised.observations), std::nullopt};
+        co_return RecognitionOutcome{{}, WorkflowError{u"Quorvane.Recognition"_s, 1, *recognised.error}};
+    co_return RecognitionOutcome{linesInReadingOrder(recognised.observations), std::nullopt};
 }
 
 QString AppWorkflow::joinedText(const QList<OverlayTextSegment> &segments)
@@ -167,8 +169,15 @@ double AppWorkflow::averageLuminance(const QImage &image)
     return 0.299 * red + 0.587 * green + 0.114 * blue;
 }
 
+void AppWorkflow::noteTemporaryFile(const QString &filePath)
+{
+    m_temporaryFiles.insert(filePath);
+}
+
 void AppWorkflow::removeTemporaryFile(const QString &filePath)
 {
-    if (!filePath.isEmpty())
-        QFile::remove(filePath);
+    if (filePath.isEmpty())
+        return;
+    QFile::remove(filePath);
+    m_temporaryFiles.remove(filePath);
 }

@@ -11,7 +11,10 @@
 
 #include <QPointer>
 
+#include <qcoro/qcorosignal.h>
+
 #include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -21,15 +24,15 @@ namespace {
 const QString alertSymbol = u"text.viewfinder"_s;
 const QString alertButton = u"知道了"_s;
 
-// Lets the road end through one exit that always removes the capture's file.
-struct TemporaryFileGuard {
-    QString path;
-    std::function<void(const QString &)> remove;
-    ~TemporaryFileGuard()
+// Runs its action once: when the road calls now(), or when the road ends before.
+struct OnceOnExit {
+    std::function<void()> action;
+    void now()
     {
-        if (!path.isEmpty())
-            remove(path);
+        if (action)
+            std::exchange(action, nullptr)();
     }
+    ~OnceOnExit() { now(); }
 };
 
 } // namespace
@@ -102,6 +105,11 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     // no longer counts, and this road itself stops counting once a newer one begins.
     endCurrentRuns();
     const TranslationRun run = currentRun();
+    ++m_selectionsReading;
+    OnceOnExit pictureRead{[this] {
+        if (--m_selectionsReading == 0)
+            Q_EMIT selectionsSettled();
+    }};
 
     setLastSelectionRect(rect);
     setOverlayStatus(u"正在识别"_s);
@@ -128,8 +136,9 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     };
 
     CaptureOutcome capture = co_await captureImage(rect, std::move(ahead));
-    const TemporaryFileGuard fileGuard{capture.result ? capture.result->filePath : QString(),
-                                       &AppWorkflow::removeTemporaryFile};
+    // The road ends through one exit that always removes the capture's file.
+    const OnceOnExit fileGuard{
+        [this, path = capture.result ? capture.result->filePath : QString()] { removeTemporaryFile(path); }};
     // The main thread served events while the helper ran: a newer selection may have begun.
     if (!isCurrent(run))
         co_return;
@@ -145,7 +154,13 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
         co_return;
     }
 
-    const RecognitionOutcome recognition = recognizeText(capture.result->filePath);
+    // The main thread serves events while the file is read; a newer selection, Escape or
+    // the quit stops the reading, and nothing of it is shown.
+    const std::stop_token stop = m_runStop.get_token();
+    const RecognitionOutcome recognition = co_await recognizeText(capture.result->filePath, stop);
+    pictureRead.now();
+    if (!isCurrent(run))
+        co_return;
     if (recognition.error) {
         recognitionFailed(*recognition.error);
         co_return;
@@ -216,6 +231,28 @@ QCoro::Task<> AppWorkflow::processSelection(QRectF rect)
     setActiveResultProvider(TranslationProvider::apple);
     if (m_services.resultController)
         m_services.resultController->present(rect, text);
+}
+
+void AppWorkflow::endCurrentRuns()
+{
+    ++m_runGeneration;
+    m_runStop.request_stop();
+    m_runStop = std::stop_source();
+}
+
+void AppWorkflow::abandonSelections()
+{
+    endCurrentRuns();
+    // Helpers end before their files go, so that none writes one afterwards.
+    m_services.captureCommand->endAll();
+    for (const QString &path : QSet<QString>(m_temporaryFiles))
+        removeTemporaryFile(path);
+}
+
+QCoro::Task<> AppWorkflow::finishSelections(std::chrono::milliseconds limit)
+{
+    if (m_selectionsReading > 0)
+        co_await qCoro(this, &AppWorkflow::selectionsSettled, limit);
 }
 
 void AppWorkflow::refuseDirection(const TranslationFailureDescriptor &failure)

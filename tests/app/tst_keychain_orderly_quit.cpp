@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 #include <csignal>
 #include <unistd.h>
 
@@ -63,6 +67,34 @@ private Q_SLOTS:
         QVERIFY(!keys.hasPendingKey());
         QVERIFY(!keys.isWriting());
         QCOMPARE(KeyringCalls::read(m_keychain, DeepSeekKeyStore::account), std::optional(u"sk-typed"_s));
+    }
+
+    // Whatever is under way is told as the quit begins, and the event loop ends only once
+    // what the quit also waits for has ended, within the quit's bound.
+    void quitTellsAndWaitsForWhatIsUnderWay()
+    {
+        DeepSeekKeyStore keys(m_keychain, m_settings, m_clock);
+        OrderlyQuit orderly(keys);
+        int told = 0;
+        connect(&orderly, &OrderlyQuit::quitting, this, [&told] { ++told; });
+        bool ended = false;
+        std::chrono::milliseconds handed{0};
+        orderly.alsoWaitFor([&](std::chrono::milliseconds limit) -> QCoro::Task<> {
+            handed = limit;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+            ended = true;
+        });
+
+        QTimer::singleShot(0, this, [&] {
+            orderly.quit();
+            QCOMPARE(told, 1);
+            orderly.quit();
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(told, 1);
+        QVERIFY(ended);
+        QVERIFY(handed > std::chrono::milliseconds::zero());
+        QVERIFY(handed <= OrderlyQuit::keyringWait);
     }
 };
 

@@ -27,16 +27,7 @@ class TestCommandLine : public QObject
     KeychainSecretStore m_keychain{DeepSeekKeyStore::service};
     KeyFieldTyping m_typing;
 
-    // A copy that runs and has opened its launch guide (no tray here): a plain second start
-    // would find a window on screen and open nothing.
-    QProcess *startRunningCopy()
-    {
-        QProcess *copy = m_run.startQuorvane();
-        if (!QTest::qWaitFor(
-                [&] { return QFile::exists(m_run.socketFile()) && m_screen.visible(guideTitle); }, timeoutMs))
-            return nullptr;
-        return copy;
-    }
+    QProcess *startRunningCopy() { return m_run.startWithLaunchGuide(m_screen); }
     static bool endedWithSuccess(QProcess *process)
     {
         return process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit

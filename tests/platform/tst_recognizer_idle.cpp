@@ -12,6 +12,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
 
 #include <chrono>
 
@@ -25,6 +29,7 @@ class TestRecognizerIdle : public QObject
 private Q_SLOTS:
     void enginesGoWhenIdleAndComeBackForTheNextSelection();
     void enginesThatCouldNotStartAreTriedAgain();
+    void anAwaitedReadingLeavesTheMainThreadFree();
 };
 
 namespace {
@@ -131,6 +136,49 @@ void TestRecognizerIdle::enginesThatCouldNotStartAreTriedAgain()
     QCOMPARE(textsOf(read), lines);
     recognizer.waitForStart();
     QVERIFY(recognizer.engineCount() > 0);
+}
+
+// An awaited reading waits for the engines to start and reads on a thread of its own: the
+// main thread serves events meanwhile. A release asked for meanwhile lets the engines go
+// once the reading has ended, and a recognizer that ends waits for the reading under way.
+void TestRecognizerIdle::anAwaitedReadingLeavesTheMainThreadFree()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList lines{u"网络连接已断开，请稍后重试"_s, u"文件已保存到桌面"_s,
+                            u"The connection was lost"_s, u"Please try again later"_s};
+    TextFixtures::Style style;
+    style.pixelSize = 18;
+    const QString path = dir.filePath(u"lines.png"_s);
+    QVERIFY(TextFixtures::render(lines, style).save(path));
+
+    ManualClock clock;
+    auto recognizer = std::make_unique<TesseractTextRecognizer>();
+    recognizer->releaseWhenIdle(clock, 3min);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start();
+
+    std::optional<TextRecognitionResult> result;
+    const auto read = [&]() -> QCoro::Task<> { result = co_await recognizer->recognize(path, {}); };
+    // Nothing has started the engines: this reading waits for them too, elsewhere.
+    QCoro::Task<> reading = read();
+    QVERIFY(!result);
+    recognizer->release();
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000);
+    QVERIFY(ticks > 0);
+    QVERIFY2(!result->error, qPrintable(result->error.value_or(QString())));
+    QCOMPARE(textsOf(*result), lines);
+    QCOMPARE(recognizer->engineCount(), 0);
+
+    result.reset();
+    QCoro::Task<> another = read();
+    QVERIFY(!result);
+    recognizer.reset();
+    // The reading resumes its caller after the recognizer has gone, touching nothing of it.
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000);
 }
 
 QTEST_MAIN(TestRecognizerIdle)

@@ -11,6 +11,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <memory>
 
 class FakeCaptureCommand : public CaptureCommand
@@ -44,6 +47,8 @@ public:
         QStringList m_arguments;
         bool m_released = false;
     };
+
+    void endAll() override { ++endedAll; }
 
     std::unique_ptr<PendingCapture> start(const QString &program, const QStringList &arguments) override
     {
@@ -111,16 +116,25 @@ public:
     bool startsAhead = false;
     QList<QStringList> startedAhead;
     int calledOff = 0;
+    int endedAll = 0;
 };
 
 class FakeTextRecognizer : public TextRecognizer
 {
 public:
-    TextRecognitionResult recognize(const QString &filePath) override
+    // Ends at once, unless the test holds the readings: then each goes on until the test
+    // lets go or the reading is stopped, and the main loop serves events meanwhile.
+    QCoro::Task<TextRecognitionResult> recognize(QString filePath, std::stop_token stop) override
     {
         paths.append(filePath);
         fileExistedWhenRead.append(QFile::exists(filePath));
-        return {observations, error};
+        ++readingsUnderWay;
+        while (holdsReadings && !stop.stop_requested())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        --readingsUnderWay;
+        if (stop.stop_requested())
+            ++stopped;
+        co_return TextRecognitionResult{observations, error};
     }
     void prepare() override { ++prepared; }
 
@@ -135,4 +149,7 @@ public:
     QStringList paths;
     QList<bool> fileExistedWhenRead;
     int prepared = 0;
+    bool holdsReadings = false;
+    int readingsUnderWay = 0;
+    int stopped = 0;
 };

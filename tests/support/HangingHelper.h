@@ -1,7 +1,8 @@
 #pragma once
 
 // A stand-in for the capture helper that never ends, as one held up by a stalled X server
-// would: each run notes its process id, then sleeps.
+// would: each run notes its process id, then sleeps; one that writes part of its picture
+// first leaves the start of a PNG at its path, as a helper stopped half way would.
 
 #include <QFile>
 #include <QList>
@@ -13,14 +14,19 @@ class HangingHelper
 {
 public:
     // Writes the program into `folder`, which must outlive it.
-    explicit HangingHelper(const QString &folder)
+    explicit HangingHelper(const QString &folder, bool writesPartOfItsPicture = false)
         : m_program(folder + QStringLiteral("/hanging-helper"))
         , m_ids(folder + QStringLiteral("/hanging-helper.pids"))
     {
         QFile script(m_program);
+        // The picture's path is the last argument.
+        const QString writePart = writesPartOfItsPicture
+            ? QStringLiteral("for last; do :; done\nprintf '\\211PNG' > \"$last\"\n")
+            : QString();
         m_ready = script.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            && script.write(
-                   QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep 600\n").arg(m_ids).toUtf8())
+            && script.write(QStringLiteral("#!/bin/sh\necho $$ >> '%1'\n%2exec sleep 600\n")
+                                .arg(m_ids, writePart)
+                                .toUtf8())
                 > 0
             && script.flush()
             && script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -280,6 +280,18 @@ public:
         return process;
     }
     QProcess *startQuorvane() { return start(binary()); }
+    // A copy that runs and, with no tray to dock into, has opened its launch guide (a
+    // plain second start would then find a window on screen and open nothing); none when
+    // it did not come up.
+    QProcess *startWithLaunchGuide(X11Screen &screen)
+    {
+        QProcess *copy = startQuorvane();
+        if (!QTest::qWaitFor(
+                [&] { return QFile::exists(socketFile()) && screen.visible(QStringLiteral("开始使用")); },
+                startTimeoutMs))
+            return nullptr;
+        return copy;
+    }
     // A system tray (trayer) at the screen's top right; false when it is not installed.
     bool startTrayHost()
     {

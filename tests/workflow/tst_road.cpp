@@ -14,10 +14,10 @@
 #include "workflow/TranslationResourceChecker.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -42,6 +42,28 @@ const QString missingAfterCapture =
     u"还没有授予屏幕录制权限，或授权仍在确认中。请回到设置页等待状态确认；超过 30 秒仍显示未授权，再重新检查系统设置。"_s;
 const QString noTextMessage =
     u"所选区域里没有识别到可翻译文字。可以试试扩大一点范围，或重新框选对比更清晰的文字。"_s;
+
+// A workflow with the test's services whose capture runs `helper` as the capture helper,
+// through the real capture command.
+struct WorkflowOverHelper {
+    WorkflowOverHelper(const HangingHelper &helper, AppWorkflow::Services services)
+        : realHelper(qgetenv("QUORVANE_CAPTURE_HELPER"))
+        , workflow(withCommand(services, command))
+    {
+        qputenv("QUORVANE_CAPTURE_HELPER", QFile::encodeName(helper.program()));
+    }
+    ~WorkflowOverHelper() { qputenv("QUORVANE_CAPTURE_HELPER", realHelper); }
+
+    static AppWorkflow::Services withCommand(AppWorkflow::Services services, CaptureCommand &command)
+    {
+        services.captureCommand = &command;
+        return services;
+    }
+
+    const QByteArray realHelper;
+    ProcessCaptureCommand command;
+    AppWorkflow workflow;
+};
 
 } // namespace
 
@@ -70,6 +92,9 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void aHelperThatHangsIsKilledAndNothingIsCaptured();
+    void aReadingUnderWayEndsAndShowsNothing_data();
+    void aReadingUnderWayEndsAndShowsNothing();
+    void quitEndsTheCaptureUnderWay();
     void unknownProviderUsesOnDevice();
     void onlineEngine();
     void copyModeSourceCopiesBeforeTranslation();
@@ -536,14 +561,8 @@ void TestRoad::aHelperThatHangsIsKilledAndNothingIsCaptured()
     QVERIFY(dir.isValid());
     const HangingHelper helper(dir.path());
     QVERIFY(helper.isReady());
-    const QByteArray realHelper = qgetenv("QUORVANE_CAPTURE_HELPER");
-    qputenv("QUORVANE_CAPTURE_HELPER", QFile::encodeName(helper.program()));
-    const auto restore = qScopeGuard([&] { qputenv("QUORVANE_CAPTURE_HELPER", realHelper); });
-
-    ProcessCaptureCommand command;
-    AppWorkflow::Services services = m_workflow->services();
-    services.captureCommand = &command;
-    AppWorkflow workflow(services);
+    WorkflowOverHelper overHelper(helper, m_workflow->services());
+    AppWorkflow &workflow = overHelper.workflow;
 
     workflow.handleHotkeyTrigger();
     QTRY_COMPARE(m_fakes->selection.presentCount, 1);
@@ -582,6 +601,100 @@ void TestRoad::aHelperThatHangsIsKilledAndNothingIsCaptured()
     QTest::qWait(50);
     QCOMPARE(workflow.overlayStatus(), u"请框选要翻译的区域"_s);
     QVERIFY(m_fakes->alerts.events.isEmpty());
+}
+
+void TestRoad::aReadingUnderWayEndsAndShowsNothing_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("a new trigger") << u"trigger"_s;
+    QTest::newRow("Escape") << u"Escape"_s;
+    QTest::newRow("quit") << u"quit"_s;
+}
+
+// While a selection is read the main loop serves events; a new trigger, Escape on the
+// overlays or the quit stops the reading, its picture goes, and nothing of it is shown.
+void TestRoad::aReadingUnderWayEndsAndShowsNothing()
+{
+    QFETCH(QString, ending);
+    m_fakes->recognizer.observations = {FakeTextRecognizer::line(u"Hello"_s, QRectF(0.1, 0.4, 0.5, 0.2))};
+    m_fakes->recognizer.holdsReadings = true;
+    m_workflow->handleHotkeyTrigger();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 1);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QVERIFY(m_clock.advanceWhenDue(120ms));
+    QTRY_COMPARE(m_fakes->recognizer.readingsUnderWay, 1);
+    const QString picture = m_fakes->capture.runs.constFirst().constLast();
+    QVERIFY(QFile::exists(picture));
+    bool timerFired = false;
+    QTimer::singleShot(10ms, m_workflow.get(), [&timerFired] { timerFired = true; });
+    QTRY_VERIFY(timerFired);
+    QCOMPARE(m_fakes->recognizer.readingsUnderWay, 1);
+    QCOMPARE(m_workflow->overlayStatus(), u"正在识别"_s);
+
+    if (ending == u"trigger") {
+        m_workflow->handleHotkeyTrigger();
+        QTRY_COMPARE(m_fakes->selection.presentCount, 2);
+    } else if (ending == u"Escape") {
+        // What the overlays' Escape does.
+        m_workflow->dismissTransientOverlays();
+    } else {
+        // The quit waits for the selection to settle, which it does once told to stop.
+        bool settled = false;
+        const auto finish = [&]() -> QCoro::Task<> {
+            co_await m_workflow->finishSelections(10s);
+            settled = true;
+        };
+        const QCoro::Task<> waiting = finish();
+        QTest::qWait(20);
+        QVERIFY(!settled);
+        m_workflow->abandonSelections();
+        QCOMPARE(m_fakes->capture.endedAll, 1);
+        QVERIFY(!QFile::exists(picture));
+        QTRY_VERIFY(settled);
+    }
+    QTRY_COMPARE(m_fakes->recognizer.readingsUnderWay, 0);
+    QCOMPARE(m_fakes->recognizer.stopped, 1);
+    QTRY_VERIFY(!QFile::exists(picture));
+    QTest::qWait(20);
+    QVERIFY(m_fakes->alerts.events.isEmpty());
+    QVERIFY(m_fakes->result.presented.isEmpty());
+    QCOMPARE(m_workflow->sourceText(), QString());
+    QCOMPARE(m_workflow->overlayStatus(), ending == u"trigger" ? u"请框选要翻译的区域"_s : u"正在识别"_s);
+}
+
+// The quit ends a capture helper still running at once, and no part of its picture stays.
+void TestRoad::quitEndsTheCaptureUnderWay()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const HangingHelper helper(dir.path(), true);
+    QVERIFY(helper.isReady());
+    WorkflowOverHelper overHelper(helper, m_workflow->services());
+    AppWorkflow &workflow = overHelper.workflow;
+
+    const QDir folder(CaptureFolder::path());
+    const QStringList before = folder.entryList({u"*.png"_s}, QDir::Files);
+    const auto newPictures = [&] {
+        QStringList added = folder.entryList({u"*.png"_s}, QDir::Files);
+        added.removeIf([&](const QString &name) { return before.contains(name); });
+        return added;
+    };
+    workflow.handleHotkeyTrigger();
+    QTRY_COMPARE(m_fakes->selection.presentCount, 1);
+    m_fakes->selection.selectionHandler(QRectF(100, 100, 120, 40));
+    QVERIFY(m_clock.advanceWhenDue(120ms));
+    QTRY_COMPARE(helper.processIds().size(), 1);
+    QTRY_COMPARE(newPictures().size(), 1);
+
+    workflow.abandonSelections();
+    QVERIFY(!HangingHelper::exists(helper.processIds()[0]));
+    QCOMPARE(newPictures(), QStringList());
+    m_clock.advance(AppWorkflow::captureTimeLimit);
+    QTest::qWait(50);
+    QCOMPARE(newPictures(), QStringList());
+    QVERIFY(m_fakes->alerts.events.isEmpty());
+    QVERIFY(m_fakes->result.presented.isEmpty());
+    QVERIFY(m_fakes->recognizer.paths.isEmpty());
 }
 
 void TestRoad::unknownProviderUsesOnDevice()
