@@ -7,11 +7,11 @@
 #include "support/HangingHelper.h"
 #include "support/PictureWindow.h"
 #include "support/QuorvaneProcesses.h"
+#include "support/TextFixtures.h"
 #include "support/X11TestClient.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -31,20 +31,6 @@ constexpr int answerBoundMs = 5000;
 const QString settingsTitle = u"设置"_s;
 // What a reading of grain that ran to its end shows.
 const QString noTextTitle = u"没有识别到文字"_s;
-
-QImage grain(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(36);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grey = int(random.bounded(256));
-            line[x] = qRgb(grey, grey, grey);
-        }
-    }
-    return image;
-}
 
 } // namespace
 
@@ -124,7 +110,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, request);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        PictureWindow noise(grain(screen.size()));
+        PictureWindow noise(TextFixtures::grain(screen.size()));
         noise.move(screen.topLeft());
         noise.show();
         QVERIFY(QTest::qWaitForWindowExposed(&noise));
