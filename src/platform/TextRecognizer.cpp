@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QImageReader>
 #include <QPromise>
+#include <QThread>
 
 #include <qcoro/qcorofuture.h>
 
@@ -22,9 +23,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Engines in the pool. Each holds the Chinese and English model for the page, about 50 MB,
-// and shares the single-language ones; two keep the application within 250 MB and still
-// read the lines of a selection two at a time.
-constexpr int defaultEngineCount = 2;
+// and shares the single-language ones. Three read a whole screen of buttons and labels in
+// about a second and a quarter within 270 MB; a fourth adds memory and no speed, since the
+// single-language models are shared one reader at a time. On fewer than three cores a third
+// engine would only take turns with the others.
+int defaultEngineCount()
+{
+    return QThread::idealThreadCount() >= 3 ? 3 : 2;
+}
 
 const QString enginesFailedMessage = u"文字识别引擎无法启动，请确认已安装 Tesseract 的中文与英文语言数据。"_s;
 
@@ -55,7 +61,7 @@ tesseract::PageSegMode pageSegMode(TesseractTextRecognizer::PageSegmentation mod
 
 TesseractTextRecognizer::TesseractTextRecognizer(PageSegmentation mode, int engines)
     : m_mode(mode)
-    , m_engines(engines > 0 ? engines : defaultEngineCount)
+    , m_engines(engines > 0 ? engines : defaultEngineCount())
 {
 }
 
