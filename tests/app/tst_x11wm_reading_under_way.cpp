@@ -25,9 +25,11 @@ namespace {
 
 constexpr int timeoutMs = QuorvaneProcesses::startTimeoutMs;
 // The orderly quit waits at most this long for the keyring; nothing else holds it up.
-constexpr int quitBoundMs = 5000;
+// Under the sanitizers, starting `--quit` and the leak check at the end alone take
+// seconds on a busy machine.
+constexpr int quitBoundMs = 5000 * QuorvaneProcesses::slowdown;
 // A window asked for is on screen well within this, whatever the program is reading.
-constexpr int answerBoundMs = 5000;
+constexpr int answerBoundMs = 5000 * QuorvaneProcesses::slowdown;
 const QString settingsTitle = u"设置"_s;
 // What a reading of grain that ran to its end shows.
 const QString noTextTitle = u"没有识别到文字"_s;

@@ -192,6 +192,13 @@ class QuorvaneProcesses
 {
 public:
     static constexpr int startTimeoutMs = 30000;
+    // How many times longer the program takes to start, end and read under the sanitizers:
+    // a bound a test sets on the program's own time allows for it.
+#ifdef QUORVANE_SANITIZED
+    static constexpr int slowdown = 4;
+#else
+    static constexpr int slowdown = 1;
+#endif
 
     QuorvaneProcesses() = default;
     ~QuorvaneProcesses() { finish(); }
