@@ -186,6 +186,12 @@ private:
     QSize m_size;
 };
 
+#ifdef QUORVANE_SANITIZED
+inline constexpr bool sanitizedBuild = true;
+#else
+inline constexpr bool sanitizedBuild = false;
+#endif
+
 // Copies of the program and the helpers they need, each run with a fresh HOME and XDG
 // folders of their own; finish() kills what still runs, newest first, and removes them.
 class QuorvaneProcesses
@@ -194,11 +200,7 @@ public:
     static constexpr int startTimeoutMs = 30000;
     // How many times longer the program takes to start, end and read under the sanitizers:
     // a bound a test sets on the program's own time allows for it.
-#ifdef QUORVANE_SANITIZED
-    static constexpr int slowdown = 4;
-#else
-    static constexpr int slowdown = 1;
-#endif
+    static constexpr int slowdown = sanitizedBuild ? 4 : 1;
 
     QuorvaneProcesses() = default;
     ~QuorvaneProcesses() { finish(); }
