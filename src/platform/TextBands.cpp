@@ -192,28 +192,20 @@ constexpr int minimumRegionPixels = 160;
 // A region within a region is read apart too, this many levels down.
 constexpr int regionDepth = 3;
 
-// The regions of area whose flat colour stands out from its ground as ink would, each as
-// its box, none overlapping another: connected runs of pixels of one common grey.
-std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
+// The connected pieces of area of one common grey each, where colourOf[grey] numbers the
+// greys that count (-1: not counted), each as its box and its pixel count.
+struct Piece {
+    QRect box;
+    qint64 pixels = 0;
+    // Whether the box has the proportions of a region: a row, a button, a band.
+    bool isRegion() const
+    {
+        return box.height() >= minimumRegionHeight && 2 * box.width() >= 3 * box.height()
+            && pixels >= minimumRegionPixels && 2 * pixels >= qint64(box.width()) * box.height();
+    }
+};
+std::vector<Piece> piecesOf(const QImage &gray, const QRect &area, const std::array<int, 256> &colourOf)
 {
-    std::array<int, 256> histogram{};
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar *row = gray.constScanLine(y);
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++histogram[row[x]];
-    }
-    // A fill is drawn in one exact grey; a gradient, a blur or a photograph rarely keeps one
-    // grey over so many connected pixels.
-    std::array<int, 256> colourOf{};
-    colourOf.fill(-1);
-    int colours = 0;
-    for (int v = 0; v < 256; ++v) {
-        if (histogram[size_t(v)] >= minimumRegionPixels && std::abs(v - ground) > inkContrast)
-            colourOf[size_t(v)] = colours++;
-    }
-    if (colours == 0)
-        return {};
-
     // Runs of one colour in each row, joined to the runs of that colour that touch them in
     // the row above.
     struct ColourRun {
@@ -253,23 +245,42 @@ std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
         previousRow = thisRow;
     }
 
-    struct Extent {
-        QRect box;
-        qint64 pixels = 0;
-    };
-    std::vector<Extent> extents(runs.size());
+    std::vector<Piece> extents(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
-        Extent &extent = extents[rootOf(i)];
+        Piece &extent = extents[rootOf(i)];
         extent.box |= QRect(runs[i].left, runs[i].y, runs[i].right - runs[i].left, 1);
         extent.pixels += runs[i].right - runs[i].left;
     }
+    std::erase_if(extents, [](const Piece &piece) { return piece.pixels == 0; });
+    return extents;
+}
+
+// The regions of area whose flat colour stands out from its ground as ink would, each as
+// its box, none overlapping another: connected runs of pixels of one common grey.
+std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
+{
+    std::array<int, 256> histogram{};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar *row = gray.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++histogram[row[x]];
+    }
+    // A fill is drawn in one exact grey; a gradient, a blur or a photograph rarely keeps one
+    // grey over so many connected pixels.
+    std::array<int, 256> colourOf{};
+    colourOf.fill(-1);
+    int colours = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (histogram[size_t(v)] >= minimumRegionPixels && std::abs(v - ground) > inkContrast)
+            colourOf[size_t(v)] = colours++;
+    }
+    if (colours == 0)
+        return {};
+
     std::vector<QRect> candidates;
-    for (const Extent &extent : extents) {
-        const QRect &box = extent.box;
-        if (box.height() >= minimumRegionHeight && 2 * box.width() >= 3 * box.height()
-            && extent.pixels >= minimumRegionPixels
-            && 2 * extent.pixels >= qint64(box.width()) * box.height())
-            candidates.push_back(box);
+    for (const Piece &piece : piecesOf(gray, area, colourOf)) {
+        if (piece.isRegion())
+            candidates.push_back(piece.box);
     }
     // The largest first; one that meets a larger one is left to the reading of that one.
     std::stable_sort(candidates.begin(), candidates.end(), [](const QRect &a, const QRect &b) {
@@ -284,6 +295,69 @@ std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
     return regions;
 }
 
+// The ground of area when its most common grey, ground, is not what the area's text lies
+// on but islands on it: the buttons of a toolbar selected with a little of the window
+// around them. Such a grey never touches the area's edge and lies in pieces shaped as
+// regions; the grey around them is the ground, and they are read as regions of their own.
+// Otherwise ground itself.
+int groundAround(const QImage &gray, const QRect &area, int ground)
+{
+    if (area.width() < 3 || area.height() < 3)
+        return ground;
+    const auto onEdge = [&gray, &area, ground] {
+        const uchar *top = gray.constScanLine(area.top()) + area.left();
+        const uchar *bottom = gray.constScanLine(area.bottom()) + area.left();
+        for (int x = 0; x < area.width(); ++x) {
+            if (top[x] == ground || bottom[x] == ground)
+                return true;
+        }
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const uchar *row = gray.constScanLine(y);
+            if (row[area.left()] == ground || row[area.right()] == ground)
+                return true;
+        }
+        return false;
+    };
+    if (onEdge())
+        return ground;
+    std::array<int, 256> colourOf{};
+    colourOf.fill(-1);
+    colourOf[size_t(ground)] = 0;
+    const std::vector<Piece> pieces = piecesOf(gray, area, colourOf);
+    qint64 all = 0;
+    qint64 inIslands = 0;
+    std::vector<QRect> islands;
+    for (const Piece &piece : pieces) {
+        all += piece.pixels;
+        if (piece.isRegion()) {
+            inIslands += piece.pixels;
+            islands.push_back(piece.box);
+        }
+    }
+    // Scattered pixels of the grey (anti-aliasing, glyphs) may lie elsewhere.
+    if (islands.empty() || 4 * inIslands < 3 * all)
+        return ground;
+    std::vector<uchar> inIsland(size_t(area.width()) * size_t(area.height()), 0);
+    for (const QRect &island : islands) {
+        const QRect box = island.translated(-area.topLeft());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            std::fill_n(inIsland.data() + size_t(y) * size_t(area.width()) + size_t(box.left()), box.width(),
+                        uchar(1));
+    }
+    const int around = groundOf([&gray, &area, &inIsland](auto count) {
+        for (int y = 0; y < area.height(); ++y) {
+            const uchar *row = gray.constScanLine(area.top() + y) + area.left();
+            const uchar *masked = inIsland.data() + size_t(y) * size_t(area.width());
+            for (int x = 0; x < area.width(); ++x) {
+                if (!masked[x])
+                    count(row[x]);
+            }
+        }
+    });
+    // Islands as faint as the ink would be are no regions.
+    return std::abs(around - ground) > inkContrast ? around : ground;
+}
+
 // Appends the bands of area of picture: those on its own ground, its regions painted over
 // with that ground (and the pixel around each, its border or softened edge), then each
 // region's, found the same way within it. Only the area is copied to be painted over, and
@@ -291,13 +365,15 @@ std::vector<QRect> regionsOf(const QImage &gray, const QRect &area, int ground)
 // picture's worth of memory per level.
 void findIn(const QImage &picture, const QRect &area, int depth, QList<Band> &bands)
 {
-    const int ground = groundOf([&picture, &area](auto count) {
+    int ground = groundOf([&picture, &area](auto count) {
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const uchar *row = picture.constScanLine(y);
             for (int x = area.left(); x <= area.right(); ++x)
                 count(row[x]);
         }
     });
+    if (depth < regionDepth)
+        ground = groundAround(picture, area, ground);
     const std::vector<QRect> regions =
         depth < regionDepth ? regionsOf(picture, area, ground) : std::vector<QRect>{};
     // The area as its bands are cut from: the picture itself, or a copy of the area alone

@@ -11,6 +11,8 @@
 // region of flat colour that stands out from the ground (a highlighted menu row, a coloured
 // button, a dark band among light rows) is cut into bands of its own, read against its own
 // colour, and left out of the picture around it, so that each line is in one band only.
+// Where such regions cover most of the picture (a toolbar selected with a little of the
+// window around it), the grey around them is the ground.
 namespace TextBands {
 
 // Rows of a picture, or of a region of it, that hold text.

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void everyLineOnceInReadingOrder_data();
     void everyLineOnceInReadingOrder();
     void aBandOfSeveralLinesGivesEachOnce();
+    void buttonsCoveringTheSelection_data();
+    void buttonsCoveringTheSelection();
     void boxesFollowTheLines();
     void wideGapsSplitALine();
     void blankImagesHaveNoText_data();
@@ -517,6 +519,32 @@ void TestRecognition::everyLineOnceInReadingOrder()
     // The characters the engine gets wrong are no matter here; each line is in its place.
     for (qsizetype i = 0; i < truth.size(); ++i)
         QVERIFY2(TextFixtures::characterErrorRate(texts[i], truth[i]) <= 0.34, read.constData());
+}
+
+void TestRecognition::buttonsCoveringTheSelection_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("gap");
+    QTest::newRow("toolbar") << QStringList{u"Open"_s, u"Save"_s, u"Print"_s} << 16;
+    QTest::newRow("toolbar, Chinese, buttons close") << QStringList{u"打开"_s, u"保存"_s, u"复制"_s} << 4;
+}
+
+void TestRecognition::buttonsCoveringTheSelection()
+{
+    // A toolbar selected with a little of the window around it: its buttons' grey covers
+    // most of the picture. Nothing but junk was read.
+    QFETCH(QStringList, words);
+    QFETCH(int, gap);
+    const RecognitionOutcome outcome =
+        recognise(save(TextFixtures::toolbar(words, gap, 14), u"toolbar.png"_s));
+    QVERIFY(!outcome.error);
+    QStringList texts;
+    for (const OverlayTextSegment &segment : outcome.lines)
+        texts.append(segment.text);
+    const QByteArray read = texts.join(u" | "_s).toUtf8();
+    QVERIFY2(texts.size() == words.size(), read.constData());
+    for (const QString &word : words)
+        QVERIFY2(texts.contains(word), read.constData());
 }
 
 void TestRecognition::aBandOfSeveralLinesGivesEachOnce()

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void bandsFollowTheRows();
     void ruleIsNoText();
     void bandsHoldOnlyTheirOwnPixels();
+    void buttonsCoveringMostOfThePicture_data();
+    void buttonsCoveringMostOfThePicture();
     void preparedBandIsDarkOnWhite_data();
     void preparedBandIsDarkOnWhite();
     void boxesMapBackToThePicture();
@@ -140,6 +144,35 @@ void TestTextBands::bandsHoldOnlyTheirOwnPixels()
         QCOMPARE(band.picture.pixel(0, 0), picture.pixel(band.area.topLeft()));
     }
     QVERIFY2(bytes < picture.sizeInBytes(), qPrintable(QString::number(bytes)));
+}
+
+void TestTextBands::buttonsCoveringMostOfThePicture_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("gap");
+    QTest::newRow("three buttons, wide gaps") << QStringList{u"Open"_s, u"Save"_s, u"Copy"_s} << 16;
+    QTest::newRow("three buttons, narrow gaps") << QStringList{u"打开"_s, u"保存"_s, u"复制"_s} << 4;
+    QTest::newRow("one button") << QStringList{u"Export"_s} << 8;
+}
+
+void TestTextBands::buttonsCoveringMostOfThePicture()
+{
+    // The buttons' grey is the picture's commonest, the window's between them was taken for
+    // the text: one band over the whole row, its ink the gaps, and no word read.
+    QFETCH(QStringList, words);
+    QFETCH(int, gap);
+    QList<QRect> buttons;
+    const QImage picture = gray(TextFixtures::toolbar(words, gap, 13, &buttons));
+
+    const QList<TextBands::Band> bands = TextBands::find(picture);
+    QCOMPARE(bands.size(), words.size());
+    for (const TextBands::Band &band : bands) {
+        QVERIFY2(band.glyphHeight <= 13 + 4, qPrintable(QString::number(band.glyphHeight)));
+        // The band is a button's word, read against the button's grey.
+        QVERIFY(std::any_of(buttons.cbegin(), buttons.cend(),
+                            [&band](const QRect &button) { return button.contains(band.area); }));
+        QCOMPARE(band.ground, 0xc4);
+    }
 }
 
 void TestTextBands::preparedBandIsDarkOnWhite_data()

@@ -89,6 +89,29 @@ QImage grain(QSize size)
     return picture;
 }
 
+QImage toolbar(const QStringList &words, int gap, int pixelSize, QList<QRect> *buttons)
+{
+    constexpr int buttonWidth = 112;
+    const int buttonHeight = pixelSize * 2 + 4;
+    QImage picture(QSize(int(words.size()) * (buttonWidth + gap) + gap, buttonHeight + 16),
+                   QImage::Format_RGB32);
+    picture.fill(QColor(0xf2, 0xf2, 0xf2));
+    QPainter painter(&picture);
+    QFont font(fontFamily());
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QRect button(gap + int(i) * (buttonWidth + gap), 8, buttonWidth, buttonHeight);
+        painter.fillRect(button, QColor(0xc4, 0xc4, 0xc4));
+        painter.fillRect(QRect(button.left() + 6, button.center().y() - 6, 18, 12), QColor(0x30, 0x30, 0x30));
+        painter.setPen(QColor(0x10, 0x10, 0x10));
+        painter.drawText(button.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, words[i]);
+        if (buttons)
+            buttons->append(button);
+    }
+    return picture;
+}
+
 QImage photograph(QSize size)
 {
     QImage picture(size, QImage::Format_RGB32);

@@ -57,6 +57,10 @@ QImage render(const Scene &scene);
 // video frame shows) and a photograph (smooth gradients of colour under fine noise).
 QImage grain(QSize size);
 QImage photograph(QSize size);
+// A toolbar selected with a little of the window around it: a row of flat grey buttons,
+// `gap` pixels apart, each a small dark icon and a word, the buttons covering most of the
+// picture. buttons: where each lies, in the order of words.
+QImage toolbar(const QStringList &words, int gap, int pixelSize, QList<QRect> *buttons = nullptr);
 // The true lines of a scene in reading order: row by row, cells left to right.
 QStringList truthLines(const Scene &scene);
 
