@@ -301,7 +301,7 @@ constexpr float doubtfulChineseWord = 65.0f;
 // A band whose ink runs on over more rows than eight enlarged glyphs is no line of text, nor
 // a few lines set close, but a picture (a photograph, grain, a video frame), or text beside
 // one; so is a band of more ink than ground (grain, an icon). Its one reading takes what
-// text the engine finds there, and no second reading is spent on it.
+// text the engine is sure to find there, and no second reading is spent on it.
 constexpr int tallestText = 8 * TextBands::targetGlyphHeight;
 
 // The glyph height a band is enlarged to when the first reading made little of it: a
@@ -402,9 +402,17 @@ QRect wordArea(const QList<QRect> &words, qsizetype w, const QRect &image)
 // that gives no text, in other layouts and sizes.
 QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band, Limit &pictureLimit)
 {
-    BandLimit limit(pictureLimit, band.glyphHeight <= tallestText && !TextBands::mostlyInk(band));
+    const bool mayBeText = band.glyphHeight <= tallestText && !TextBands::mostlyInk(band);
+    BandLimit limit(pictureLimit, mayBeText);
     const TextBands::Prepared prepared = TextBands::prepare(band);
     QList<Piece> first = readBand(engine, prepared, limit);
+    if (!mayBeText) {
+        // Of a picture the engine makes words out of shading and texture ("ye", "pe", ":"),
+        // all doubtful: only what it is sure of, with a letter or a digit in it, is text.
+        first.removeIf(
+            [](const Piece &piece) { return piece.confidence < doubtfulPiece || holdsNoText({piece}); });
+        return first;
+    }
     if (cutIntoSideBySideLines(first) && limit.takeSecondReading()) {
         // Read as the one line it is, the row keeps its words together; the surer reading wins.
         QList<Piece> asOneLine = readBand(engine, prepared, limit, Layout::singleLine);

@@ -7,6 +7,7 @@
 #include "platform/TextBands.h"
 #include "platform/TextRecognizer.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <future>
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void aStoppedReadingStartsNoBand();
     void aStopEndsAReadingUnderWay();
     void picturesWithoutTextAreReadOnce();
+    void aPictureGivesItsTextAlone_data();
+    void aPictureGivesItsTextAlone();
     void aWordIsReadAgainOverItsOwnInk_data();
     void aWordIsReadAgainOverItsOwnInk();
 
@@ -100,6 +103,35 @@ void TestReadingLimits::picturesWithoutTextAreReadOnce()
         m_pool.run(std::move(jobs));
         QCOMPARE(limit.secondReadings() > 0, readAgain);
     }
+}
+
+void TestReadingLimits::aPictureGivesItsTextAlone_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QStringList>("truth");
+    QTest::newRow("a photograph") << TextFixtures::photograph(QSize(900, 600)) << QStringList();
+    // The photograph's rows hold the lines too: one band, read once, as a picture.
+    QImage beside(QSize(1000, 420), QImage::Format_RGB32);
+    beside.fill(Qt::white);
+    {
+        QPainter painter(&beside);
+        painter.drawImage(0, 0, TextFixtures::photograph(QSize(420, 420)));
+        painter.drawImage(440, 150, text());
+    }
+    QTest::newRow("lines beside a photograph") << beside << lines;
+}
+
+void TestReadingLimits::aPictureGivesItsTextAlone()
+{
+    // The engine made some forty words of a photograph's shading, each translated and laid
+    // over it.
+    QFETCH(QImage, picture);
+    QFETCH(QStringList, truth);
+    const QStringList read = texts(TesseractTextRecognizer::readWith(m_pool, picture, {}));
+    const QByteArray shown = read.join(u" | "_s).toUtf8();
+    QVERIFY2(read.size() == truth.size(), shown.constData());
+    for (qsizetype i = 0; i < truth.size(); ++i)
+        QVERIFY2(TextFixtures::characterErrorRate(read[i], truth[i]) <= 0.1, shown.constData());
 }
 
 void TestReadingLimits::aWordIsReadAgainOverItsOwnInk_data()
