@@ -338,15 +338,19 @@ bool cutIntoSideBySideLines(const QList<Piece> &pieces)
     return false;
 }
 
+// A piece with a letter, digit or character in it, not marks alone.
+bool holdsText(const Piece &piece)
+{
+    const QList<uint> characters = piece.text.toUcs4();
+    return std::any_of(characters.cbegin(), characters.cend(),
+                       [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); });
+}
+
 // A reading with no letter, digit or character in it: nothing, or a stray mark the engine
 // made of a line it otherwise dropped.
 bool holdsNoText(const QList<Piece> &pieces)
 {
-    return std::none_of(pieces.cbegin(), pieces.cend(), [](const Piece &piece) {
-        const QList<uint> characters = piece.text.toUcs4();
-        return std::any_of(characters.cbegin(), characters.cend(),
-                           [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); });
-    });
+    return std::none_of(pieces.cbegin(), pieces.cend(), holdsText);
 }
 
 // A band read as nothing is read as the single line it is: at the screen's own size, and
@@ -410,7 +414,7 @@ QList<Piece> read(RecognitionEngine &engine, const TextBands::Band &band, Limit 
         // Of a picture the engine makes words out of shading and texture ("ye", "pe", ":"),
         // all doubtful: only what it is sure of, with a letter or a digit in it, is text.
         first.removeIf(
-            [](const Piece &piece) { return piece.confidence < doubtfulPiece || holdsNoText({piece}); });
+            [](const Piece &piece) { return piece.confidence < doubtfulPiece || !holdsText(piece); });
         return first;
     }
     if (cutIntoSideBySideLines(first) && limit.takeSecondReading()) {
